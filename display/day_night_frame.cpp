@@ -1,0 +1,253 @@
+// day_night_frame.cpp - day and night on the map at every relayout.
+//
+// Image mode rewrites bit 7 of every pixel of the 8-bit Earth picture (set in
+// the lit span of its row, clear elsewhere), clears the window and draws the
+// picture into the map rectangle, unscaled when the rectangle is exactly the
+// picture's size and stretched in StripCount vertical strips otherwise.
+// Vector mode inverts the lit span of every row of the coastline map already
+// on the window.
+#include "display/day_night_frame.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "display/saver_window.h"
+#include "display/status_line.h"
+#include "ephemeris/angles.h"
+#include "ephemeris/solar_position.h"
+#include "ephemeris/time_scales.h"
+#include "mapdata/earth_image.h"
+
+int MapWidth = 0;
+int MapHeight = 0;
+double FrameJulianDate = 0.0;
+int StripCount = 1;
+
+namespace {
+
+// The table of the last frame, replaced at every call of DrawEarthFrame.
+IlluminationEntry* FrameTable = nullptr;
+int FrameTableRows = 0;
+
+void ReleaseFrameTable() {
+    std::free(FrameTable);
+    FrameTable = nullptr;
+    FrameTableRows = 0;
+}
+
+// Image mode: the Earth picture is loaded and the display has 256 colours.
+bool ImageMode() {
+    return EarthImage != nullptr && std::abs(DisplayColours) >= 255;
+}
+
+// x mod m for m > 0, in 0..m-1 whatever the sign of x.
+int Wrap(int x, int m) {
+    int r = x % m;
+    return r < 0 ? r + m : r;
+}
+
+// Bit 7 over a run of pixels, eight at a time through 64-bit words.
+constexpr uint64_t Bit7Clear = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t Bit7Set = 0x8080808080808080ull;
+
+void ClearBit7(uint8_t* p, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        w &= Bit7Clear;
+        std::memcpy(p + i, &w, 8);
+    }
+    for (; i < n; ++i) p[i] &= 0x7F;
+}
+
+void SetBit7(uint8_t* p, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        w |= Bit7Set;
+        std::memcpy(p + i, &w, 8);
+    }
+    for (; i < n; ++i) p[i] |= 0x80;
+}
+
+// One picture row of width pixels: bit 7 set on count pixels from column
+// start (0..width-1), going on at column 0 past the last column, and clear on
+// all others. One pass over the row, in at most three runs.
+void WriteDayBits(uint8_t* row, int width, int start, int count) {
+    if (count <= 0) {
+        ClearBit7(row, width);
+    } else if (count >= width) {
+        SetBit7(row, width);
+    } else if (start + count <= width) {
+        ClearBit7(row, start);
+        SetBit7(row + start, count);
+        ClearBit7(row + start + count, width - start - count);
+    } else {
+        int end = start + count - width;  // first column after the wrapped part
+        SetBit7(row, end);
+        ClearBit7(row + end, start - end);
+        SetBit7(row + start, width - start);
+    }
+}
+
+void InvertRect(plat::Surface surface, int x, int y, int width) {
+    plat::BitBlt(surface, x, y, width, 1, nullptr, 0, 0, plat::DSTINVERT);
+}
+
+// Image mode: the day bits of the picture, then the picture into the map.
+void DrawIlluminationImage(const IlluminationEntry* table, plat::Surface surface,
+                           const plat::Rect* map, int c, int mapWidth, int mapHeight) {
+    int wi = EarthImageWidth;
+    int hi = EarthImageHeight;
+    auto* header = static_cast<plat::BitmapInfoHeader*>(plat::LockResource(EarthImage));
+    if (header == nullptr || wi <= 0 || hi <= 0) return;
+
+    uint32_t colours = header->biClrUsed;
+    if (colours == 0) colours = header->biBitCount < 32 ? 1u << header->biBitCount : 0u;
+    uint32_t offset = (header->biSize + 4 * colours) & 0xFFFF;
+    uint8_t* pixels = reinterpret_cast<uint8_t*>(header) + offset;
+    int rowBytes = (wi + 3) & ~3;
+
+    // Rows are stored bottom row first: table row i is stored row hi - 1 - i.
+    for (int i = 0; i < hi; ++i) {
+        uint8_t* row = pixels + size_t(hi - 1 - i) * size_t(rowBytes);
+        int n = table[i];
+        if (n < 0) {
+            WriteDayBits(row, wi, 0, 0);
+        } else {
+            // n + 1 pixels from n / 2 left of c; a full-width row lights all.
+            WriteDayBits(row, wi, Wrap(wi - n / 2 + c, wi), n + 1);
+        }
+    }
+
+    plat::Rect client{};
+    plat::GetClientRect(plat::SaverWindow, &client);
+    plat::FillRect(surface, &client, plat::GetStockObject(plat::BLACK_BRUSH));
+
+    plat::Palette previousPalette = nullptr;
+    bool paletteSelected = false;
+    if (EarthPalette != nullptr) {
+        previousPalette = plat::SelectPalette(surface, EarthPalette, 0);
+        plat::RealizePalette(surface);
+        paletteSelected = true;
+    }
+
+    unsigned usage = plat::DIB_RGB_COLORS;
+    const plat::BitmapInfoHeader* drawHeader = MakePaletteIndexHeader(header, &usage);
+
+    if (mapWidth - 1 == wi && mapHeight - 1 == hi) {
+        plat::SetDIBitsToDevice(surface, map->left, map->top, uint32_t(wi), uint32_t(hi), 0, 0, 0,
+                                uint32_t(hi), pixels, drawHeader, usage);
+    } else {
+        // Strips take no remainder: the drawn width is m * dw, the source m * sw.
+        for (;;) {
+            plat::SetStretchBltMode(surface, plat::COLORONCOLOR);
+            int m = StripCount;
+            int dw = mapWidth / m;
+            int sw = wi / m;
+            bool failed = false;
+            for (int k = 0; k < m; ++k) {
+                int result = plat::StretchDIBits(surface, map->left + k * dw, map->top, dw, mapHeight,
+                                                 k * sw, 0, sw, hi, pixels, drawHeader, usage,
+                                                 plat::SRCCOPY);
+                if (result == -1) {
+                    failed = true;
+                    break;
+                }
+            }
+            if (!failed || dw / 2 < 1 || sw / 2 < 1) break;
+            StripCount = 2 * m;
+        }
+    }
+
+    FreePaletteIndexHeader();
+    if (paletteSelected) plat::SelectPalette(surface, previousPalette, 0);
+}
+
+// Vector mode: the lit span of each of the base map's rows inverted.
+void DrawIlluminationVector(const IlluminationEntry* table, plat::Surface surface,
+                            const plat::Rect* map, int c, int mapWidth, int mapHeight) {
+    if (mapWidth <= 0) return;
+    for (int i = 0; i < mapHeight - 1; ++i) {
+        int n = table[i];
+        if (n >= 0) InvertRowSpan(surface, map, i, Wrap(c - n / 2 + mapWidth, mapWidth), n);
+    }
+}
+
+}  // namespace
+
+int SubSolarColumn(double rightAscension, double siderealTime, int width, double* mapLongitude) {
+    double x = rightAscension - 15.0 * siderealTime + 180.0;
+    x = Reduce360(x);
+    if (mapLongitude != nullptr) *mapLongitude = x;
+    return int((width * 0.002777777777777778) * x);
+}
+
+void InvertRowSpan(plat::Surface surface, const plat::Rect* map, int row, int column, int count) {
+    int w = MapWidth;
+    if (w <= 0 || count <= 0) return;
+    column = Wrap(column, w);
+    int y = map->top + row;
+    if (column + count > w) {
+        // The first piece ends on the base map's last column, left + w - 2.
+        InvertRect(surface, map->left + column, y, w - column - 1);
+        InvertRect(surface, map->left, y, column + count - w);
+    } else {
+        InvertRect(surface, map->left + column, y, count);
+    }
+}
+
+void DrawIllumination(const IlluminationEntry* table, plat::Surface surface, const plat::Rect* map,
+                      int subSolarColumn, int mapWidth, int mapHeight) {
+    if (ImageMode()) {
+        DrawIlluminationImage(table, surface, map, subSolarColumn, mapWidth, mapHeight);
+    } else {
+        DrawIlluminationVector(table, surface, map, subSolarColumn, mapWidth, mapHeight);
+    }
+}
+
+void DrawEarthFrame(plat::Window, const plat::Rect* map, plat::Surface surface) {
+    MapWidth = map->right - map->left + 1;
+    MapHeight = map->bottom - map->top + 1;
+
+    bool image = ImageMode();
+    int wt = image ? EarthImageWidth : MapWidth;
+    int ht = image ? EarthImageHeight : MapHeight;
+
+    // A new table for this frame. When the geometry is empty or the table
+    // cannot be had, day and night are not drawn this time; the clock, the
+    // Julian date for the Moon and the status line still are.
+    ReleaseFrameTable();
+    if (wt > 0 && ht > 0) {
+        FrameTable = static_cast<IlluminationEntry*>(std::malloc(size_t(ht) * sizeof(IlluminationEntry)));
+        if (FrameTable != nullptr) FrameTableRows = ht;
+    }
+
+    std::tm local{};
+    std::tm utc{};
+    CaptureClock(&local, 1);
+    CaptureClock(&utc, 0);
+    FrameJulianDate = TmToJulian(&utc);
+
+    double rightAscension = 0, declination = 0, radiusVector = 0, trueLongitude = 0;
+    SunPosition(FrameJulianDate, &rightAscension, &declination, &radiusVector, &trueLongitude);
+    double sidereal = GreenwichSiderealTime(FrameJulianDate);
+
+    if (FrameTable != nullptr) {
+        ComputeIllumination(FrameTable, wt, ht, declination);
+        int c = SubSolarColumn(rightAscension, sidereal, wt, nullptr);
+        DrawIllumination(FrameTable, surface, map, c, MapWidth, MapHeight);
+    }
+
+    DrawStatusLine(surface, &local, map);
+}
+
+void ResetDayNightFrameState() {
+    ReleaseFrameTable();
+    MapWidth = 0;
+    MapHeight = 0;
+    FrameJulianDate = 0.0;
+    StripCount = 1;
+}

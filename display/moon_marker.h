@@ -1,0 +1,43 @@
+// moon_marker.h - the Moon icon, blackened to its phase, over the sub-lunar
+// point of the map.
+#ifndef TERRALUME_DISPLAY_MOON_MARKER_H
+#define TERRALUME_DISPLAY_MOON_MARKER_H
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+extern plat::Icon MoonIcon;         // the current shaded icon, or none
+extern plat::Point MoonMarkerPos;   // window position of the icon's top-left corner
+extern double LastPhaseDate;        // Julian date the icon was last made
+extern double LastPositionDate;     // Julian date the position was last computed
+
+// The icon's AND mask: 32 rows of 4 bytes, top row first, leftmost pixel in
+// the most significant bit; 1 lets the screen show through.
+extern const uint8_t MoonIconMask[128];
+
+// Remakes the icon when due, places it over the sub-lunar point of map for the
+// Julian date, and draws it.
+void PlaceMoonMarker(plat::Window window, plat::Surface surface, const plat::Rect* map,
+                     double julianDate);
+
+// The icon's top-left corner in window coordinates for a map of mapWidth by
+// mapHeight pixels at map's left and top, a map longitude (degrees east of
+// 180 W, 0..360) and a declination (degrees): the icon's column 16, row 13 on
+// the map pixel beneath. Not wrapped: near the edges the icon reaches past
+// the map.
+plat::Point MoonIconCorner(const plat::Rect* map, int mapWidth, int mapHeight,
+                           double mapLongitude, double declination);
+
+// Makes a new MoonIcon from picture name shaded for phase (0..1).
+void BuildMoonPhaseIcon(plat::Surface surface, const char* name, int size, int centreColumn,
+                        int radius, int centreRow, double phase);
+
+// Draws MoonIcon at MoonMarkerPos, unless the Moon is off, there is no icon,
+// or the window is a preview.
+void DrawMoonIcon(plat::Surface surface);
+
+// Tests only: back to the state at process start, destroying the icon.
+void ResetMoonMarkerState();
+
+#endif

@@ -1,0 +1,200 @@
+// saver_window.cpp - the saver window's procedure: creation, the one-second
+// timer, the once-a-minute relayout at a random place, erasing and
+// destruction.
+//
+// Everything runs on the host's one message-loop thread; the state below
+// lives as long as the process.
+#include "display/saver_window.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "display/day_night_frame.h"
+#include "display/moon_marker.h"
+#include "display/settings_dialog.h"
+#include "display/status_line.h"
+#include "display/vector_base_map.h"
+#include "ephemeris/time_scales.h"
+#include "mapdata/earth_image.h"
+#include "resources/resource_ids.h"
+
+plat::Rect MapRect = {0, 0, 0, 0};
+int LineHeight = 0;
+int DisplayColours = 0;
+int LastMinuteDrawn = -1;
+int TicksToSkip = 0;
+uint16_t TimerHandle = 0;
+char SaverKeyName[40] = "";
+
+// RandomInRange - a uniformly drawn integer from low to high inclusive.
+//
+// Given: low, high  bounds, high >= low
+// Returned:         low + r, r drawn from rand() masked to the smallest power
+//                   of two above high - low, drawn again while above the span.
+// Every call draws at least one value from the generator.
+int RandomInRange(int low, int high) {
+    const int span = high - low;
+    int m = 1;
+    while (m <= span) m = 2 * m;
+    int r;
+    do {
+        r = std::rand() & (m - 1);
+    } while (r > span);
+    return low + r;
+}
+
+void LoadSaverStrings() {
+    plat::LoadStringA(plat::ModuleInstance, IDS_SAVER_KEY, SaverKeyName, sizeof SaverKeyName);
+}
+
+void ReleaseMapBitmap() {
+    if (BaseMapBitmap) {
+        plat::DeleteObject(BaseMapBitmap);
+        BaseMapBitmap = nullptr;
+    }
+}
+
+void ReleaseDisplayResources() {
+    ReleaseMapBitmap();
+    if (EarthPalette) {
+        plat::DeleteObject(EarthPalette);
+        EarthPalette = nullptr;
+    }
+    if (EarthImage) {
+        plat::FreeResource(EarthImage);
+        EarthImage = nullptr;
+    }
+}
+
+// ChooseMapRect - a new random MapRect within the window's client area.
+//
+// Given: window  the saver window
+// Returned:      false, with MapRect and the generator untouched, when the
+//                client area is below the layout limit (no pixel wide, or no
+//                higher than the reserved line): every span of the layout
+//                would be negative there. True otherwise.
+// The random values are drawn in the order x, the half (wide areas only), y.
+bool ChooseMapRect(plat::Window window) {
+    plat::Rect client = {0, 0, 0, 0};
+    plat::GetClientRect(window, &client);
+    const int w = client.right;
+    const int h = client.bottom;
+    const int reserve = plat::PreviewMode ? 0 : LineHeight;
+    if (w < 1 || h <= reserve) return false;
+
+    const bool wide = w > 2 * h;
+    int size = wide ? w / 4 : w / 2;
+    if (size >= h - reserve) size = h - reserve;
+    const int half = size / 2;
+
+    int x = RandomInRange(0, (wide ? w / 2 : w) - size - 1);
+    if (wide && (std::rand() & 0x400)) x = x + w / 2;
+    const int y = RandomInRange(0, h - (half + reserve) - 1);
+
+    MapRect.left = client.left + x;
+    MapRect.top = client.top + y + reserve;
+    MapRect.right = client.left + x + size;
+    MapRect.bottom = client.top + y + reserve + half;
+    return true;
+}
+
+void UpdateDisplay(plat::Window window, plat::Surface surface) {
+    std::tm now = {};
+    CaptureClock(&now, 1);
+    if (now.tm_min == LastMinuteDrawn) {
+        DrawStatusLine(surface, &now, &MapRect);
+        return;
+    }
+    // A client area too small for a map waits, unchanged, for the next tick:
+    // the minute is not taken as drawn, so a usable size relays out at once.
+    if (!ChooseMapRect(window)) return;
+    LastMinuteDrawn = now.tm_min;
+    LastPositionDate = -10000000000.0;
+
+    if (BaseMapBitmap || DisplayColours == 1 || DisplayColours == 16) {
+        DrawVectorBaseMap(window, surface);
+    } else {
+        LoadEarthImage();
+        if (!EarthImage) {
+            // No usable Earth picture: the coastline map serves instead, for
+            // the rest of the process.
+            DisplayColours = 16;
+            DrawVectorBaseMap(window, surface);
+        }
+    }
+    DrawEarthFrame(window, &MapRect, surface);
+    if (ShowMoon != 0) PlaceMoonMarker(window, surface, &MapRect, FrameJulianDate);
+    plat::ShowCursor(1);
+    plat::ShowCursor(0);
+}
+
+// The window creation steps, in their order.
+static void CreateSaverWindow(plat::Window window) {
+    plat::Surface surface = plat::GetDC(window);
+    plat::TextMetric metric = {0, 0};
+    plat::GetTextMetricsA(surface, &metric);
+    LineHeight = metric.tmHeight + metric.tmExternalLeading;
+    LoadSaverStrings();
+    if (DisplayColours == 0) {
+        const int p = plat::GetDeviceCaps(surface, plat::PLANES) *
+                      plat::GetDeviceCaps(surface, plat::BITSPIXEL);
+        DisplayColours = p == 1 ? 1 : p < 8 ? 16 : 256;
+    }
+    ReadSettings();
+    ReadTimeZoneNames();
+    ReadLocaleSettings();
+    TimerHandle = static_cast<uint16_t>(
+        plat::SetTimer(window, SaverTimerId, SaverTimerInterval, nullptr));
+    plat::ReleaseDC(window, surface);
+    std::srand(plat::GetTickCount() & 0xffff);
+    TicksToSkip = 1;
+}
+
+static void TimerTick(plat::Window window) {
+    plat::Surface surface = plat::GetDC(window);
+    if (TicksToSkip != 0) {
+        TicksToSkip = TicksToSkip - 1;
+    } else {
+        UpdateDisplay(window, surface);
+    }
+    plat::ReleaseDC(window, surface);
+}
+
+intptr_t ScreenSaverProc(plat::Window window, unsigned message, uintptr_t wParam,
+                         intptr_t lParam) {
+    switch (message) {
+    case plat::WM_CREATE:
+        CreateSaverWindow(window);
+        break;
+    case plat::WM_TIMER:
+        TimerTick(window);
+        break;
+    case plat::WM_ERASEBKGND: {
+        plat::Rect client = {0, 0, 0, 0};
+        plat::GetClientRect(window, &client);
+        plat::FillRect(reinterpret_cast<plat::Surface>(wParam), &client,
+                       plat::GetStockObject(plat::BLACK_BRUSH));
+        return 1;
+    }
+    case plat::WM_DESTROY:
+        if (TimerHandle != 0) {
+            plat::KillTimer(window, SaverTimerId);
+            TimerHandle = 0;
+        }
+        ReleaseDisplayResources();
+        break;
+    default:
+        break;
+    }
+    return plat::HostDefaultProc(window, message, wParam, lParam);
+}
+
+void ResetSaverWindowState() {
+    MapRect = {0, 0, 0, 0};
+    LineHeight = 0;
+    DisplayColours = 0;
+    LastMinuteDrawn = -1;
+    TicksToSkip = 0;
+    TimerHandle = 0;
+    SaverKeyName[0] = '\0';
+}

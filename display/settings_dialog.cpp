@@ -1,0 +1,109 @@
+// settings_dialog.cpp - the one setting, ShowMoon, stored as the registry
+// value "ShowMoon" (REG_DWORD) of the current user's key
+// "Software\Quillmark\<SaverKeyName>", and the configuration dialog that
+// shows and stores it.
+#include "display/settings_dialog.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "display/saver_window.h"
+#include "platform/platform.h"
+#include "resources/resource_ids.h"
+
+int ShowMoon = 1;
+
+static const char SettingsValueName[] = "ShowMoon";
+
+// The settings key's path under HKEY_CURRENT_USER, into out (64 bytes hold
+// the prefix and a SaverKeyName of at most 39 characters).
+static void SettingsKeyPath(char (&out)[64]) {
+    std::snprintf(out, sizeof out, "Software\\Quillmark\\%s", SaverKeyName);
+}
+
+// ReadSettings - ShowMoon from the registry.
+//
+// A key that cannot be opened, a missing value, and a value that is not a
+// 4-byte REG_DWORD (another type, or longer) all give the default, 1.
+void ReadSettings() {
+    char path[64];
+    SettingsKeyPath(path);
+    plat::RegKey key = nullptr;
+    if (plat::RegOpenKeyExA(plat::HKEY_CURRENT_USER, path, 0, plat::KEY_QUERY_VALUE, &key) !=
+        plat::ERROR_SUCCESS) {
+        ShowMoon = 1;
+        return;
+    }
+    uint32_t type = 0;
+    int32_t value = 0;
+    uint32_t size = sizeof value;
+    const long result = plat::RegQueryValueExA(key, SettingsValueName, nullptr, &type,
+                                               reinterpret_cast<uint8_t*>(&value), &size);
+    if (result == plat::ERROR_SUCCESS && type == plat::REG_DWORD && size == sizeof value) {
+        ShowMoon = value;
+    } else {
+        ShowMoon = 1;
+    }
+    plat::RegCloseKey(key);
+}
+
+// The dialog's OK: the box's state becomes ShowMoon and is stored, creating
+// the key and its parents when missing. The dialog closes with 1 whether or
+// not the value could be written.
+static void StoreSettings(plat::Window dialog) {
+    ShowMoon = static_cast<int>(plat::IsDlgButtonChecked(dialog, IDC_SHOW_MOON));
+    char path[64];
+    SettingsKeyPath(path);
+    char keyClass[1] = "";
+    plat::RegKey key = nullptr;
+    uint32_t disposition = 0;
+    if (plat::RegCreateKeyExA(plat::HKEY_CURRENT_USER, path, 0, keyClass,
+                              plat::REG_OPTION_NON_VOLATILE, plat::KEY_ALL_ACCESS, nullptr, &key,
+                              &disposition) == plat::ERROR_SUCCESS) {
+        const int32_t value = ShowMoon;
+        plat::RegSetValueExA(key, SettingsValueName, 0, plat::REG_DWORD,
+                             reinterpret_cast<const uint8_t*>(&value), sizeof value);
+        plat::RegCloseKey(key);
+    }
+    plat::EndDialog(dialog, 1);
+}
+
+intptr_t ScreenSaverConfigureDialog(plat::Window dialog, unsigned message, uintptr_t wParam,
+                                    intptr_t lParam) {
+    (void)lParam;
+    switch (message) {
+    case plat::WM_INITDIALOG:
+        LoadSaverStrings();
+        ReadSettings();
+        // Any value but 0 draws the Moon, so any value but 0 shows checked.
+        plat::SendDlgItemMessageA(dialog, IDC_SHOW_MOON, plat::BM_SETCHECK,
+                                  ShowMoon != 0 ? plat::BST_CHECKED : plat::BST_UNCHECKED, 0);
+        return 1;
+    case plat::WM_COMMAND:
+        switch (static_cast<int>(wParam & 0xFFFF)) {
+        case plat::IDOK:
+            StoreSettings(dialog);
+            return 1;
+        case plat::IDCANCEL:
+            plat::EndDialog(dialog, 0);
+            return 1;
+        default:
+            return 0;
+        }
+    case plat::WM_HELP:
+        plat::MessageBoxA(dialog, "Terralume: screen saver edition.", "Terralume Screen Saver",
+                          plat::MB_OK);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int RegisterConfigureDialogClasses(plat::Instance instance) {
+    (void)instance;
+    return 1;
+}
+
+void ResetSettingsState() {
+    ShowMoon = 1;
+}

@@ -1,0 +1,15 @@
+// settings_dialog.h - the one setting, ShowMoon, and the configuration
+// dialog that changes it. ScreenSaverConfigureDialog and
+// RegisterConfigureDialogClasses are declared in platform/platform.h.
+#ifndef TERRALUME_DISPLAY_SETTINGS_DIALOG_H
+#define TERRALUME_DISPLAY_SETTINGS_DIALOG_H
+
+extern int ShowMoon;  // 0: no Moon marker; any other value: the marker is drawn
+
+// Sets ShowMoon from the stored setting (1 when absent or unreadable).
+void ReadSettings();
+
+// Tests only: back to the state at process start.
+void ResetSettingsState();
+
+#endif

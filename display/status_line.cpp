@@ -1,0 +1,208 @@
+// status_line.cpp - the line above the map: the local time to the second, the
+// zone name in effect, and the weekday with the date, in the user's regional
+// format; green on black, centred on the map, its bottom on the map's top.
+//
+// The regional settings and the zone names are read once, at window
+// creation. Every text is formatted with a bound: no setting, zone name or
+// string-table pattern can write past a buffer.
+#include "display/status_line.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "display/saver_window.h"
+#include "ephemeris/time_scales.h"
+#include "resources/resource_ids.h"
+
+LocaleSettingsRecord LocaleSettings = {};
+char ZoneNames[2][128] = {};
+
+static char TextSlots[TextSlotCount][TextSlotSize] = {};
+static int NextTextSlot = 0;
+
+// ConvertZoneName - a zone name of 16-bit code units into single bytes.
+//
+// Given: units, count  the name, at most count units, 0-terminated or not
+// Returned: out        the units 0..255 as bytes of the same value, ending
+//                      before the terminator or the first unit above 255;
+//                      always terminated within size bytes.
+void ConvertZoneName(const uint16_t* units, size_t count, char* out, size_t size) {
+    if (out == nullptr || size == 0) return;
+    size_t n = 0;
+    while (n < count && n + 1 < size && units[n] != 0 && units[n] <= 255) {
+        out[n] = static_cast<char>(units[n]);
+        n++;
+    }
+    out[n] = '\0';
+}
+
+void ReadTimeZoneNames() {
+    plat::GetTimeZoneInformation(&TimeZoneRecord);
+    ConvertZoneName(TimeZoneRecord.StandardName, std::size(TimeZoneRecord.StandardName),
+                    ZoneNames[0], sizeof ZoneNames[0]);
+    ConvertZoneName(TimeZoneRecord.DaylightName, std::size(TimeZoneRecord.DaylightName),
+                    ZoneNames[1], sizeof ZoneNames[1]);
+}
+
+void ReadLocaleSettings() {
+    LocaleSettings.dateOrder = static_cast<int>(plat::GetProfileIntA("intl", "iDate", 0));
+    LocaleSettings.clock = static_cast<int>(plat::GetProfileIntA("intl", "iTime", 0));
+    plat::GetProfileStringA("intl", "sDate", "/", LocaleSettings.dateSeparator,
+                            sizeof LocaleSettings.dateSeparator);
+    plat::GetProfileStringA("intl", "sTime", ":", LocaleSettings.timeSeparator,
+                            sizeof LocaleSettings.timeSeparator);
+    plat::GetProfileStringA("intl", "s1159", "AM", LocaleSettings.suffixes[0],
+                            sizeof LocaleSettings.suffixes[0]);
+    plat::GetProfileStringA("intl", "s2359", "PM", LocaleSettings.suffixes[1],
+                            sizeof LocaleSettings.suffixes[1]);
+}
+
+const char* LoadTextSlot(unsigned id) {
+    char* slot = TextSlots[NextTextSlot];
+    slot[0] = '\0';
+    plat::LoadStringA(plat::ModuleInstance, id, slot, TextSlotSize - 1);
+    slot[TextSlotSize - 1] = '\0';
+    NextTextSlot = (NextTextSlot + 1) % TextSlotCount;
+    return slot;
+}
+
+// PatternTakes - whether a printf pattern converts exactly the arguments of
+// kinds, in order: 'i' an int (%d), 'l' a long (%ld), 's' a text (%s).
+// Flags, a width and a precision in digits are allowed; "%%" converts nothing.
+static bool PatternTakes(const char* pattern, const char* kinds) {
+    for (const char* p = pattern; *p; p++) {
+        if (*p != '%') continue;
+        p++;
+        if (*p == '%') continue;
+        while (*p && std::strchr("-+ #0", *p)) p++;
+        while (*p >= '0' && *p <= '9') p++;
+        if (*p == '.') {
+            p++;
+            while (*p >= '0' && *p <= '9') p++;
+        }
+        const bool isLong = *p == 'l';
+        if (isLong) p++;
+        char kind;
+        if (*p == 'd' || *p == 'i') {
+            kind = isLong ? 'l' : 'i';
+        } else if (*p == 's' && !isLong) {
+            kind = 's';
+        } else {
+            return false;
+        }
+        if (*kinds != kind) return false;
+        kinds++;
+    }
+    return *kinds == '\0';
+}
+
+// A pattern from the string table, or the built-in one when the entry is
+// missing or converts other arguments than the caller passes.
+static const char* LoadPattern(unsigned id, const char* kinds, const char* builtIn) {
+    const char* pattern = LoadTextSlot(id);
+    return pattern[0] != '\0' && PatternTakes(pattern, kinds) ? pattern : builtIn;
+}
+
+// A setting's text as a terminated copy of at most n - 1 bytes.
+template <size_t n>
+static void SettingText(const char (&field)[n], char (&out)[n]) {
+    std::memcpy(out, field, n);
+    out[n - 1] = '\0';
+}
+
+// snprintf with a pattern checked by PatternTakes; out is always terminated.
+static void FormatChecked(char* out, size_t size, const char* pattern, ...) {
+    if (out == nullptr || size == 0) return;
+    va_list arguments;
+    va_start(arguments, pattern);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::vsnprintf(out, size, pattern, arguments);
+#pragma GCC diagnostic pop
+    va_end(arguments);
+}
+
+void FormatClockTime(int hour, int minute, int second, char* out, size_t size) {
+    if (out == nullptr || size == 0) return;
+    char separator[2];
+    SettingText(LocaleSettings.timeSeparator, separator);
+    if (LocaleSettings.clock == 1) {
+        const char* pattern = LoadPattern(IDS_CLOCK_24, "isisi", "%02d%s%02d%s%02d");
+        FormatChecked(out, size, pattern, hour, separator, minute, separator, second);
+    } else {
+        int shown = hour % 12;
+        if (shown == 0) shown = 12;
+        char suffix[5];
+        SettingText(LocaleSettings.suffixes[hour >= 12 ? 1 : 0], suffix);
+        const char* pattern = LoadPattern(IDS_CLOCK_12, "isisis", "%d%s%02d%s%02d %s");
+        FormatChecked(out, size, pattern, shown, separator, minute, separator, second, suffix);
+    }
+}
+
+void FormatCalendarDate(int day, int month, int year, int weekday, char* out, size_t size) {
+    if (out == nullptr || size == 0) return;
+    const char* name =
+        weekday >= 0 && weekday <= 6 ? LoadTextSlot(IDS_WEEKDAY_SUNDAY + weekday) : "";
+    const char* pattern = LoadPattern(IDS_DATE, "slsisl", "%s %ld%s%02d%s%02ld");
+    int first, second, third;
+    if (LocaleSettings.dateOrder == 1) {
+        first = day, second = month, third = year;
+    } else if (LocaleSettings.dateOrder == 2) {
+        first = year, second = month, third = day;
+    } else {
+        first = month, second = day, third = year;
+    }
+    char separator[2];
+    SettingText(LocaleSettings.dateSeparator, separator);
+    FormatChecked(out, size, pattern, name, static_cast<long>(first), separator, second,
+                  separator, static_cast<long>(third));
+}
+
+// Appends at most what fits of text (up to limit bytes of it) to the
+// terminated contents of out, which holds size bytes.
+static void AppendText(char* out, size_t size, const char* text, size_t limit = ~size_t(0)) {
+    size_t length = std::strlen(out);
+    for (size_t i = 0; i < limit && text[i] != '\0' && length + 1 < size; i++) {
+        out[length++] = text[i];
+    }
+    out[length] = '\0';
+}
+
+void BuildStatusText(const std::tm* now, char* out, size_t size) {
+    if (out == nullptr || size == 0) return;
+    out[0] = '\0';
+    char part[TextSlotSize];
+    AppendText(out, size, "   ");
+    FormatClockTime(now->tm_hour, now->tm_min, now->tm_sec, part, sizeof part);
+    AppendText(out, size, part);
+    AppendText(out, size, " ");
+    AppendText(out, size, ZoneNames[now->tm_isdst != 0 ? 1 : 0], sizeof ZoneNames[0]);
+    AppendText(out, size, " ");
+    FormatCalendarDate(now->tm_mday, now->tm_mon + 1, now->tm_year + 1900, now->tm_wday, part,
+                       sizeof part);
+    AppendText(out, size, part);
+    AppendText(out, size, "   ");
+}
+
+void DrawStatusLine(plat::Surface surface, const std::tm* now, const plat::Rect* map) {
+    if (plat::PreviewMode) return;
+
+    char text[80];
+    BuildStatusText(now, text, sizeof text);
+
+    plat::Rect band = {map->left, map->top - LineHeight, map->right, map->top};
+    plat::SetBkMode(surface, plat::OPAQUE);
+    plat::SetBkColor(surface, 0);
+    plat::SetTextColor(surface, plat::Rgb(0, 255, 0));
+    plat::DrawTextA(surface, text, -1, &band,
+                    plat::DT_NOCLIP | plat::DT_SINGLELINE | plat::DT_BOTTOM | plat::DT_CENTER);
+}
+
+void ResetStatusLineState() {
+    LocaleSettings = {};
+    std::memset(ZoneNames, 0, sizeof ZoneNames);
+    std::memset(TextSlots, 0, sizeof TextSlots);
+    NextTextSlot = 0;
+}

@@ -1,0 +1,83 @@
+// time_scales.cpp - the clock as broken-down time, Julian dates of civil
+// dates, and Greenwich mean sidereal time.
+#include "ephemeris/time_scales.h"
+
+#include <cmath>
+
+#include "ephemeris/angles.h"
+
+plat::TimeZoneInformation TimeZoneRecord;
+
+// CaptureClock
+//   Given:  local   non-zero: the local wall clock; zero: UTC
+//   Returned: record  tm_sec..tm_year, tm_wday and tm_isdst written;
+//                     tm_yday untouched; milliseconds dropped
+//   tm_isdst is 1 only when the zone query answers TIME_ZONE_ID_DAYLIGHT,
+//   for the UTC reading as well. The query refreshes TimeZoneRecord.
+void CaptureClock(std::tm* record, int local) {
+    plat::SystemTime now;
+    if (local != 0) {
+        plat::GetLocalTime(&now);
+    } else {
+        plat::GetSystemTime(&now);
+    }
+    record->tm_sec = now.wSecond;
+    record->tm_min = now.wMinute;
+    record->tm_hour = now.wHour;
+    record->tm_mday = now.wDay;
+    record->tm_mon = now.wMonth - 1;
+    record->tm_year = now.wYear - 1900;
+    record->tm_wday = now.wDayOfWeek;
+    record->tm_isdst =
+        plat::GetTimeZoneInformation(&TimeZoneRecord) == plat::TIME_ZONE_ID_DAYLIGHT ? 1 : 0;
+}
+
+// CivilToJulian
+//   Given:  year        full calendar year
+//           monthIndex  0 (January) to 11
+//           day, hour, minute, second   as on the clock, not range-checked
+//   Returned: Julian date (days, UT)
+//   Dates before 1582 October 5 are taken in the Julian calendar. The
+//   integer steps truncate toward zero on 32-bit integers.
+double CivilToJulian(int year, int monthIndex, int day, int hour, int minute, int second) {
+    int m = monthIndex + 1;
+    int y = year;
+    if (m <= 2) {
+        y = year - 1;
+        m = m + 12;
+    }
+    int b = 0;
+    const bool julianCalendar =
+        year < 1582 || (year == 1582 && monthIndex < 9) ||
+        (year == 1582 && monthIndex == 9 && day < 5);
+    if (!julianCalendar) {
+        const int a = y / 100;
+        b = 2 - a + a / 4;
+    }
+    const int n = static_cast<int>(365.25 * (y + 4716)) +
+                  static_cast<int>(30.6001 * (m + 1)) + day + b;
+    const int s = (hour * 60 + minute) * 60 + second;
+    return (n - 1524.5) + s * 1.1574074074074073e-05;
+}
+
+// TmToJulian
+//   Given:  record  tm_year (since 1900), tm_mon (0-11), tm_mday, tm_hour,
+//                   tm_min, tm_sec
+//   Returned: Julian date of that civil time
+double TmToJulian(const std::tm* record) {
+    return CivilToJulian(record->tm_year + 1900, record->tm_mon, record->tm_mday,
+                         record->tm_hour, record->tm_min, record->tm_sec);
+}
+
+// GreenwichSiderealTime
+//   Given:  julianDate  UT
+//   Returned: Greenwich mean sidereal time, hours 0..24
+//   Polynomial in Julian centuries of the preceding 0h UT from JD 2415020.0.
+double GreenwichSiderealTime(double julianDate) {
+    const double x = julianDate + 0.5;
+    const double j0 = std::floor(x) - 0.5;
+    const double t = (j0 - 2415020.0) * 2.7378507871321012e-05;
+    const double h = (x - std::floor(x)) * 24.0;
+    const double s = h * 1.002737908 + ((t * 0.00002581 + 2400.051262) * t + 6.6460656);
+    return Reduce24(s);
+}

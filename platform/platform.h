@@ -1,0 +1,364 @@
+// platform.h - the one door between Terralume's logic and the outside world.
+//
+// ephemeris/, mapdata/ and display/ reach the clock, the resources, the
+// setting, the drawing surfaces and the host only through this header. It
+// speaks the Windows vocabulary the saver was designed against (device
+// contexts, GDI objects, resources, the registry), in namespace plat, with
+// opaque handles and plain records laid out like their Windows namesakes.
+//
+// Two backends implement it, chosen at link time:
+//   platform/win32/     a pass-through to the real USER, GDI, kernel and
+//                       registry calls, plus our own screen-saver host;
+//   platform/portable/  a software surface that draws by GDI's pixel rules,
+//                       POSIX clock, zone, locale and settings, and the
+//                       X11, XScreenSaver and headless hosts.
+//
+// Backend files that also include <windows.h> must include this header first:
+// the constants below share their names with the Windows macros.
+//
+// Every function behaves as its Windows namesake does for the arguments the
+// logic passes; where a backend departs from that, the comment says so.
+#ifndef TERRALUME_PLATFORM_H
+#define TERRALUME_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace plat {
+
+// ---------------------------------------------------------------------------
+// Handles. Each is an opaque pointer; 0 (nullptr) means none, as on Windows.
+
+struct WindowTag;       using Window = WindowTag*;              // HWND
+struct SurfaceTag;      using Surface = SurfaceTag*;            // HDC
+struct BitmapTag;       using Bitmap = BitmapTag*;              // HBITMAP
+struct PenTag;          using Pen = PenTag*;                    // HPEN
+struct BrushTag;        using Brush = BrushTag*;                // HBRUSH
+struct PaletteTag;      using Palette = PaletteTag*;            // HPALETTE
+struct IconTag;         using Icon = IconTag*;                  // HICON
+struct InstanceTag;     using Instance = InstanceTag*;          // HINSTANCE
+struct ResourceInfoTag; using ResourceInfo = ResourceInfoTag*;  // HRSRC
+struct ResourceDataTag; using ResourceData = ResourceDataTag*;  // HGLOBAL of LoadResource
+struct MemoryTag;       using MemoryBlock = MemoryTag*;         // HGLOBAL of GlobalAlloc
+struct RegKeyTag;       using RegKey = RegKeyTag*;              // HKEY
+
+using ColorRef = uint32_t;  // 0x00BBGGRR: red in the low byte
+
+constexpr ColorRef Rgb(unsigned r, unsigned g, unsigned b) {
+    return ColorRef((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
+}
+constexpr unsigned RedOf(ColorRef c) { return c & 0xFF; }
+constexpr unsigned GreenOf(ColorRef c) { return (c >> 8) & 0xFF; }
+constexpr unsigned BlueOf(ColorRef c) { return (c >> 16) & 0xFF; }
+
+// ---------------------------------------------------------------------------
+// Plain records, laid out byte for byte like the Windows ones.
+
+struct Rect { int32_t left, top, right, bottom; };
+struct Point { int32_t x, y; };
+
+struct SystemTime {           // SYSTEMTIME
+    uint16_t wYear;           // full year, e.g. 2006
+    uint16_t wMonth;          // 1-12
+    uint16_t wDayOfWeek;      // 0 = Sunday
+    uint16_t wDay;            // 1-31
+    uint16_t wHour, wMinute, wSecond, wMilliseconds;
+};
+
+struct TimeZoneInformation {  // TIME_ZONE_INFORMATION
+    int32_t Bias;             // minutes, UTC = local + Bias
+    uint16_t StandardName[32];  // UTF-16 code units, 0-terminated
+    SystemTime StandardDate;
+    int32_t StandardBias;
+    uint16_t DaylightName[32];
+    SystemTime DaylightDate;
+    int32_t DaylightBias;
+};
+
+struct TextMetric {           // the two fields of TEXTMETRIC the saver reads
+    int32_t tmHeight;
+    int32_t tmExternalLeading;
+};
+
+struct BitmapInfoHeader {     // BITMAPINFOHEADER; the colour table follows it
+    uint32_t biSize;
+    int32_t biWidth;
+    int32_t biHeight;         // positive: rows stored bottom row first
+    uint16_t biPlanes;
+    uint16_t biBitCount;
+    uint32_t biCompression;
+    uint32_t biSizeImage;
+    int32_t biXPelsPerMeter;
+    int32_t biYPelsPerMeter;
+    uint32_t biClrUsed;
+    uint32_t biClrImportant;
+};
+
+struct RgbQuad { uint8_t rgbBlue, rgbGreen, rgbRed, rgbReserved; };
+
+struct PaletteEntry { uint8_t peRed, peGreen, peBlue, peFlags; };
+
+struct LogPalette {           // LOGPALETTE with room for 256 entries
+    uint16_t palVersion;      // 0x300
+    uint16_t palNumEntries;
+    PaletteEntry palPalEntry[256];
+};
+
+struct BitmapObject {         // BITMAP, as GetObjectA fills it
+    int32_t bmType;
+    int32_t bmWidth;
+    int32_t bmHeight;
+    int32_t bmWidthBytes;     // bytes per row, a multiple of 2
+    uint16_t bmPlanes;
+    uint16_t bmBitsPixel;
+    void* bmBits;
+};
+
+// ---------------------------------------------------------------------------
+// Constants, with their Windows values.
+
+// Window messages.
+constexpr unsigned WM_CREATE = 0x0001;
+constexpr unsigned WM_DESTROY = 0x0002;
+constexpr unsigned WM_SIZE = 0x0005;
+constexpr unsigned WM_ACTIVATE = 0x0006;
+constexpr unsigned WM_SETTEXT = 0x000C;
+constexpr unsigned WM_PAINT = 0x000F;
+constexpr unsigned WM_CLOSE = 0x0010;
+constexpr unsigned WM_ERASEBKGND = 0x0014;
+constexpr unsigned WM_ACTIVATEAPP = 0x001C;
+constexpr unsigned WM_SETCURSOR = 0x0020;
+constexpr unsigned WM_HELP = 0x0053;
+constexpr unsigned WM_CONTEXTMENU = 0x007B;
+constexpr unsigned WM_NCACTIVATE = 0x0086;
+constexpr unsigned WM_KEYDOWN = 0x0100;
+constexpr unsigned WM_SYSKEYDOWN = 0x0104;
+constexpr unsigned WM_INITDIALOG = 0x0110;
+constexpr unsigned WM_COMMAND = 0x0111;
+constexpr unsigned WM_SYSCOMMAND = 0x0112;
+constexpr unsigned WM_TIMER = 0x0113;
+constexpr unsigned WM_MOUSEMOVE = 0x0200;
+constexpr unsigned WM_LBUTTONDOWN = 0x0201;
+constexpr unsigned WM_RBUTTONDOWN = 0x0204;
+constexpr unsigned WM_MBUTTONDOWN = 0x0207;
+
+// Dialog commands and button states.
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr unsigned BM_SETCHECK = 0x00F1;
+constexpr unsigned BST_UNCHECKED = 0;
+constexpr unsigned BST_CHECKED = 1;
+constexpr unsigned MB_OK = 0x0000;
+
+// GetDeviceCaps.
+constexpr int BITSPIXEL = 12;
+constexpr int PLANES = 14;
+
+// GetPixel and SetPixel outside the surface.
+constexpr ColorRef CLR_INVALID = 0xFFFFFFFFu;
+
+// Stock objects and system colours.
+constexpr int BLACK_BRUSH = 4;
+constexpr int COLOR_WINDOW = 5;
+constexpr int COLOR_WINDOWTEXT = 8;
+
+// Raster operations.
+constexpr uint32_t SRCCOPY = 0x00CC0020;
+constexpr uint32_t DSTINVERT = 0x00550009;
+constexpr uint32_t BLACKNESS = 0x00000042;
+
+// Device-independent bitmaps.
+constexpr unsigned DIB_RGB_COLORS = 0;
+constexpr unsigned DIB_PAL_COLORS = 1;
+constexpr int COLORONCOLOR = 3;
+constexpr uint8_t PC_NOCOLLAPSE = 0x04;
+
+// Pens, text.
+constexpr int PS_SOLID = 0;
+constexpr int OPAQUE = 2;
+constexpr unsigned DT_CENTER = 0x0001;
+constexpr unsigned DT_BOTTOM = 0x0008;
+constexpr unsigned DT_SINGLELINE = 0x0020;
+constexpr unsigned DT_NOCLIP = 0x0100;
+
+// Memory blocks.
+constexpr unsigned GMEM_MOVEABLE = 0x0002;
+
+// Time zones.
+constexpr uint32_t TIME_ZONE_ID_INVALID = 0xFFFFFFFFu;
+constexpr uint32_t TIME_ZONE_ID_UNKNOWN = 0;
+constexpr uint32_t TIME_ZONE_ID_STANDARD = 1;
+constexpr uint32_t TIME_ZONE_ID_DAYLIGHT = 2;
+
+// Registry.
+constexpr long ERROR_SUCCESS = 0;
+constexpr uint32_t KEY_QUERY_VALUE = 0x0001;
+constexpr uint32_t KEY_ALL_ACCESS = 0xF003F;
+constexpr uint32_t REG_OPTION_NON_VOLATILE = 0;
+constexpr uint32_t REG_SZ = 1;
+constexpr uint32_t REG_BINARY = 3;
+constexpr uint32_t REG_DWORD = 4;
+
+// Integer resource names and types (MAKEINTRESOURCE).
+inline const char* IntResource(unsigned id) {
+    return reinterpret_cast<const char*>(static_cast<uintptr_t>(id));
+}
+inline const char* const RT_BITMAP = IntResource(2);
+
+// The current user's registry root.
+inline const RegKey HKEY_CURRENT_USER =
+    reinterpret_cast<RegKey>(static_cast<uintptr_t>(0x80000001u));
+
+// ---------------------------------------------------------------------------
+// Host state (supplied by the host of the backend that is linked in).
+
+extern int PreviewMode;          // 1 in a preview window, else 0
+extern Instance ModuleInstance;  // every resource is loaded through it
+extern Window SaverWindow;       // the saver window, once created
+
+// The default handling of the saver window's messages: closing on input in
+// full screen, everything else to the system's default procedure.
+intptr_t HostDefaultProc(Window window, unsigned message, uintptr_t wParam,
+                         intptr_t lParam);
+
+// ---------------------------------------------------------------------------
+// Clock and time zone (kernel).
+
+void GetLocalTime(SystemTime* time);
+void GetSystemTime(SystemTime* time);
+uint32_t GetTimeZoneInformation(TimeZoneInformation* zone);
+uint32_t GetTickCount();  // milliseconds since an arbitrary start
+
+// Regional settings: the profile section "intl" (iDate, iTime, sDate, sTime,
+// s1159, s2359). The portable backend answers from the LC_TIME locale and the
+// [intl] section of the settings file.
+unsigned GetProfileIntA(const char* section, const char* key, int fallback);
+uint32_t GetProfileStringA(const char* section, const char* key,
+                           const char* fallback, char* out, uint32_t size);
+
+// ---------------------------------------------------------------------------
+// Resources and strings.
+
+int LoadStringA(Instance instance, unsigned id, char* out, int size);
+ResourceInfo FindResourceA(Instance instance, const char* name, const char* type);
+uint32_t SizeofResource(Instance instance, ResourceInfo info);
+// The loaded bytes are the program's own writable copy (the Earth picture's
+// pixels are rewritten in place); they live until FreeResource.
+ResourceData LoadResource(Instance instance, ResourceInfo info);
+void* LockResource(ResourceData data);
+int FreeResource(ResourceData data);
+
+// Movable memory blocks.
+MemoryBlock GlobalAlloc(unsigned flags, size_t bytes);
+void* GlobalLock(MemoryBlock block);
+int GlobalUnlock(MemoryBlock block);
+MemoryBlock GlobalFree(MemoryBlock block);  // 0 on success
+
+// ---------------------------------------------------------------------------
+// The setting: the registry of the current user. The portable backend keeps
+// the saver's key in $XDG_CONFIG_HOME/terralume/terralume.conf.
+
+long RegOpenKeyExA(RegKey key, const char* subKey, uint32_t options,
+                   uint32_t access, RegKey* result);
+long RegQueryValueExA(RegKey key, const char* name, uint32_t* reserved,
+                      uint32_t* type, uint8_t* data, uint32_t* size);
+long RegCreateKeyExA(RegKey key, const char* subKey, uint32_t reserved,
+                     char* keyClass, uint32_t options, uint32_t access,
+                     void* security, RegKey* result, uint32_t* disposition);
+long RegSetValueExA(RegKey key, const char* name, uint32_t reserved,
+                    uint32_t type, const uint8_t* data, uint32_t size);
+long RegCloseKey(RegKey key);
+
+// ---------------------------------------------------------------------------
+// Dialog controls and message boxes.
+
+intptr_t SendDlgItemMessageA(Window dialog, int id, unsigned message,
+                             uintptr_t wParam, intptr_t lParam);
+unsigned IsDlgButtonChecked(Window dialog, int id);
+int EndDialog(Window dialog, intptr_t result);
+int MessageBoxA(Window owner, const char* text, const char* caption, unsigned type);
+
+// ---------------------------------------------------------------------------
+// Timer and cursor.
+
+uintptr_t SetTimer(Window window, uintptr_t id, unsigned milliseconds, void* proc);
+int KillTimer(Window window, uintptr_t id);
+int ShowCursor(int show);
+
+// ---------------------------------------------------------------------------
+// Surfaces and drawing (USER and GDI).
+
+Surface GetDC(Window window);
+int ReleaseDC(Window window, Surface surface);
+int GetClientRect(Window window, Rect* rect);
+int GetTextMetricsA(Surface surface, TextMetric* metric);
+int GetDeviceCaps(Surface surface, int index);
+
+Surface CreateCompatibleDC(Surface surface);
+int DeleteDC(Surface surface);
+Bitmap CreateCompatibleBitmap(Surface surface, int width, int height);
+Brush GetStockObject(int object);  // only BLACK_BRUSH is used
+Pen CreatePen(int style, int width, ColorRef color);
+Brush CreateSolidBrush(ColorRef color);
+ColorRef GetSysColor(int index);
+
+// SelectObject returns the object of the same kind selected before.
+Bitmap SelectObject(Surface surface, Bitmap bitmap);
+Pen SelectObject(Surface surface, Pen pen);
+Brush SelectObject(Surface surface, Brush brush);
+int DeleteObject(Bitmap bitmap);
+int DeleteObject(Pen pen);
+int DeleteObject(Brush brush);
+int DeleteObject(Palette palette);
+
+int FillRect(Surface surface, const Rect* rect, Brush brush);  // right, bottom excluded
+int BitBlt(Surface target, int x, int y, int width, int height, Surface source,
+           int sourceX, int sourceY, uint32_t rop);
+int Polyline(Surface surface, const Point* points, int count);  // last point not drawn
+ColorRef GetPixel(Surface surface, int x, int y);
+ColorRef SetPixel(Surface surface, int x, int y, ColorRef color);
+
+// Device-independent bitmaps: header points at a BitmapInfoHeader followed by
+// its colour table (RGB quads, or 16-bit palette indices with DIB_PAL_COLORS).
+int SetStretchBltMode(Surface surface, int mode);
+int StretchDIBits(Surface surface, int x, int y, int width, int height,
+                  int sourceX, int sourceY, int sourceWidth, int sourceHeight,
+                  const void* bits, const BitmapInfoHeader* header,
+                  unsigned usage, uint32_t rop);  // -1 on failure
+int SetDIBitsToDevice(Surface surface, int x, int y, uint32_t width, uint32_t height,
+                      int sourceX, int sourceY, unsigned startScan, unsigned scanLines,
+                      const void* bits, const BitmapInfoHeader* header, unsigned usage);
+
+Palette CreatePalette(const LogPalette* palette);
+Palette SelectPalette(Surface surface, Palette palette, int forceBackground);
+unsigned RealizePalette(Surface surface);
+
+// Text, in the surface's current font.
+int SetBkMode(Surface surface, int mode);
+ColorRef SetBkColor(Surface surface, ColorRef color);
+ColorRef SetTextColor(Surface surface, ColorRef color);
+int DrawTextA(Surface surface, const char* text, int length, Rect* rect, unsigned format);
+
+// Bitmaps and icons.
+Bitmap LoadBitmapA(Instance instance, const char* name);  // in the display's format
+int GetObjectA(Bitmap bitmap, int size, BitmapObject* out);
+long GetBitmapBits(Bitmap bitmap, long bytes, void* out);
+Icon CreateIcon(Instance instance, int width, int height, uint8_t planes,
+                uint8_t bitsPixel, const uint8_t* andBits, const uint8_t* xorBits);
+int DrawIcon(Surface surface, int x, int y, Icon icon);
+int DestroyIcon(Icon icon);
+
+}  // namespace plat
+
+// ---------------------------------------------------------------------------
+// Supplied to the host by the display (display/): the saver window's
+// procedure, the configuration dialog's procedure, and the dialog's class
+// registration, which the host calls before it shows the dialog.
+
+intptr_t ScreenSaverProc(plat::Window window, unsigned message, uintptr_t wParam,
+                         intptr_t lParam);
+intptr_t ScreenSaverConfigureDialog(plat::Window dialog, unsigned message,
+                                    uintptr_t wParam, intptr_t lParam);
+int RegisterConfigureDialogClasses(plat::Instance instance);
+
+#endif

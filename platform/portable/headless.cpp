@@ -1,0 +1,319 @@
+// headless.cpp - the saver window on a software window of its own, written
+// to a PNG: `terralume render`, and the picture the program makes when it
+// has no display.
+#include "platform/portable/hosts.h"
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "display/saver_window.h"
+#include "platform/platform.h"
+#include "platform/portable/portable.h"
+
+namespace {
+
+// zlib level 1, no filter: the fastest of libpng's settings that still
+// halves a map; a wallpaper is written often. An image of at most 256
+// colours (every map without the status line's shaded text) is written with
+// a palette, a third of the bytes to compress.
+constexpr int PngCompressionLevel = 1;
+
+// The colours of an image, while there are at most 256: an open-addressed
+// table of 1024 slots; a key is the colour with bit 31 set, 0 a free slot.
+struct ColourTable {
+    uint32_t keys[1024];
+    uint8_t index[1024];
+    png_color colours[256];
+    int count;
+};
+
+unsigned SlotOf(uint32_t key) { return (key * 2654435761u) >> 22; }
+
+// The palette index of pixel, added when new; false when the table is full.
+bool ColourIndex(ColourTable* table, uint32_t pixel, uint8_t* index) {
+    const uint32_t key = (pixel & 0xFFFFFFu) | 0x80000000u;
+    for (unsigned slot = SlotOf(key);; slot = (slot + 1) & 1023) {
+        if (table->keys[slot] == key) {
+            *index = table->index[slot];
+            return true;
+        }
+        if (table->keys[slot] == 0) {
+            if (table->count == 256) return false;
+            table->keys[slot] = key;
+            table->index[slot] = static_cast<uint8_t>(table->count);
+            table->colours[table->count] = {static_cast<png_byte>((pixel >> 16) & 0xFF),
+                                            static_cast<png_byte>((pixel >> 8) & 0xFF),
+                                            static_cast<png_byte>(pixel & 0xFF)};
+            *index = table->index[slot];
+            ++table->count;
+            return true;
+        }
+    }
+}
+
+// True, with the table filled and every pixel's palette index in indices
+// (width x height bytes), when the rows hold at most 256 colours.
+bool IndexColours(const uint32_t* const* rows, int width, int height, ColourTable* table,
+                  std::vector<png_byte>* indices) {
+    std::memset(table, 0, sizeof *table);
+    indices->resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    png_byte* out = indices->data();
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* row = rows[y];
+        for (int x = 0; x < width; ++x) {
+            // Most colours sit in their first slot: one load and a compare.
+            const uint32_t key = (row[x] & 0xFFFFFFu) | 0x80000000u;
+            const unsigned slot = SlotOf(key);
+            uint8_t index = table->index[slot];
+            if (table->keys[slot] != key && !ColourIndex(table, row[x], &index)) return false;
+            *out++ = index;
+        }
+    }
+    return true;
+}
+
+struct PngErrorState {
+    std::jmp_buf jump;
+    char message[200];
+};
+
+void PngError(png_structp png, png_const_charp message) {
+    auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
+    std::snprintf(state->message, sizeof state->message, "%s", message);
+    std::longjmp(state->jump, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+// Writes rows (0x00RRGGBB pixels, width each) as an 8-bit PNG to file: with
+// table's palette and indices (width x height) when table is given, else
+// RGB. False with a message on failure.
+bool WritePngRows(FILE* file, const uint32_t* const* rows, int width, int height,
+                  const ColourTable* table, const png_byte* indices, std::string* error) {
+    PngErrorState state;
+    state.message[0] = '\0';
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, PngError, PngWarning);
+    if (png == nullptr) {
+        *error = "out of memory";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        *error = "out of memory";
+        return false;
+    }
+    if (setjmp(state.jump)) {
+        png_destroy_write_struct(&png, &info);
+        *error = state.message[0] ? state.message : "PNG error";
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, PngCompressionLevel);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 table ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    if (table) png_set_PLTE(png, info, table->colours, table->count);
+    png_write_info(png, info);
+    if (table) {
+        for (int y = 0; y < height; ++y) {
+            png_write_row(png, indices + static_cast<size_t>(y) * static_cast<size_t>(width));
+        }
+    } else {
+        // The pixels are 0x00RRGGBB words: in memory (little-endian) B, G, R
+        // and a filler byte, which libpng swaps and strips on the way out.
+        const uint32_t probe = 0x01020304u;
+        const bool littleEndian = *reinterpret_cast<const uint8_t*>(&probe) == 0x04;
+        if (littleEndian) {
+            png_set_bgr(png);
+            png_set_filler(png, 0, PNG_FILLER_AFTER);
+        } else {
+            png_set_filler(png, 0, PNG_FILLER_BEFORE);
+        }
+        for (int y = 0; y < height; ++y) {
+            png_write_row(png, reinterpret_cast<png_const_bytep>(rows[y]));
+        }
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+std::string Describe(const std::string& path, int err) {
+    return "cannot write " + path + ": " + std::strerror(err);
+}
+
+// Opens a temporary file in the output's folder, with the permissions a new
+// file gets there. False with a message when the folder takes no file.
+bool OpenTemporary(const std::string& output, std::string* temporary, int* fd,
+                   std::string* error) {
+    struct stat info;
+    if (stat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        *error = Describe(output, EISDIR);
+        return false;
+    }
+    const size_t slash = output.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : output.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
+    std::string pattern = folder + "." + base + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    *fd = mkstemp(name.data());
+    if (*fd < 0) {
+        *error = Describe(output, errno);
+        return false;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(*fd, 0666 & ~mask);
+    *temporary = name.data();
+    return true;
+}
+
+// The line height the saver window will measure at creation: the same text
+// metrics on a window of its own.
+int MeasureLineHeight() {
+    plat::Window probe = portable::CreateSoftwareWindow(1, 1, ScreenSaverProc);
+    plat::Surface surface = plat::GetDC(probe);
+    plat::TextMetric metric = {0, 0};
+    plat::GetTextMetricsA(surface, &metric);
+    plat::ReleaseDC(probe, surface);
+    portable::DestroySoftwareWindow(probe);
+    const int height = metric.tmHeight + metric.tmExternalLeading;
+    return height > 0 ? height : 0;
+}
+
+}  // namespace
+
+namespace hosts {
+
+int RenderPng(const RenderRequest& request, std::string* error) {
+    using namespace portable;
+    if (request.width < 1 || request.height < 1 || request.width > options::MaxImageSide ||
+        request.height > options::MaxImageSide) {
+        *error = "the size must be from 1x1 to 16384x16384";
+        return 2;
+    }
+    // The file first: an unwritable path fails before any drawing.
+    std::string temporary;
+    int fd = -1;
+    if (!OpenTemporary(request.output, &temporary, &fd, error)) return 2;
+
+    SetDisplayDepth(request.colours == 1 ? 1 : request.colours == 16 ? 4 : 32);
+    SetTestClock(request.unixSeconds, request.milliseconds);
+    plat::PreviewMode = request.preview ? 1 : 0;
+    SetFontSize(0, request.height);
+
+    // With fill, the layout of a 2S x (S + LineHeight) window puts a map of
+    // size S = width at a random place: the window is not wide, the size is
+    // cut by the height, and above the map stands the reserve that
+    // LineHeight asks. The map's own pixels, S columns by S / 2 rows, are the
+    // image: the base map covers exactly those, the Earth picture is drawn
+    // unscaled onto them at 2048 x 1024 and stretched over them (and one more
+    // column and row) at other sizes.
+    const int mapSize = request.width;
+    int windowWidth = request.width, windowHeight = request.height;
+    if (request.fill) {
+        windowWidth = 2 * mapSize;
+        windowHeight = mapSize + (plat::PreviewMode ? 0 : MeasureLineHeight());
+    }
+    plat::Window window = CreateSoftwareWindow(windowWidth, windowHeight, ScreenSaverProc);
+    plat::SaverWindow = window;
+    SendMessage(window, plat::WM_CREATE, 0, 0);
+    if (request.haveSeed) {
+        std::srand(request.seed);
+    } else {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::srand(static_cast<unsigned>(now.tv_nsec ^ now.tv_sec ^ getpid()));
+    }
+    SendMessage(window, plat::WM_TIMER, SaverTimerId, 0);  // ignored
+    SendMessage(window, plat::WM_TIMER, SaverTimerId, 0);  // the relayout at the time
+
+    const Framebuffer frame = WindowPixels(window);
+    int outWidth = request.width, outHeight = request.height;
+    std::vector<const uint32_t*> rows(static_cast<size_t>(outHeight));
+    if (request.fill) {
+        // The map's rows, stretched (nearest row) to the height asked for
+        // when the size is not 2:1; its columns are taken one for one.
+        const int left = MapRect.left, top = MapRect.top;
+        const int mapRows = MapRect.bottom - MapRect.top > 0 ? MapRect.bottom - MapRect.top : 1;
+        if (left < 0 || left + outWidth > frame.width || top < 0 || top + mapRows > frame.height) {
+            outWidth = 0;  // no relayout happened: nothing sound to write
+        } else {
+            for (int y = 0; y < outHeight; ++y) {
+                const int64_t sourceRow = top + static_cast<int64_t>(y) * mapRows / outHeight;
+                rows[y] = frame.pixels + static_cast<size_t>(sourceRow) * frame.stride + left;
+            }
+        }
+    } else {
+        for (int y = 0; y < outHeight; ++y) {
+            rows[y] = frame.pixels + static_cast<size_t>(y) * frame.stride;
+        }
+    }
+
+    bool written = false;
+    FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        *error = Describe(request.output, errno);
+        close(fd);
+    } else if (outWidth == 0) {
+        *error = "the window procedure drew no map";
+        std::fclose(file);
+    } else {
+        std::string pngError;
+        static ColourTable table;
+        std::vector<png_byte> indices;
+        const bool paletted = IndexColours(rows.data(), outWidth, outHeight, &table, &indices);
+        written = WritePngRows(file, rows.data(), outWidth, outHeight, paletted ? &table : nullptr,
+                               indices.data(), &pngError);
+        if (!written) *error = "cannot write " + request.output + ": " + pngError;
+        const int closeError = std::fclose(file) == 0 ? 0 : errno;
+        if (written && closeError != 0) {
+            *error = Describe(request.output, closeError);
+            written = false;
+        }
+    }
+    if (written && std::rename(temporary.c_str(), request.output.c_str()) != 0) {
+        *error = Describe(request.output, errno);
+        written = false;
+    }
+    if (!written) unlink(temporary.c_str());
+
+    SendMessage(window, plat::WM_DESTROY, 0, 0);
+    DestroySoftwareWindow(window);
+    plat::SaverWindow = nullptr;
+    return written ? 0 : 2;
+}
+
+std::string DefaultPicturePath() {
+    std::string cache;
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        cache = xdg;
+    } else if (home != nullptr && home[0] != '\0') {
+        cache = std::string(home) + "/.cache";
+    }
+    if (!cache.empty()) {
+        const std::string folder = cache + "/terralume";
+        mkdir(cache.c_str(), 0700);
+        mkdir(folder.c_str(), 0700);
+        if (access(folder.c_str(), W_OK) == 0) return folder + "/earth-now.png";
+    }
+    return "terralume-now.png";
+}
+
+}  // namespace hosts

@@ -1,0 +1,556 @@
+// host_x11.cpp - the saver window on an X display: a window of its own, the
+// window XScreenSaver gives a full-screen hack (--root, XSCREENSAVER_WINDOW),
+// or a preview window (--window-id).
+//
+// One loop for all of them. The saver window is a software window whose
+// procedure is ScreenSaverProc; the loop sends it WM_CREATE, WM_ERASEBKGND,
+// a WM_TIMER every 1000 ms from the timer queue and WM_DESTROY at the end,
+// and copies what changed in its pixels to the X window (XShmPutImage, or
+// XPutImage where MIT-SHM is missing or refused).
+//
+// It waits in poll() on the X connection and on a pipe that the signal
+// handler writes to, so SIGTERM and SIGINT end it at once and cleanly. In
+// someone else's window it never acts on input: the XScreenSaver daemon owns
+// the keyboard and the mouse. It ends when that window is destroyed.
+#include "platform/portable/hosts.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include "display/saver_window.h"
+#include "platform/platform.h"
+#include "platform/portable/portable.h"
+
+namespace {
+
+constexpr int OwnWindowWidth = 1280;
+constexpr int OwnWindowHeight = 720;
+constexpr int PointerMoveLimit = 4;  // pixels, horizontal plus vertical
+
+// ---------------------------------------------------------------------------
+// Errors and signals.
+
+bool TargetGone = false;    // the window we draw into no longer exists
+bool Attaching = false;     // an XShmAttach is being tried
+bool AttachFailed = false;  // ... and the server refused it
+int SignalPipe[2] = {-1, -1};
+
+int OnXError(Display*, XErrorEvent* event) {
+    if (Attaching) {
+        AttachFailed = true;
+    } else if (event->error_code == BadWindow || event->error_code == BadDrawable) {
+        // The loop talks to one window only: it has gone.
+        TargetGone = true;
+    }
+    return 0;
+}
+
+int OnXIoError(Display*) {
+    static const char message[] = "terralume: lost the connection to the display\n";
+    (void)!write(2, message, sizeof message - 1);
+    _exit(1);
+}
+
+void OnSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    (void)!write(SignalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+bool InstallSignalPipe() {
+    if (pipe(SignalPipe) != 0) return false;
+    for (int fd : SignalPipe) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The picture on the X side: an XImage of the window's visual, shared with
+// the server where it can be, and the conversion of the 0x00RRGGBB pixels.
+
+struct Presenter {
+    Display* display;
+    ::Window target;
+    GC gc;
+    Visual* visual;
+    int depth;
+    Colormap colormap;
+    bool shmAvailable;
+
+    XImage* image;
+    XShmSegmentInfo shm;
+    bool shared;          // image lives in shared memory
+    int width, height;
+
+    bool direct;          // 32-bit pixels laid out as ours: rows are copied
+    uint32_t opaque;      // bits outside the colour masks (alpha), set in each pixel
+    bool trueColour;      // else a colour cube below
+    int shift[3], bits[3];               // red, green, blue in the pixel
+    unsigned long cube[6 * 6 * 6];       // non-true-colour visuals
+};
+
+int LowestBit(unsigned long mask) {
+    int n = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+        mask >>= 1;
+        ++n;
+    }
+    return n;
+}
+
+int BitCount(unsigned long mask) {
+    int n = 0;
+    for (; mask != 0; mask >>= 1) n += static_cast<int>(mask & 1);
+    return n;
+}
+
+void PrepareColours(Presenter* p) {
+    p->trueColour = p->visual->c_class == TrueColor || p->visual->c_class == DirectColor;
+    if (p->trueColour) {
+        const unsigned long masks[3] = {p->visual->red_mask, p->visual->green_mask,
+                                        p->visual->blue_mask};
+        for (int c = 0; c < 3; ++c) {
+            p->shift[c] = LowestBit(masks[c]);
+            p->bits[c] = BitCount(masks[c]);
+        }
+        // A 32-bit visual keeps alpha in the other bits: opaque, or a
+        // compositor would show the saver through.
+        p->opaque = p->depth == 32 ? ~static_cast<uint32_t>(masks[0] | masks[1] | masks[2]) : 0;
+        return;
+    }
+    // Palette and grey visuals: a 6 x 6 x 6 cube of the nearest colours the
+    // window's colour map gives; black or white where it gives none.
+    const unsigned long black = BlackPixel(p->display, DefaultScreen(p->display));
+    const unsigned long white = WhitePixel(p->display, DefaultScreen(p->display));
+    for (int r = 0; r < 6; ++r) {
+        for (int g = 0; g < 6; ++g) {
+            for (int b = 0; b < 6; ++b) {
+                XColor colour;
+                colour.red = static_cast<unsigned short>(r * 13107);
+                colour.green = static_cast<unsigned short>(g * 13107);
+                colour.blue = static_cast<unsigned short>(b * 13107);
+                colour.flags = DoRed | DoGreen | DoBlue;
+                unsigned long pixel = (r * 3 + g * 6 + b) >= 15 ? white : black;
+                if (XAllocColor(p->display, p->colormap, &colour)) pixel = colour.pixel;
+                p->cube[(r * 6 + g) * 6 + b] = pixel;
+            }
+        }
+    }
+}
+
+unsigned long ChannelBits(unsigned value, int bits, int shift) {
+    const unsigned long v = bits <= 8 ? value >> (8 - bits) : static_cast<unsigned long>(value)
+                                                                  << (bits - 8);
+    return v << shift;
+}
+
+unsigned long XPixelOf(const Presenter* p, uint32_t rgb) {
+    const unsigned r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    if (p->trueColour) {
+        return ChannelBits(r, p->bits[0], p->shift[0]) | ChannelBits(g, p->bits[1], p->shift[1]) |
+               ChannelBits(b, p->bits[2], p->shift[2]) | p->opaque;
+    }
+    return p->cube[((r * 5 + 127) / 255 * 6 + (g * 5 + 127) / 255) * 6 + (b * 5 + 127) / 255];
+}
+
+void ReleaseImage(Presenter* p) {
+    if (p->image == nullptr) return;
+    if (p->shared) {
+        XShmDetach(p->display, &p->shm);
+        XSync(p->display, False);
+        XDestroyImage(p->image);
+        shmdt(p->shm.shmaddr);
+    } else {
+        XDestroyImage(p->image);  // frees the data too
+    }
+    p->image = nullptr;
+    p->shared = false;
+    p->width = p->height = 0;
+}
+
+XImage* CreateSharedImage(Presenter* p, int width, int height) {
+    XImage* image = XShmCreateImage(p->display, p->visual, static_cast<unsigned>(p->depth),
+                                    ZPixmap, nullptr, &p->shm, static_cast<unsigned>(width),
+                                    static_cast<unsigned>(height));
+    if (image == nullptr) return nullptr;
+    p->shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height,
+                          IPC_CREAT | 0600);
+    if (p->shm.shmid < 0) {
+        XDestroyImage(image);
+        return nullptr;
+    }
+    p->shm.shmaddr = static_cast<char*>(shmat(p->shm.shmid, nullptr, 0));
+    if (p->shm.shmaddr == reinterpret_cast<char*>(-1)) {
+        shmctl(p->shm.shmid, IPC_RMID, nullptr);
+        XDestroyImage(image);
+        return nullptr;
+    }
+    image->data = p->shm.shmaddr;
+    p->shm.readOnly = False;
+    // A remote or sandboxed server refuses the segment: then XPutImage.
+    Attaching = true;
+    AttachFailed = false;
+    const bool attached = XShmAttach(p->display, &p->shm) != 0;
+    XSync(p->display, False);
+    Attaching = false;
+    // Marked for removal now: it goes when both sides have let go, even if
+    // this process dies.
+    shmctl(p->shm.shmid, IPC_RMID, nullptr);
+    if (!attached || AttachFailed) {
+        XDestroyImage(image);
+        shmdt(p->shm.shmaddr);
+        return nullptr;
+    }
+    return image;
+}
+
+void CreateImage(Presenter* p, int width, int height) {
+    ReleaseImage(p);
+    if (width <= 0 || height <= 0) return;
+    XImage* image = nullptr;
+    if (p->shmAvailable) {
+        image = CreateSharedImage(p, width, height);
+        if (image == nullptr) p->shmAvailable = false;
+        p->shared = image != nullptr;
+    }
+    if (image == nullptr) {
+        image = XCreateImage(p->display, p->visual, static_cast<unsigned>(p->depth), ZPixmap, 0,
+                             nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                             32, 0);
+        if (image == nullptr) return;
+        image->data = static_cast<char*>(
+            std::calloc(static_cast<size_t>(image->bytes_per_line) * height, 1));
+        if (image->data == nullptr) {
+            XDestroyImage(image);
+            return;
+        }
+    }
+    // Our pixels are written in this machine's byte order; Xlib swaps them
+    // for a server of the other order (only an unshared image can meet one).
+    const uint32_t probe = 1;
+    const int native = *reinterpret_cast<const uint8_t*>(&probe) == 1 ? LSBFirst : MSBFirst;
+    if (!p->shared) image->byte_order = native;
+    p->direct = p->trueColour && image->bits_per_pixel == 32 && image->byte_order == native &&
+                p->visual->red_mask == 0xFF0000 && p->visual->green_mask == 0xFF00 &&
+                p->visual->blue_mask == 0xFF;
+    p->image = image;
+    p->width = width;
+    p->height = height;
+}
+
+// Copies rect of the software window to the X window.
+void Present(Presenter* p, plat::Window window, plat::Rect rect) {
+    if (p->image == nullptr || TargetGone) return;
+    const portable::Framebuffer frame = portable::WindowPixels(window);
+    if (rect.left < 0) rect.left = 0;
+    if (rect.top < 0) rect.top = 0;
+    if (rect.right > p->width) rect.right = p->width;
+    if (rect.bottom > p->height) rect.bottom = p->height;
+    if (rect.right > frame.width) rect.right = frame.width;
+    if (rect.bottom > frame.height) rect.bottom = frame.height;
+    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+    if (w <= 0 || h <= 0) return;
+
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        const uint32_t* source = frame.pixels + static_cast<size_t>(y) * frame.stride;
+        char* row = p->image->data + static_cast<size_t>(y) * p->image->bytes_per_line;
+        if (p->direct && p->opaque == 0) {
+            std::memcpy(row + static_cast<size_t>(rect.left) * 4, source + rect.left,
+                        static_cast<size_t>(w) * 4);
+        } else if (p->direct) {
+            uint32_t* target = reinterpret_cast<uint32_t*>(row) + rect.left;
+            for (int x = 0; x < w; ++x) target[x] = source[rect.left + x] | p->opaque;
+        } else {
+            for (int x = rect.left; x < rect.right; ++x) {
+                XPutPixel(p->image, x, y, XPixelOf(p, source[x]));
+            }
+        }
+    }
+    if (p->shared) {
+        XShmPutImage(p->display, p->target, p->gc, p->image, rect.left, rect.top, rect.left,
+                     rect.top, static_cast<unsigned>(w), static_cast<unsigned>(h), False);
+        // The server reads the segment later: wait until it has, before the
+        // next change is copied into it.
+        XSync(p->display, False);
+    } else {
+        XPutImage(p->display, p->target, p->gc, p->image, rect.left, rect.top, rect.left, rect.top,
+                  static_cast<unsigned>(w), static_cast<unsigned>(h));
+        XFlush(p->display);
+    }
+}
+
+void PresentDamage(Presenter* p, plat::Window window) {
+    plat::Rect damage;
+    if (portable::TakeDamage(window, &damage)) Present(p, window, damage);
+}
+
+void PresentAll(Presenter* p, plat::Window window) {
+    plat::Rect damage;
+    portable::TakeDamage(window, &damage);  // all of it goes now
+    Present(p, window, plat::Rect{0, 0, p->width, p->height});
+}
+
+// The colour depth the saver is told: 32, 8, 4 or 1 bits, as portable has.
+// The screen's depth decides it; --colours 16 or 1 (and --mono, which is
+// --colours 1) lower it to the coastline map, never raise it.
+int DisplayDepthFor(int xDepth, int colours) {
+    const int screen = xDepth <= 1 ? 1 : xDepth < 8 ? 4 : xDepth < 15 ? 8 : 32;
+    const int asked = colours == 1 ? 1 : colours == 16 ? 4 : 32;
+    return screen < asked ? screen : asked;
+}
+
+void Erase(plat::Window window) {
+    plat::Surface surface = plat::GetDC(window);
+    portable::SendMessage(window, plat::WM_ERASEBKGND, reinterpret_cast<uintptr_t>(surface), 0);
+    plat::ReleaseDC(window, surface);
+}
+
+::Window CreateOwnWindow(Display* display, bool fullscreen, Atom deleteWindow) {
+    const int screen = DefaultScreen(display);
+    const unsigned width = fullscreen ? static_cast<unsigned>(DisplayWidth(display, screen))
+                                      : OwnWindowWidth;
+    const unsigned height = fullscreen ? static_cast<unsigned>(DisplayHeight(display, screen))
+                                       : OwnWindowHeight;
+    XSetWindowAttributes attributes;
+    std::memset(&attributes, 0, sizeof attributes);
+    attributes.background_pixel = BlackPixel(display, screen);
+    attributes.event_mask = KeyPressMask | ButtonPressMask | StructureNotifyMask | ExposureMask |
+                            (fullscreen ? PointerMotionMask : 0);
+    const ::Window window =
+        XCreateWindow(display, RootWindow(display, screen), 0, 0, width, height, 0,
+                      CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
+                      &attributes);
+    XStoreName(display, window, "Terralume");
+    XClassHint hint;
+    char name[] = "terralume", className[] = "Terralume";
+    hint.res_name = name;
+    hint.res_class = className;
+    XSetClassHint(display, window, &hint);
+    Atom protocols[1] = {deleteWindow};
+    XSetWMProtocols(display, window, protocols, 1);
+    if (fullscreen) {
+        const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+        const Atom full = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+        XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&full), 1);
+        // The cursor is hidden over the full-screen saver.
+        static const char empty[1] = {0};
+        const Pixmap blank = XCreateBitmapFromData(display, window, empty, 1, 1);
+        XColor black;
+        std::memset(&black, 0, sizeof black);
+        const Cursor cursor = XCreatePixmapCursor(display, blank, blank, &black, &black, 0, 0);
+        XDefineCursor(display, window, cursor);
+        XFreePixmap(display, blank);
+    }
+    XMapRaised(display, window);
+    return window;
+}
+
+}  // namespace
+
+namespace hosts {
+
+bool DisplayReachable(const std::string& displayName) {
+    Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
+    if (display == nullptr) return false;
+    XCloseDisplay(display);
+    return true;
+}
+
+int RunX11Host(const options::CommandLine& line) {
+    // The signals first: a SIGTERM that comes while the window is being set
+    // up still ends the saver cleanly, at the first turn of the loop.
+    if (!InstallSignalPipe()) {
+        std::fprintf(stderr, "terralume: cannot make a pipe: %s\n", std::strerror(errno));
+        return 1;
+    }
+    Display* display = XOpenDisplay(line.display.empty() ? nullptr : line.display.c_str());
+    if (display == nullptr) {
+        std::fprintf(stderr, "terralume: cannot open the display %s\n",
+                     line.display.empty() ? (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "")
+                                          : line.display.c_str());
+        return 1;
+    }
+    XSetErrorHandler(OnXError);
+    XSetIOErrorHandler(OnXIoError);
+
+    const bool own = line.mode == options::ModeDefault || line.mode == options::ModeWindow;
+    const bool fullscreen = own && line.fullscreen;
+    const Atom protocolsAtom = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
+
+    ::Window target;
+    if (own) {
+        target = CreateOwnWindow(display, fullscreen, deleteAtom);
+    } else if (line.haveWindowId) {
+        target = static_cast<::Window>(line.windowId);
+    } else {
+        target = DefaultRootWindow(display);
+    }
+    XWindowAttributes attributes;
+    TargetGone = false;
+    if (!XGetWindowAttributes(display, target, &attributes) || TargetGone) {
+        std::fprintf(stderr, "terralume: there is no window 0x%lx on the display\n",
+                     static_cast<unsigned long>(target));
+        XCloseDisplay(display);
+        return 2;
+    }
+    if (!own) XSelectInput(display, target, StructureNotifyMask | ExposureMask);
+
+    Presenter presenter;
+    std::memset(&presenter, 0, sizeof presenter);
+    presenter.display = display;
+    presenter.target = target;
+    presenter.visual = attributes.visual;
+    presenter.depth = attributes.depth;
+    presenter.colormap = attributes.colormap != None ? attributes.colormap
+                                                     : DefaultColormapOfScreen(attributes.screen);
+    presenter.gc = XCreateGC(display, target, 0, nullptr);
+    presenter.shmAvailable = XShmQueryExtension(display) != 0;
+    PrepareColours(&presenter);
+
+    // The saver window, told the display's depth and the screen's height
+    // before it is created: they decide the drawing mode and the font.
+    portable::SetDisplayDepth(DisplayDepthFor(attributes.depth, line.mono ? 1 : line.colours));
+    portable::SetFontSize(0, HeightOfScreen(attributes.screen));
+    plat::PreviewMode = line.mode == options::ModeWindowId ? 1 : 0;
+    int width = attributes.width, height = attributes.height;
+    plat::Window window = portable::CreateSoftwareWindow(width, height, ScreenSaverProc);
+    plat::SaverWindow = window;
+    CreateImage(&presenter, width, height);
+    portable::SendMessage(window, plat::WM_CREATE, 0, 0);
+    Erase(window);
+    PresentAll(&presenter, window);
+
+    bool quit = false;
+    bool haveFirstPointer = false;
+    int firstX = 0, firstY = 0;
+    plat::Rect exposed = {0, 0, 0, 0};
+    bool haveExposed = false;
+    const int connection = ConnectionNumber(display);
+
+    while (!quit && !TargetGone) {
+        while (!quit && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            switch (event.type) {
+            case Expose:
+                if (event.xexpose.window != target) break;
+                if (!haveExposed) {
+                    exposed = {event.xexpose.x, event.xexpose.y, event.xexpose.x,
+                               event.xexpose.y};
+                    haveExposed = true;
+                }
+                if (event.xexpose.x < exposed.left) exposed.left = event.xexpose.x;
+                if (event.xexpose.y < exposed.top) exposed.top = event.xexpose.y;
+                if (event.xexpose.x + event.xexpose.width > exposed.right)
+                    exposed.right = event.xexpose.x + event.xexpose.width;
+                if (event.xexpose.y + event.xexpose.height > exposed.bottom)
+                    exposed.bottom = event.xexpose.y + event.xexpose.height;
+                if (event.xexpose.count == 0) {
+                    Present(&presenter, window, exposed);
+                    haveExposed = false;
+                }
+                break;
+            case ConfigureNotify:
+                if (event.xconfigure.window != target) break;
+                if (event.xconfigure.width != width || event.xconfigure.height != height) {
+                    // A new client area: the cached drawing (the base map at
+                    // its old size) goes, and the next tick lays out afresh.
+                    width = event.xconfigure.width;
+                    height = event.xconfigure.height;
+                    portable::ResizeSoftwareWindow(window, width, height);
+                    ReleaseDisplayResources();
+                    LastMinuteDrawn = -1;
+                    CreateImage(&presenter, width, height);
+                    Erase(window);
+                    PresentAll(&presenter, window);
+                }
+                break;
+            case DestroyNotify:
+                if (event.xdestroywindow.window == target) TargetGone = true;
+                break;
+            case KeyPress:
+            case ButtonPress:
+                if (own) quit = true;
+                break;
+            case MotionNotify:
+                if (!fullscreen) break;
+                if (!haveFirstPointer) {
+                    firstX = event.xmotion.x_root;
+                    firstY = event.xmotion.y_root;
+                    haveFirstPointer = true;
+                } else if (std::abs(event.xmotion.x_root - firstX) +
+                               std::abs(event.xmotion.y_root - firstY) >
+                           PointerMoveLimit) {
+                    quit = true;
+                }
+                break;
+            case ClientMessage:
+                if (own && event.xclient.message_type == protocolsAtom &&
+                    static_cast<Atom>(event.xclient.data.l[0]) == deleteAtom) {
+                    quit = true;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        if (quit || TargetGone) break;
+
+        if (portable::MillisecondsToNextTimer(window) == 0) portable::DispatchDueTimers(window);
+        PresentDamage(&presenter, window);
+        if (TargetGone) break;
+        if (XPending(display) > 0) continue;
+
+        pollfd waits[2] = {{connection, POLLIN, 0}, {SignalPipe[0], POLLIN, 0}};
+        const int ready = poll(waits, 2, portable::MillisecondsToNextTimer(window));
+        if (ready < 0 && errno != EINTR) break;
+        if (waits[1].revents & POLLIN) {
+            char drain[16];
+            while (read(SignalPipe[0], drain, sizeof drain) > 0) {
+            }
+            quit = true;
+        }
+        if (waits[0].revents & (POLLHUP | POLLERR)) {
+            // Xlib reports the lost connection through OnXIoError.
+            XPending(display);
+        }
+    }
+
+    portable::SendMessage(window, plat::WM_DESTROY, 0, 0);
+    portable::DestroySoftwareWindow(window);
+    plat::SaverWindow = nullptr;
+    ReleaseImage(&presenter);
+    XFreeGC(display, presenter.gc);
+    if (own && !TargetGone) XDestroyWindow(display, target);
+    XCloseDisplay(display);
+    return 0;
+}
+
+}  // namespace hosts

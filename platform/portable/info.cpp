@@ -1,0 +1,124 @@
+// info.cpp - `terralume info`: where the Sun and the Moon stand at a UTC time,
+// as text or as one JSON object.
+//
+// The time is read the way the saver reads it: the clock (or the test clock
+// set to --time) through CaptureClock, its Julian date through TmToJulian,
+// the sidereal time and the Sun's and Moon's places from the same ephemeris.
+#include "platform/portable/hosts.h"
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ephemeris/angles.h"
+#include "ephemeris/lunar_phase.h"
+#include "ephemeris/lunar_position.h"
+#include "ephemeris/solar_position.h"
+#include "ephemeris/time_scales.h"
+#include "platform/portable/portable.h"
+
+namespace {
+
+// One value of the report. The text line is "label: value unit"; in JSON the
+// value stands under group (top level when empty) and key.
+struct InfoRow {
+    const char* group;
+    const char* key;
+    const char* label;
+    double value;
+    int decimals;     // of the text line; JSON keeps the double as it is
+    const char* unit;
+};
+
+// A body's map longitude: right ascension - 15 x sidereal time, reduced to
+// -180 (exclusive) .. 180 degrees, east positive.
+double SubPointLongitude(double rightAscension, double siderealHours) {
+    double x = Reduce360(rightAscension - 15.0 * siderealHours);
+    if (x > 180.0) x -= 360.0;
+    return x;
+}
+
+void AddSun(double julianDate, double sidereal, std::vector<InfoRow>* rows) {
+    double ra = 0, dec = 0, distance = 0, longitude = 0;
+    SunPosition(julianDate, &ra, &dec, &distance, &longitude);
+    rows->push_back({"sun", "right_ascension", "Sun right ascension", ra, 7, "deg"});
+    rows->push_back({"sun", "declination", "Sun declination", dec, 7, "deg"});
+    rows->push_back({"sun", "distance", "Sun distance", distance, 10, "AU"});
+    rows->push_back({"sub_solar_point", "latitude", "Sub-solar latitude", dec, 7, "deg"});
+    rows->push_back({"sub_solar_point", "longitude", "Sub-solar longitude",
+                     SubPointLongitude(ra, sidereal), 7, "deg (east positive)"});
+}
+
+// The Moon's place from the series the marker uses, and its phase from the
+// compact theory that shades the icon. The ecliptic longitude is given
+// reduced to 0..360.
+void AddMoon(double julianDate, double sidereal, std::vector<InfoRow>* rows) {
+    double longitude = 0, latitude = 0, distance = 0, ra = 0, dec = 0;
+    MoonPosition(julianDate, &longitude, &latitude, &distance);
+    EclipticToEquatorial(julianDate, longitude, latitude, &ra, &dec);
+    double illuminated = 0, age = 0, moonDistance = 0, moonDiameter = 0, sunDistance = 0,
+           sunDiameter = 0;
+    const double phase = MoonPhase(julianDate, &illuminated, &age, &moonDistance, &moonDiameter,
+                                   &sunDistance, &sunDiameter);
+    rows->push_back({"moon", "ecliptic_longitude", "Moon ecliptic longitude", Reduce360(longitude),
+                     7, "deg"});
+    rows->push_back({"moon", "ecliptic_latitude", "Moon ecliptic latitude", latitude, 7, "deg"});
+    rows->push_back({"moon", "distance", "Moon distance", distance, 4, "km"});
+    rows->push_back({"moon", "right_ascension", "Moon right ascension", ra, 7, "deg"});
+    rows->push_back({"moon", "declination", "Moon declination", dec, 7, "deg"});
+    rows->push_back({"moon", "phase", "Moon phase", phase, 9, "(0 new, 0.5 full)"});
+    rows->push_back({"moon", "illuminated_fraction", "Moon illuminated fraction", illuminated, 9,
+                     ""});
+    rows->push_back({"moon", "age", "Moon age", age, 7, "days"});
+    rows->push_back({"sub_lunar_point", "latitude", "Sub-lunar latitude", dec, 7, "deg"});
+    rows->push_back({"sub_lunar_point", "longitude", "Sub-lunar longitude",
+                     SubPointLongitude(ra, sidereal), 7, "deg (east positive)"});
+}
+
+}  // namespace
+
+namespace hosts {
+
+int RunInfo(const options::CommandLine& line) {
+    if (line.haveTime) portable::SetTestClock(line.unixSeconds, line.milliseconds);
+    std::tm utc = {};
+    CaptureClock(&utc, 0);
+    const double julianDate = TmToJulian(&utc);
+    const double sidereal = GreenwichSiderealTime(julianDate);
+
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+
+    std::vector<InfoRow> rows;
+    rows.push_back({"", "julian_date", "Julian date", julianDate, 6, ""});
+    rows.push_back({"", "sidereal_time", "Greenwich sidereal time", sidereal, 9, "h"});
+    AddSun(julianDate, sidereal, &rows);
+    AddMoon(julianDate, sidereal, &rows);
+
+    if (line.json) {
+        nlohmann::ordered_json out;
+        out["utc"] = stamp;
+        for (const InfoRow& row : rows) {
+            if (*row.group == '\0') {
+                out[row.key] = row.value;
+            } else {
+                out[row.group][row.key] = row.value;
+            }
+        }
+        std::printf("%s\n", out.dump(2).c_str());
+    } else {
+        std::printf("%-26s %s\n", "UTC time:", stamp);
+        for (const InfoRow& row : rows) {
+            const std::string label = std::string(row.label) + ":";
+            std::printf("%-26s %.*f%s%s\n", label.c_str(), row.decimals, row.value,
+                        *row.unit ? " " : "", row.unit);
+        }
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace hosts

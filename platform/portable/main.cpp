@@ -1,0 +1,109 @@
+// main.cpp - the terralume command: the saver on an X display (its own
+// window, XScreenSaver's window or a preview), `info` and `render`.
+//
+// Without a mode and without a display it renders the Earth now to a PNG and
+// prints the path, so the program does something useful anywhere.
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "platform/portable/hosts.h"
+#include "platform/portable/options.h"
+#include "platform/portable/portable.h"
+
+namespace {
+
+constexpr const char* ProgramVersion = TERRALUME_VERSION;
+
+hosts::RenderRequest RequestFrom(const options::CommandLine& line) {
+    hosts::RenderRequest request;
+    request.width = line.width;
+    request.height = line.height;
+    request.unixSeconds = line.unixSeconds;
+    request.milliseconds = line.milliseconds;
+    if (!line.haveTime) {
+        timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        request.unixSeconds = now.tv_sec;
+        request.milliseconds = static_cast<int>(now.tv_nsec / 1000000);
+    }
+    request.colours = line.colours;
+    request.haveSeed = line.haveSeed;
+    request.seed = line.seed;
+    request.preview = line.preview;
+    request.fill = line.fill;
+    request.output = line.output;
+    return request;
+}
+
+int Render(const hosts::RenderRequest& request) {
+    std::string error;
+    const int status = hosts::RenderPng(request, &error);
+    if (status != 0) {
+        std::fprintf(stderr, "terralume: %s\n", options::Printable(error.c_str()).c_str());
+    }
+    return status;
+}
+
+// The run without a display: the whole map of the Earth now, as a wallpaper.
+int RenderNow(const options::CommandLine& line) {
+    options::CommandLine now = line;
+    now.haveTime = false;
+    now.width = 2048;
+    now.height = 1024;
+    now.fill = true;
+    now.output = hosts::DefaultPicturePath();
+    std::string error;
+    int status = hosts::RenderPng(RequestFrom(now), &error);
+    if (status != 0 && now.output != "terralume-now.png") {
+        now.output = "terralume-now.png";
+        status = hosts::RenderPng(RequestFrom(now), &error);
+    }
+    if (status != 0) {
+        std::fprintf(stderr, "terralume: no display, and %s\n",
+                     options::Printable(error.c_str()).c_str());
+        return 1;
+    }
+    std::printf("terralume: no display; the Earth now is in %s\n", now.output.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Dates and times of the status line follow the user's locale; numbers
+    // stay in the C locale.
+    std::setlocale(LC_TIME, "");
+    std::setlocale(LC_CTYPE, "");
+
+    options::CommandLine line;
+    std::string error;
+    if (!options::ParseCommandLine(argc, argv, std::getenv("XSCREENSAVER_WINDOW"), &line,
+                                   &error)) {
+        std::fprintf(stderr, "terralume: %s\n", error.c_str());
+        return 2;
+    }
+    if (line.help) {
+        std::fputs(options::UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::printf("terralume %s\n", ProgramVersion);
+        return 0;
+    }
+    portable::OverrideShowMoon(line.showMoon);
+
+    switch (line.mode) {
+    case options::ModeInfo:
+        return hosts::RunInfo(line);
+    case options::ModeRender:
+        return Render(RequestFrom(line));
+    case options::ModeDefault:
+        if (!hosts::DisplayReachable(line.display)) return RenderNow(line);
+        return hosts::RunX11Host(line);
+    default:
+        return hosts::RunX11Host(line);
+    }
+}

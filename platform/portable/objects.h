@@ -1,0 +1,160 @@
+// objects.h - the portable backend's drawing objects, shared by its files.
+//
+// A window's client area and every bitmap are 32-bit framebuffers: one
+// uint32_t 0x00RRGGBB per pixel, rows top first (the top byte is always 0).
+// A surface (device context) is either a window's own surface, kept for the
+// window's life like a CS_OWNDC context, a memory surface that draws into the
+// bitmap selected into it, or the display surface of GetDC(0), which has no
+// pixels of its own.
+//
+// Every handle the backend gives out is recorded while it lives, so a stale or
+// foreign handle is refused instead of followed; the record also gives
+// portable::LiveObjectCount.
+#ifndef TERRALUME_PLATFORM_PORTABLE_OBJECTS_H
+#define TERRALUME_PLATFORM_PORTABLE_OBJECTS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/portable/portable.h"
+
+namespace plat {
+
+// The allocator of framebuffers: memory from calloc, which the system hands
+// out already zeroed (black) and maps only when a page is first written, and
+// elements left as they are when a vector grows. A large window that the
+// saver draws only in part (a wallpaper render) then costs no clearing pass.
+template <typename T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <typename U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) {}
+    T* allocate(size_t n) {
+        if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, size_t) { std::free(p); }
+    template <typename U>
+    void construct(U*) {}  // calloc's zeroes stand
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) { ::new (static_cast<void*>(p)) U(static_cast<Args&&>(args)...); }
+    template <typename U>
+    bool operator==(const ZeroedAllocator<U>&) const { return true; }
+};
+using PixelVector = std::vector<uint32_t, ZeroedAllocator<uint32_t>>;
+
+// What a window knows of each pixel row: every pixel outside x0 <= x < x1 is
+// ground. Every drawing call widens the span of the rows it touches, so a
+// fill of whole rows (clearing the window) rewrites only what differs.
+struct RowState {
+    uint32_t ground;
+    int x0, x1;                     // x0 >= x1: the whole row is ground
+};
+
+struct WindowTag {
+    int width, height;
+    PixelVector pixels;             // width * height, stride = width
+    std::vector<RowState> rows;     // height
+    portable::WindowProc proc;
+    SurfaceTag* surface;            // the window's own surface
+    bool damaged;                   // damage holds a changed rectangle
+    Rect damage;                    // changed since the last TakeDamage
+};
+
+struct BitmapTag {
+    int width, height;
+    PixelVector pixels;             // width * height, stride = width
+    SurfaceTag* selectedInto;       // the memory surface holding it, or none
+};
+
+struct PenTag {
+    int style;                      // PS_SOLID, or PS_NULL (5): draws nothing
+    uint32_t pixel;                 // 0x00RRGGBB
+    int selections;                 // surfaces holding it
+};
+
+struct BrushTag {
+    bool hollow;                    // NULL_BRUSH: fills nothing
+    uint32_t pixel;
+    int selections;
+};
+
+struct PaletteTag {
+    int count;                      // 1 to 256 entries
+    PaletteEntry entries[256];
+    uint32_t pixels[256];           // each entry as 0x00RRGGBB
+    int selections;
+};
+
+struct IconTag {
+    int width, height;
+    std::vector<uint32_t> colour;   // the XOR image, 0x00RRGGBB
+    std::vector<uint32_t> mask;     // the AND mask: 0x00FFFFFF keeps the screen, 0 clears it
+};
+
+struct MemoryTag {
+    unsigned char* data;            // none for a block of 0 bytes
+    size_t size;
+    int locks;
+};
+
+struct SurfaceTag {
+    WindowTag* window;              // a window's own surface, else none
+    bool memory;                    // a memory surface (CreateCompatibleDC)
+    BitmapTag* bitmap;              // the bitmap selected into a memory surface
+    PenTag* pen;
+    BrushTag* brush;
+    PaletteTag* palette;
+    int stretchMode;
+    int bkMode;                     // OPAQUE (2) or TRANSPARENT (1)
+    ColorRef bkColor;
+    ColorRef textColor;
+};
+
+}  // namespace plat
+
+namespace portable {
+
+// Where a surface draws: its pixels, size and stride in pixels. No pixels
+// (all zero) for the display surface or an invalid handle.
+struct PixelTarget {
+    uint32_t* pixels;
+    int width;
+    int height;
+    int stride;
+};
+PixelTarget TargetOf(plat::Surface surface);
+
+// The surface if it is a live one, else none.
+plat::SurfaceTag* LiveSurface(plat::Surface surface);
+
+// Records that the pixels of left <= x < right, top <= y < bottom (clipped to
+// the window here) may have changed; only a window's surface keeps it. Every
+// write to a window's pixels must be recorded: clearing the window relies on
+// it.
+void AddDamage(plat::Surface surface, int left, int top, int right, int bottom);
+
+// 0x00BBGGRR to the framebuffer's 0x00RRGGBB and back.
+constexpr uint32_t PixelOf(plat::ColorRef color) {
+    return ((color & 0xFFu) << 16) | (color & 0xFF00u) | ((color >> 16) & 0xFFu);
+}
+constexpr plat::ColorRef ColorRefOf(uint32_t pixel) {
+    return ((pixel & 0xFFu) << 16) | (pixel & 0xFF00u) | ((pixel >> 16) & 0xFFu);
+}
+
+// Objects of other files of the backend (loaded resources, registry keys)
+// report their making (+1) and release (-1) here, for LiveObjectCount.
+void AddLiveObjects(int delta);
+
+// Stops every timer of a window that is going away, as destroying a window
+// does on Windows, so a later window at the same address never receives it.
+void KillWindowTimers(plat::Window window);
+
+}  // namespace portable
+
+#endif

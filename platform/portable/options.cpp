@@ -1,0 +1,396 @@
+// options.cpp - the one table of options of the Linux program and its reader.
+//
+// Every option is written with one dash or two ("-root" and "--root" are the
+// same), as XScreenSaver passes them; a value follows as the next argument or
+// after "=". The first argument may name a command, `info` or `render`; with
+// none the program is the saver (own window, root window or preview).
+#include "platform/portable/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace options {
+
+namespace {
+
+enum OptionId {
+    OptHelp, OptVersion,
+    OptRoot, OptWindow, OptWindowId, OptFullscreen, OptMono, OptDisplay,
+    OptInstall, OptNoInstall, OptVisual, OptFps, OptNoFps,
+    OptMoon, OptNoMoon,
+    OptTime, OptJson,
+    OptSize, OptColours, OptSeed, OptPreview, OptFill, OptOutput,
+};
+
+// The modes an option belongs to.
+constexpr unsigned InSaver = 1;   // the default mode and the X11 modes
+constexpr unsigned InInfo = 2;
+constexpr unsigned InRender = 4;
+constexpr unsigned InAll = InSaver | InInfo | InRender;
+
+struct OptionRow {
+    const char* name;      // without dashes
+    const char* value;     // the value's name in the help, null: no value
+    unsigned modes;
+    OptionId id;
+    const char* help;      // null: accepted, not listed (an alias or a no-op)
+};
+
+const OptionRow Options[] = {
+    {"help", nullptr, InAll, OptHelp, "show this help and exit"},
+    {"h", nullptr, InAll, OptHelp, nullptr},
+    {"version", nullptr, InAll, OptVersion, "show the version and exit"},
+
+    {"window", nullptr, InSaver, OptWindow, "open a window of its own (the default)"},
+    {"fullscreen", nullptr, InSaver, OptFullscreen, "that window over the whole screen"},
+    {"root", nullptr, InSaver, OptRoot,
+     "full screen in $XSCREENSAVER_WINDOW, else the root window"},
+    {"window-id", "ID", InSaver, OptWindowId,
+     "preview in window ID (hex 0x... or decimal); wins over --root"},
+    {"mono", nullptr, InSaver, OptMono, "monochrome: the coastline map"},
+    {"moon", nullptr, InSaver | InRender, OptMoon, "show the Moon (overrides the settings file)"},
+    {"no-moon", nullptr, InSaver | InRender, OptNoMoon, "hide the Moon (overrides the settings file)"},
+    {"display", "NAME", InSaver, OptDisplay, "the X display (default $DISPLAY)"},
+    // XScreenSaver's standard options: accepted; the saver chooses its own
+    // visual and colours, and has no frame rate to show.
+    {"install", nullptr, InSaver, OptInstall, nullptr},
+    {"noinstall", nullptr, InSaver, OptNoInstall, nullptr},
+    {"visual", "V", InSaver, OptVisual, nullptr},
+    {"fps", nullptr, InSaver, OptFps, nullptr},
+    {"no-fps", nullptr, InSaver, OptNoFps, nullptr},
+
+    {"time", "T", InInfo | InRender, OptTime,
+     "UTC time as 2006-06-21T12:00:00Z (default: now)"},
+    {"json", nullptr, InInfo, OptJson, "info: one JSON object"},
+
+    {"size", "WxH", InRender, OptSize, "render: image size (default 1024x768; 2048x1024 with --fill)"},
+    {"colours", "N", InSaver | InRender, OptColours,
+     "256: the Earth picture (default); 16 or 1: the coastline map"},
+    {"colors", "N", InSaver | InRender, OptColours, nullptr},
+    {"seed", "N", InRender, OptSeed, "render: fixes the map's random place"},
+    {"preview", nullptr, InRender, OptPreview, "render: as the preview window draws"},
+    {"fill", nullptr, InRender, OptFill, "render: the map over the whole image (a wallpaper)"},
+    {"o", "FILE.png", InRender, OptOutput, "render: the PNG to write"},
+    {"output", "FILE.png", InRender, OptOutput, nullptr},
+};
+
+const OptionRow* FindOption(const char* name, size_t length) {
+    for (const OptionRow& entry : Options) {
+        if (std::strlen(entry.name) == length && std::strncmp(entry.name, name, length) == 0) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+// Digits only, in 1..limit.
+bool ParseBoundedInt(const char* text, size_t length, long limit, long* out) {
+    if (length == 0 || length > 10) return false;
+    long value = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    if (value > limit) return false;
+    *out = value;
+    return true;
+}
+
+bool ParseSize(const char* text, int* width, int* height) {
+    const char* x = std::strpbrk(text, "xX");
+    if (x == nullptr) return false;
+    long w = 0, h = 0;
+    if (!ParseBoundedInt(text, static_cast<size_t>(x - text), MaxImageSide, &w)) return false;
+    if (!ParseBoundedInt(x + 1, std::strlen(x + 1), MaxImageSide, &h)) return false;
+    if (w < 1 || h < 1) return false;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return true;
+}
+
+// Days from 1970-01-01 to a proleptic Gregorian date (month 1-12).
+int64_t DaysFromCivil(int64_t year, int month, int day) {
+    year -= month <= 2;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// Text from the command line as an error message shows it: control
+// characters (a newline in an argument, say) as '?', so the message stays
+// one line.
+std::string Printable(const char* text, size_t length) {
+    std::string out(text, length);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return out;
+}
+
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// n digits at text into out; false unless all n are digits.
+bool Digits(const char* text, int n, int* out) {
+    int value = 0;
+    for (int i = 0; i < n; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    *out = value;
+    return true;
+}
+
+}  // namespace
+
+std::string Printable(const char* text) { return Printable(text, std::strlen(text)); }
+
+bool ParseUtcTime(const char* text, int64_t* unixSeconds, int* milliseconds) {
+    // YYYY-MM-DDTHH:MM:SS[.fff...]Z
+    int year, month, day, hour, minute, second;
+    if (std::strlen(text) < 20) return false;
+    if (!Digits(text, 4, &year) || text[4] != '-' || !Digits(text + 5, 2, &month) ||
+        text[7] != '-' || !Digits(text + 8, 2, &day) || text[10] != 'T' ||
+        !Digits(text + 11, 2, &hour) || text[13] != ':' || !Digits(text + 14, 2, &minute) ||
+        text[16] != ':' || !Digits(text + 17, 2, &second)) {
+        return false;
+    }
+    const char* rest = text + 19;
+    int fraction = 0;
+    if (*rest == '.') {
+        ++rest;
+        int digits = 0;
+        while (*rest >= '0' && *rest <= '9') {
+            if (digits < 3) fraction = fraction * 10 + (*rest - '0');
+            ++digits;
+            ++rest;
+        }
+        if (digits == 0) return false;
+        for (; digits < 3; ++digits) fraction *= 10;
+    }
+    if (std::strcmp(rest, "Z") != 0) return false;
+
+    // Before 1583 the Julian dates of the saver follow the Julian calendar;
+    // an ISO 8601 time is Gregorian, so those years are refused.
+    static const int monthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1583 || month < 1 || month > 12 || day < 1) return false;
+    const int lastDay = monthDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+    if (day > lastDay || hour > 23 || minute > 59 || second > 59) return false;
+
+    *unixSeconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    *milliseconds = fraction;
+    return true;
+}
+
+bool ParseWindowId(const char* text, unsigned long* id) {
+    int base = 10;
+    const char* digits = text;
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        digits = text + 2;
+    }
+    if (*digits == '\0') return false;
+    for (const char* p = digits; *p != '\0'; ++p) {
+        const bool ok = base == 16 ? std::strchr("0123456789abcdefABCDEF", *p) != nullptr
+                                   : (*p >= '0' && *p <= '9');
+        if (!ok) return false;
+    }
+    errno = 0;
+    const unsigned long long value = std::strtoull(digits, nullptr, base);
+    // X resource ids have 29 bits.
+    if (errno != 0 || value == 0 || value > 0x1FFFFFFFull) return false;
+    *id = static_cast<unsigned long>(value);
+    return true;
+}
+
+bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
+                      CommandLine* line, std::string* error) {
+    *line = CommandLine{};
+    int first = 1;
+    unsigned modeBit = InSaver;
+    if (argc > 1 && std::strcmp(argv[1], "info") == 0) {
+        line->mode = ModeInfo;
+        modeBit = InInfo;
+        first = 2;
+    } else if (argc > 1 && std::strcmp(argv[1], "render") == 0) {
+        line->mode = ModeRender;
+        modeBit = InRender;
+        first = 2;
+    }
+
+    bool root = false, window = false, haveSize = false;
+    for (int i = first; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] != '-' || arg[1] == '\0') {
+            *error = "unexpected argument '" + Printable(arg) + "' (see --help)";
+            return false;
+        }
+        const char* name = arg + (arg[1] == '-' ? 2 : 1);
+        const char* equals = std::strchr(name, '=');
+        const size_t nameLength = equals ? static_cast<size_t>(equals - name) : std::strlen(name);
+        const OptionRow* entry = FindOption(name, nameLength);
+        const std::string shown = Printable(arg, static_cast<size_t>(name - arg) + nameLength);
+        if (entry == nullptr) {
+            *error = "unknown option " + shown + " (see --help)";
+            return false;
+        }
+        if ((entry->modes & modeBit) == 0) {
+            const char* where = modeBit == InInfo     ? "info"
+                                : modeBit == InRender ? "render"
+                                                      : "the saver";
+            *error = shown + " is not an option of " + where + " (see --help)";
+            return false;
+        }
+        const char* value = nullptr;
+        if (entry->value != nullptr) {
+            if (equals) {
+                value = equals + 1;
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                *error = shown + " needs a value (" + entry->value + ")";
+                return false;
+            }
+        } else if (equals) {
+            *error = shown + " takes no value";
+            return false;
+        }
+        const std::string bad = shown + ": '" + Printable(value ? value : "") + "' is not ";
+
+        switch (entry->id) {
+        case OptHelp: line->help = true; break;
+        case OptVersion: line->version = true; break;
+        case OptRoot: root = true; break;
+        case OptWindow: window = true; break;
+        case OptWindowId:
+            if (!ParseWindowId(value, &line->windowId)) {
+                *error = bad + "a window id (0x1a00007 or 27262983)";
+                return false;
+            }
+            line->mode = ModeWindowId;
+            line->haveWindowId = true;
+            break;
+        case OptFullscreen: line->fullscreen = true; window = true; break;
+        case OptMono: line->mono = true; break;
+        case OptDisplay: line->display = value; break;
+        case OptInstall: case OptNoInstall: case OptVisual: case OptFps: case OptNoFps: break;
+        case OptMoon: line->showMoon = 1; break;
+        case OptNoMoon: line->showMoon = 0; break;
+        case OptTime:
+            if (!ParseUtcTime(value, &line->unixSeconds, &line->milliseconds)) {
+                *error = bad + "a UTC time like 2006-06-21T12:00:00Z (years 1583-9999)";
+                return false;
+            }
+            line->haveTime = true;
+            break;
+        case OptJson: line->json = true; break;
+        case OptSize:
+            if (!ParseSize(value, &line->width, &line->height)) {
+                *error = bad + "a size WxH, each from 1 to 16384";
+                return false;
+            }
+            haveSize = true;
+            break;
+        case OptColours:
+            if (std::strcmp(value, "256") == 0) line->colours = 256;
+            else if (std::strcmp(value, "16") == 0) line->colours = 16;
+            else if (std::strcmp(value, "1") == 0) line->colours = 1;
+            else {
+                *error = bad + "a colour class: 256, 16 or 1";
+                return false;
+            }
+            break;
+        case OptSeed: {
+            long seed = 0;
+            if (!ParseBoundedInt(value, std::strlen(value), 2147483647L, &seed)) {
+                *error = bad + "a seed from 0 to 2147483647";
+                return false;
+            }
+            line->seed = static_cast<unsigned>(seed);
+            line->haveSeed = true;
+            break;
+        }
+        case OptPreview: line->preview = true; break;
+        case OptFill: line->fill = true; break;
+        case OptOutput:
+            if (*value == '\0') {
+                *error = shown + " needs a file name";
+                return false;
+            }
+            line->output = value;
+            break;
+        }
+    }
+    if (line->help || line->version) return true;
+
+    if (line->mode == ModeRender) {
+        if (line->output.empty()) {
+            *error = "render needs -o FILE.png";
+            return false;
+        }
+        if (!haveSize && line->fill) {
+            line->width = 2048;
+            line->height = 1024;
+        }
+    }
+    if (line->mode == ModeDefault) {
+        // The preview's --window-id has already won. Next --root, then the
+        // own window; XScreenSaver sets XSCREENSAVER_WINDOW for a full-screen
+        // launch, so the variable alone also means that window.
+        const bool haveVariable = screensaverWindow != nullptr && *screensaverWindow != '\0';
+        if (root || (haveVariable && !window)) {
+            line->mode = ModeRoot;
+            if (haveVariable) {
+                if (!ParseWindowId(screensaverWindow, &line->windowId)) {
+                    *error = "XSCREENSAVER_WINDOW: '" + Printable(screensaverWindow) +
+                             "' is not a window id";
+                    return false;
+                }
+                line->haveWindowId = true;
+            }
+        } else if (window) {
+            line->mode = ModeWindow;
+        }
+    }
+    return true;
+}
+
+std::vector<OptionEntry> OptionTable() {
+    std::vector<OptionEntry> table;
+    for (const OptionRow& entry : Options) {
+        table.push_back({entry.name, entry.value, (entry.modes & InSaver) != 0,
+                         (entry.modes & InInfo) != 0, (entry.modes & InRender) != 0,
+                         entry.help != nullptr});
+    }
+    return table;
+}
+
+std::string UsageText() {
+    std::string text =
+        "usage: terralume [--window [--fullscreen] | --root | --window-id ID] [options]\n"
+        "       terralume info [--time T] [--json]\n"
+        "       terralume render [--time T] [--size WxH] [--colours 256|16|1] [--seed N]\n"
+        "                        [--no-moon] [--preview] [--fill] -o FILE.png\n"
+        "\n"
+        "The Earth lit by the Sun now: a screen saver, a window, a picture.\n"
+        "Options take one dash or two.\n\n";
+    for (const OptionRow& entry : Options) {
+        if (entry.help == nullptr) continue;
+        std::string left = std::string(std::strlen(entry.name) == 1 ? "  -" : "  --") + entry.name;
+        if (entry.value) left += std::string(" ") + entry.value;
+        if (left.size() < 24) left.resize(24, ' ');
+        else left += "  ";
+        text += left + entry.help + "\n";
+    }
+    text +=
+        "\nAlso accepted from XScreenSaver: -install, -noinstall, -visual V, -fps, -no-fps.\n"
+        "Without a mode and without a display, terralume renders the Earth now to a PNG\n"
+        "and prints its path.\n";
+    return text;
+}
+
+}  // namespace options

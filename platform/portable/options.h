@@ -1,0 +1,93 @@
+// options.h - the command line of the Linux program: one table of options
+// for every mode, read the XScreenSaver way (one or two dashes alike).
+#ifndef TERRALUME_PLATFORM_PORTABLE_OPTIONS_H
+#define TERRALUME_PLATFORM_PORTABLE_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace options {
+
+enum Mode {
+    ModeDefault,   // no mode asked for: own window with a display, else a PNG
+    ModeInfo,      // `info`: the Sun's place as text or JSON
+    ModeRender,    // `render`: one frame to a PNG
+    ModeWindow,    // --window: own window
+    ModeRoot,      // --root or XSCREENSAVER_WINDOW: full screen in that window
+    ModeWindowId,  // --window-id: preview in a window of someone else's
+};
+
+constexpr int MaxImageSide = 16384;
+
+struct CommandLine {
+    Mode mode = ModeDefault;
+    bool help = false;
+    bool version = false;
+
+    // The X11 modes.
+    bool fullscreen = false;      // --fullscreen: own window over the screen
+    bool mono = false;            // --mono: monochrome, vector mode
+    unsigned long windowId = 0;   // --window-id, or XSCREENSAVER_WINDOW with --root
+    bool haveWindowId = false;    // windowId is set (a root mode without it: the root window)
+    std::string display;          // --display; empty: $DISPLAY
+
+    int showMoon = -1;            // --moon 1, --no-moon 0, -1: as the settings file says
+
+    // info and render.
+    bool haveTime = false;        // --time given; else the clock now
+    int64_t unixSeconds = 0;      // --time, UTC
+    int milliseconds = 0;
+    bool json = false;            // info --json
+
+    // render (and --colours for the saver).
+    int width = 1024;             // --size WxH
+    int height = 768;
+    int colours = 256;            // --colours 256, 16 or 1 (the saver: at most the screen's)
+    bool haveSeed = false;        // --seed
+    unsigned seed = 0;
+    bool preview = false;         // --preview
+    bool fill = false;            // --fill
+    std::string output;           // -o FILE.png
+};
+
+// Reads argv (argv[0] is the program) and the XSCREENSAVER_WINDOW value
+// (null when unset) into line. Returns false with a one-line message in error
+// (no program name, no newline) on an unknown option, an option of another
+// mode, a missing or malformed value, or an argument out of place.
+bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
+                      CommandLine* line, std::string* error);
+
+// One entry of the options table, for the checks that the man page and the
+// settings description of xscreensaver-settings agree with the program.
+struct OptionEntry {
+    const char* name;   // without dashes
+    const char* value;  // the value's name in the help; null: the option takes none
+    bool saver;         // taken by the saver modes (own window, root, preview)
+    bool info;          // by `info`
+    bool render;        // by `render`
+    bool listed;        // shown in --help; false: an alias or one of XScreenSaver's no-ops
+};
+
+// The whole table, in its order.
+std::vector<OptionEntry> OptionTable();
+
+// The --help text.
+std::string UsageText();
+
+// text as an error message shows it: control characters (a newline in a
+// path, say) as '?', so the message stays one line.
+std::string Printable(const char* text);
+
+// A UTC time written as ISO 8601 with a trailing Z ("2006-06-21T12:00:00Z",
+// fractional seconds allowed), years 1583 to 9999, to Unix seconds and
+// milliseconds. False for anything else.
+bool ParseUtcTime(const char* text, int64_t* unixSeconds, int* milliseconds);
+
+// A window id in hexadecimal ("0x" first) or decimal; false unless the whole
+// text is one, greater than 0.
+bool ParseWindowId(const char* text, unsigned long* id);
+
+}  // namespace options
+
+#endif

@@ -1,0 +1,118 @@
+// portable.h - what the Linux hosts and the tests ask of the portable backend
+// beyond platform.h: software windows and their pixels, the display's
+// properties, the timer queue, a test clock, and the settings file.
+//
+// Nothing in ephemeris/, mapdata/ or display/ includes this header.
+#ifndef TERRALUME_PLATFORM_PORTABLE_H
+#define TERRALUME_PLATFORM_PORTABLE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace portable {
+
+using WindowProc = intptr_t (*)(plat::Window, unsigned, uintptr_t, intptr_t);
+
+// ---------------------------------------------------------------------------
+// Software windows. The client area is a 32-bit framebuffer, one uint32_t
+// 0x00RRGGBB per pixel, rows top first, stride in pixels. A window of 0 by 0
+// pixels is allowed.
+
+plat::Window CreateSoftwareWindow(int width, int height, WindowProc proc);
+void DestroySoftwareWindow(plat::Window window);  // frees it; sends nothing
+void ResizeSoftwareWindow(plat::Window window, int width, int height);  // cleared to black
+
+struct Framebuffer {
+    const uint32_t* pixels;
+    int width;
+    int height;
+    int stride;
+};
+Framebuffer WindowPixels(plat::Window window);
+
+// The smallest rectangle holding every pixel of the client area changed since
+// the last call; false when nothing changed.
+bool TakeDamage(plat::Window window, plat::Rect* damage);
+
+// Calls the window's procedure.
+intptr_t SendMessage(plat::Window window, unsigned message, uintptr_t wParam, intptr_t lParam);
+
+// ---------------------------------------------------------------------------
+// The display, as GetDeviceCaps and GetSysColor report it. Depth 32 (the
+// default), 8, 4 or 1 bits per pixel; the pixels stay 32-bit whatever it says.
+
+void SetDisplayDepth(int bitsPerPixel);
+
+// The status line's font: a pixel size (0 chooses one from the screen height
+// passed) and an optional fontconfig pattern ("DejaVu Sans" when null).
+void SetFontSize(int pixelSize, int screenHeight);
+void SetFontPattern(const char* pattern);
+
+// ---------------------------------------------------------------------------
+// Timers set with plat::SetTimer. The host asks for the milliseconds until the
+// next one is due (-1 when none runs) and dispatches WM_TIMER for those due.
+
+int MillisecondsToNextTimer(plat::Window window);
+void DispatchDueTimers(plat::Window window);
+
+// ---------------------------------------------------------------------------
+// The clock. By default the system clock; a test clock, once set, is what
+// GetLocalTime, GetSystemTime, GetTimeZoneInformation and GetTickCount read,
+// and it moves only when advanced. The zone is the TZ rule in effect.
+
+void SetTestClock(int64_t unixSeconds, int milliseconds);
+void AdvanceTestClock(int milliseconds);
+void UseSystemClock();
+void SetTimeZone(const char* tz);  // as the TZ variable; null for the system's
+
+// ---------------------------------------------------------------------------
+// Settings: the file standing in for the saver's registry key and the [intl]
+// profile section. By default $XDG_CONFIG_HOME/terralume/terralume.conf
+// (~/.config when unset). A ShowMoon value from the command line overrides
+// the file (-1: no override).
+
+void SetSettingsFile(const char* path);  // also allows the warnings again
+void OverrideShowMoon(int value);
+
+// The "intl" value (iDate, iTime, sDate, sTime, s1159, s2359) that a locale's
+// D_FMT, T_FMT, AM_STR and PM_STR give, into out; false when they give none.
+bool IntlValueFromLocale(const char* dateFormat, const char* timeFormat, const char* am,
+                         const char* pm, const char* key, char* out, size_t size);
+
+// ---------------------------------------------------------------------------
+// Headless dialogs: a dialog window without pixels, so a dialog procedure
+// runs without a display (counted by LiveObjectCount while it lives). Check
+// boxes keep what BM_SETCHECK gives them; EndDialog records its result.
+// MessageBoxA shows nothing on this backend: it records the box and answers
+// IDOK.
+
+// A dialog with the check boxes of the embedded dialog template dialogId
+// (none when there is no such template), or, for 0, a check box of every id.
+plat::Window CreateHeadlessDialog(int dialogId = 0);
+void DestroyHeadlessDialog(plat::Window dialog);
+bool HeadlessDialogEnded(plat::Window dialog, intptr_t* result);  // and its result
+
+struct MessageBoxRecord {
+    int count;            // message boxes shown so far in the process
+    const char* text;     // of the last one; valid until the next
+    const char* caption;
+    plat::Window owner;
+    unsigned type;
+};
+MessageBoxRecord LastMessageBox();
+
+// ---------------------------------------------------------------------------
+// Faults on request, so the logic's fallbacks are tested: StretchDIBits fails
+// (-1) for a source wider than this many pixels (0: never fails).
+
+void FailStretchWiderThan(int sourceWidth);
+
+// Live platform objects (surfaces, bitmaps, pens, brushes, palettes, icons,
+// resources, memory blocks, registry keys), for leak checks.
+int LiveObjectCount();
+
+}  // namespace portable
+
+#endif

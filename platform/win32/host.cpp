@@ -1,0 +1,306 @@
+// host.cpp - the screen-saver host: the saver window class, the full-screen
+// and preview windows, closing on input, the messages kept from the saver's
+// procedure, the message loop and the configuration dialog.
+//
+// Everything runs on the process's one thread. The state below lives as
+// long as the process.
+#include "platform/platform.h"
+#include "platform/win32/host.h"
+
+#include <cstdlib>
+
+#include "resources/resource_ids.h"
+
+namespace {
+constexpr unsigned platWM_CLOSE = plat::WM_CLOSE;
+constexpr unsigned platWM_SETTEXT = plat::WM_SETTEXT;
+constexpr unsigned platWM_ACTIVATE = plat::WM_ACTIVATE;
+constexpr unsigned platWM_ACTIVATEAPP = plat::WM_ACTIVATEAPP;
+constexpr unsigned platWM_HELP = plat::WM_HELP;
+constexpr unsigned platWM_CONTEXTMENU = plat::WM_CONTEXTMENU;
+constexpr unsigned platWM_KEYDOWN = plat::WM_KEYDOWN;
+constexpr unsigned platWM_SYSKEYDOWN = plat::WM_SYSKEYDOWN;
+constexpr unsigned platWM_MOUSEMOVE = plat::WM_MOUSEMOVE;
+constexpr unsigned platWM_LBUTTONDOWN = plat::WM_LBUTTONDOWN;
+constexpr unsigned platWM_RBUTTONDOWN = plat::WM_RBUTTONDOWN;
+constexpr unsigned platWM_MBUTTONDOWN = plat::WM_MBUTTONDOWN;
+constexpr unsigned platWM_SYSCOMMAND = plat::WM_SYSCOMMAND;
+constexpr unsigned platWM_TIMER = plat::WM_TIMER;
+constexpr unsigned platWM_PAINT = plat::WM_PAINT;
+}  // namespace
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "platform/win32/handles.h"
+
+static_assert(platWM_CLOSE == WM_CLOSE && platWM_SETTEXT == WM_SETTEXT);
+static_assert(platWM_ACTIVATE == WM_ACTIVATE && platWM_ACTIVATEAPP == WM_ACTIVATEAPP);
+static_assert(platWM_HELP == WM_HELP && platWM_CONTEXTMENU == WM_CONTEXTMENU);
+static_assert(platWM_KEYDOWN == WM_KEYDOWN && platWM_SYSKEYDOWN == WM_SYSKEYDOWN);
+static_assert(platWM_MOUSEMOVE == WM_MOUSEMOVE && platWM_LBUTTONDOWN == WM_LBUTTONDOWN);
+static_assert(platWM_RBUTTONDOWN == WM_RBUTTONDOWN && platWM_MBUTTONDOWN == WM_MBUTTONDOWN);
+static_assert(platWM_SYSCOMMAND == WM_SYSCOMMAND && platWM_TIMER == WM_TIMER);
+static_assert(platWM_PAINT == WM_PAINT);
+
+namespace plat {
+int PreviewMode = 0;
+Instance ModuleInstance = nullptr;
+Window SaverWindow = nullptr;
+}  // namespace plat
+
+namespace {
+
+constexpr char SaverClassName[] = "WindowsScreenSaverClass";
+constexpr char FullScreenTitle[] = "Screen Saver";
+constexpr char PreviewTitle[] = "Preview";
+
+// A pointer move of more than this many pixels (horizontal plus vertical)
+// from the first position seen closes the full-screen saver.
+constexpr int MouseMoveTolerance = 4;
+
+bool ClassRegistered = false;
+bool Closing = false;             // WM_CLOSE posted or received
+bool MousePositionSeen = false;   // FirstMousePosition holds the first move's place
+POINT FirstMousePosition = {0, 0};
+
+using win32::Wnd;
+plat::Window PlatWindow(HWND window) { return reinterpret_cast<plat::Window>(window); }
+HINSTANCE Module() { return reinterpret_cast<HINSTANCE>(plat::ModuleInstance); }
+
+// Full screen ends at the first sign of the user; once is enough.
+void CloseSaver(HWND window) {
+    if (Closing) return;
+    Closing = true;
+    PostMessageA(window, WM_CLOSE, 0, 0);
+}
+
+bool IsInput(UINT message) {
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+           (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+           (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK);
+}
+
+// The system commands a full-screen saver refuses: starting the screen
+// saver again, and switching to another window.
+bool IsRefusedSysCommand(WPARAM command) {
+    switch (command & 0xFFF0) {
+        case SC_SCREENSAVE:
+        case SC_NEXTWINDOW:
+        case SC_PREVWINDOW:
+        case SC_TASKLIST:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// KeptFromSaver - whether the host answers a message itself instead of
+// passing it to ScreenSaverProc.
+//
+// Given: window, message, wParam, lParam  the message
+// Returned: true with *result set when the message is the host's: the title
+//           is never changed; in full screen the refused system commands are
+//           dropped; in preview help and context menus go to the parent
+//           window; once closing, timer, paint and input messages get the
+//           default handling only.
+bool KeptFromSaver(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    *result = 0;
+    if (message == WM_SETTEXT) return true;
+    if (!plat::PreviewMode && message == WM_SYSCOMMAND && IsRefusedSysCommand(wParam)) return true;
+    if (plat::PreviewMode && (message == WM_HELP || message == WM_CONTEXTMENU)) {
+        PostMessageA(GetParent(window), message, wParam, lParam);
+        return true;
+    }
+    if (Closing && (message == WM_TIMER || message == WM_PAINT || IsInput(message))) {
+        *result = DefWindowProcA(window, message, wParam, lParam);
+        return true;
+    }
+    return false;
+}
+
+LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!plat::SaverWindow) plat::SaverWindow = PlatWindow(window);
+    if (message == WM_CLOSE) Closing = true;
+    LRESULT result = 0;
+    if (KeptFromSaver(window, message, wParam, lParam, &result)) return result;
+    result = ScreenSaverProc(PlatWindow(window), message, wParam, lParam);
+    if (message == WM_DESTROY) PostQuitMessage(0);
+    return result;
+}
+
+INT_PTR CALLBACK HostDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    return ScreenSaverConfigureDialog(PlatWindow(dialog), message, wParam, lParam);
+}
+
+bool RegisterSaverClass() {
+    if (ClassRegistered) return true;
+    WNDCLASSA saverClass = {};
+    saverClass.style = CS_OWNDC | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+    saverClass.lpfnWndProc = HostWindowProc;
+    saverClass.hInstance = Module();
+    saverClass.hIcon = LoadIconA(Module(), MAKEINTRESOURCEA(IDI_TERRALUME));
+    saverClass.hCursor = nullptr;
+    saverClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    saverClass.lpszClassName = SaverClassName;
+    ClassRegistered = RegisterClassA(&saverClass) != 0;
+    return ClassRegistered;
+}
+
+int RunFullScreen() {
+    const HWND running = FindWindowA(SaverClassName, FullScreenTitle);
+    if (running) {
+        SetForegroundWindow(running);
+        return 0;
+    }
+    if (!CreateFullScreenSaverWindow(plat::ModuleInstance)) return -1;
+    return RunHostMessageLoop();
+}
+
+int RunPreview(uintptr_t parent) {
+    if (!CreatePreviewSaverWindow(plat::ModuleInstance, reinterpret_cast<plat::Window>(parent)))
+        return -1;
+    return RunHostMessageLoop();
+}
+
+// The dialog's owner: the window named (none when it is no window), the
+// foreground window for a bare "c", none for an empty command line.
+int RunConfigure(const HostCommand& command) {
+    HWND owner = command.foregroundOwner ? GetForegroundWindow()
+                                         : reinterpret_cast<HWND>(command.window);
+    if (owner && !IsWindow(owner)) owner = nullptr;
+    if (!RegisterConfigureDialogClasses(plat::ModuleInstance)) return 0;
+    return int(DialogBoxParamA(Module(), MAKEINTRESOURCEA(IDD_CONFIGURE), owner, HostDialogProc, 0));
+}
+
+// The screen saver's own password belongs to the 9x systems, where mpr.dll
+// changes it; elsewhere there is no such function and nothing to do. The DLL
+// is taken from the system folder only.
+int RunPasswordChange(uintptr_t owner) {
+    HMODULE mpr = LoadLibraryExA("mpr.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!mpr) return 0;
+    using ChangePassword = DWORD(WINAPI*)(LPCSTR, HWND, DWORD, LPVOID);
+    const auto change = reinterpret_cast<ChangePassword>(
+        reinterpret_cast<void*>(GetProcAddress(mpr, "PwdChangePasswordA")));
+    if (change) change("SCRSAVE", reinterpret_cast<HWND>(owner), 0, nullptr);
+    FreeLibrary(mpr);
+    return 0;
+}
+
+}  // namespace
+
+// HostDefaultProc - the default handling of the saver window's messages.
+//
+// In full screen a key, a mouse button, a pointer move of more than
+// MouseMoveTolerance pixels from the first position seen, or the loss of
+// activation posts WM_CLOSE (64-bit Windows checks the saver's password
+// itself, on its own desktop). Every message then goes to DefWindowProcA,
+// whose result is returned.
+intptr_t plat::HostDefaultProc(plat::Window window, unsigned message, uintptr_t wParam,
+                               intptr_t lParam) {
+    const HWND hwnd = Wnd(window);
+    if (!plat::PreviewMode) {
+        switch (message) {
+            case WM_KEYDOWN:
+            case WM_SYSKEYDOWN:
+            case WM_LBUTTONDOWN:
+            case WM_RBUTTONDOWN:
+            case WM_MBUTTONDOWN:
+            case WM_XBUTTONDOWN:
+                CloseSaver(hwnd);
+                break;
+            case WM_ACTIVATE:
+                if (LOWORD(wParam) == WA_INACTIVE) CloseSaver(hwnd);
+                break;
+            case WM_ACTIVATEAPP:
+                if (!wParam) CloseSaver(hwnd);
+                break;
+            case WM_MOUSEMOVE: {
+                const POINT at = {short(LOWORD(lParam)), short(HIWORD(lParam))};
+                if (!MousePositionSeen) {
+                    MousePositionSeen = true;
+                    FirstMousePosition = at;
+                } else if (std::abs(at.x - FirstMousePosition.x) +
+                               std::abs(at.y - FirstMousePosition.y) >
+                           MouseMoveTolerance) {
+                    CloseSaver(hwnd);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+plat::Window CreateFullScreenSaverWindow(plat::Instance instance) {
+    plat::ModuleInstance = instance;
+    plat::PreviewMode = 0;
+    if (!RegisterSaverClass()) return nullptr;
+    int x = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    int y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    if (width <= 0 || height <= 0) {  // a system without the virtual screen's metrics
+        x = y = 0;
+        width = GetSystemMetrics(SM_CXSCREEN);
+        height = GetSystemMetrics(SM_CYSCREEN);
+    }
+    const HWND window = CreateWindowExA(WS_EX_TOPMOST, SaverClassName, FullScreenTitle,
+                                        WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr,
+                                        nullptr, Module(), nullptr);
+    if (!window) return nullptr;
+    SetForegroundWindow(window);
+    ShowCursor(FALSE);
+    return PlatWindow(window);
+}
+
+plat::Window CreatePreviewSaverWindow(plat::Instance instance, plat::Window parent) {
+    plat::ModuleInstance = instance;
+    plat::PreviewMode = 1;
+    const HWND parentWindow = Wnd(parent);
+    if (!parentWindow || !IsWindow(parentWindow)) return nullptr;
+    if (!RegisterSaverClass()) return nullptr;
+    RECT client = {};
+    GetClientRect(parentWindow, &client);
+    const HWND window = CreateWindowExA(0, SaverClassName, PreviewTitle, WS_CHILD | WS_VISIBLE, 0,
+                                        0, client.right - client.left, client.bottom - client.top,
+                                        parentWindow, nullptr, Module(), nullptr);
+    return PlatWindow(window);
+}
+
+int RunHostMessageLoop() {
+    MSG message;
+    BOOL got;
+    while ((got = GetMessageA(&message, nullptr, 0, 0)) != 0) {
+        if (got == -1) return -1;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return int(message.wParam);
+}
+
+void ResetHostState() {
+    plat::PreviewMode = 0;
+    plat::ModuleInstance = nullptr;
+    plat::SaverWindow = nullptr;
+    Closing = false;
+    MousePositionSeen = false;
+    FirstMousePosition = {0, 0};
+}
+
+int RunScreenSaverHost(plat::Instance instance, const char* commandLine) {
+    plat::ModuleInstance = instance;
+    const HostCommand command = ParseHostCommandLine(commandLine);
+    switch (command.mode) {
+        case HostFullScreen: return RunFullScreen();
+        case HostPreview: return RunPreview(command.window);
+        case HostConfigure: return RunConfigure(command);
+        case HostPasswordChange: return RunPasswordChange(command.window);
+        case HostBadCommand: break;
+    }
+    return -1;
+}

@@ -1,0 +1,34 @@
+// dialog_expected.h - dialog 2003 as the configuration dialog is laid out,
+// for the tests that read it from each build's resources.
+#ifndef TERRALUME_TESTS_DIALOG_EXPECTED_H
+#define TERRALUME_TESTS_DIALOG_EXPECTED_H
+
+#include <cstdint>
+
+struct ExpectedControl {
+    int id;
+    const char* className;
+    const char* text;  // the about text is checked apart
+    uint32_t style;    // with WS_CHILD and WS_VISIBLE
+    int x, y, width, height;
+};
+
+constexpr uint32_t ExpectedDialogStyle = 0x80000000u | 0x10000000u | 0x00C00000u | 0x00080000u |
+                                         0x0080u | 0x0040u;  // popup, visible, caption, sysmenu, modal frame, font
+constexpr uint32_t ChildVisible = 0x40000000u | 0x10000000u;
+constexpr uint32_t Group = 0x00020000u, TabStop = 0x00010000u;
+
+const ExpectedControl ExpectedControls[] = {
+    {1, "Button", "OK", ChildVisible | 0x1 | Group | TabStop, 40, 109, 40, 14},        // default push button
+    {2, "Button", "Cancel", ChildVisible | 0x0 | TabStop, 96, 109, 40, 14},           // push button
+    {101, "Button", "Show &moon", ChildVisible | 0x3 | TabStop, 62, 87, 99, 10},     // automatic check box
+    {-1, "Static", nullptr, ChildVisible | 0x1 | Group, 6, 10, 165, 70},              // centred text
+};
+
+// The about text's eight lines; the credit line is checked for its names.
+const char* const ExpectedAboutLines[8] = {
+    "Terralume Screen Saver", "Version 3.3", "", nullptr, "https://quillmark.example/", "",
+    "For information and updates visit:", "https://quillmark.example/terralume/",
+};
+
+#endif

@@ -1,0 +1,56 @@
+// command_line_fuzzer.cpp - the command lines of both homes over any words:
+// the Linux program's options (options::ParseCommandLine, with the
+// XSCREENSAVER_WINDOW value) and the Windows screen saver's
+// (ParseHostCommandLine).
+//
+// Input: words separated by NULs. The first word is also the value of
+// XSCREENSAVER_WINDOW; the whole input, NULs as blanks, is the .scr's
+// command line.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/portable/options.h"
+#include "platform/win32/host.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<std::string> words(1, "terralume");
+    std::string current;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0) {
+            words.push_back(current);
+            current.clear();
+        } else {
+            current += char(data[i]);
+        }
+    }
+    words.push_back(current);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    options::CommandLine line;
+    std::string error;
+    const char* variable = words.size() > 1 ? words[1].c_str() : nullptr;
+    if (options::ParseCommandLine(int(words.size()), argv.data(), variable, &line, &error)) {
+        if (line.mode == options::ModeRender && !line.help && !line.version) {
+            if (line.output.empty() || line.width < 1 || line.height < 1 ||
+                line.width > options::MaxImageSide || line.height > options::MaxImageSide)
+                std::abort();
+            if (line.colours != 256 && line.colours != 16 && line.colours != 1) std::abort();
+        }
+        if ((line.mode == options::ModeWindowId || line.haveWindowId) && line.windowId == 0)
+            std::abort();
+    } else if (error.empty() || error.find_first_of("\n\r") != std::string::npos) {
+        std::abort();  // a refusal is one line
+    }
+
+    std::string scr(reinterpret_cast<const char*>(data), size);
+    for (char& c : scr)
+        if (c == '\0') c = ' ';
+    const HostCommand command = ParseHostCommandLine(scr.c_str());
+    if (command.mode < HostBadCommand || command.mode > HostPasswordChange) std::abort();
+    return 0;
+}

@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# x11_host_test.sh TERRALUME TEST_WINDOW - the Linux hosts on a real X server.
+#
+# Run under xvfb-run. Windows made by test_window are magenta, a colour the
+# saver never draws: a window is "drawn into" once no magenta is left in its
+# screenshot. Each case checks how the program ends as well: exit status 0
+# within a few seconds of SIGTERM, SIGINT, the window's destruction or (own
+# window) a key, a click, the window manager's close, a pointer move.
+set -uo pipefail
+
+terralume=$1
+test_window=$2
+work=$(mktemp -d)
+export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+import=$(command -v import-im6.q16 || command -v import)
+convert=$(command -v convert-im6.q16 || command -v convert)
+. "$(dirname "$0")/../checks.sh"
+[ -x "$terralume" ] && [ -x "$test_window" ] || { echo "no program to test"; exit 1; }
+helpers=()
+
+cleanup() {
+    for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# new_window W H [X Y]: makes a magenta window; its id in $window_id, the
+# helper's pid in $window_pid.
+new_window() {
+    local out=$work/window.$RANDOM
+    "$test_window" "$@" >"$out" &
+    window_pid=$!
+    helpers+=("$window_pid")
+    for _ in $(seq 100); do
+        [ -s "$out" ] && break
+        sleep 0.05
+    done
+    window_id=$(cat "$out")
+}
+
+# fraction WINDOW COLOUR [FUZZ]: the share of the window's pixels near COLOUR.
+fraction() {
+    "$import" -window "$1" "$work/shot.png" 2>/dev/null || { echo 1; return; }
+    "$convert" "$work/shot.png" -alpha set -fuzz "${3:-1%}" -transparent "$2" -alpha extract \
+        -format '%[fx:1-mean]' info: 2>/dev/null || echo 1
+}
+
+# count WINDOW COLOUR FUZZ: how many pixels are near COLOUR.
+count() {
+    "$import" -window "$1" "$work/shot.png" 2>/dev/null || { echo 0; return; }
+    "$convert" "$work/shot.png" -alpha set -fuzz "$3" -transparent "$2" -alpha extract \
+        -format '%[fx:round((1-mean)*w*h)]' info: 2>/dev/null || echo 0
+}
+
+no_magenta() { [ "$(fraction "$1" "#FF00FF" 5%)" = 0 ]; }
+all_magenta() { [ "$(fraction "$1" "#FF00FF" 5%)" = 1 ]; }
+# The map: more than 5% of the window is far from black (once no magenta
+# is left).
+has_earth() { awk -v f="$(fraction "$1" '#000000' 10%)" 'BEGIN { exit !(f < 0.95) }'; }
+has_status_line() { [ "$(count "$1" '#00FF00' 10%)" -gt 20 ]; }
+exited() { ! kill -0 "$1" 2>/dev/null; }
+
+# ends_with_zero PID WHAT: the program ends within 3 s, with status 0.
+ends_with_zero() {
+    if ! until_true 3 exited "$1"; then
+        fail "$2: still running"
+        kill -9 "$1" 2>/dev/null
+        wait "$1" 2>/dev/null
+        return
+    fi
+    wait "$1"
+    local status=$?
+    if [ "$status" = 0 ]; then pass "$2"; else fail "$2: exit status $status"; fi
+}
+
+# --window-id: the preview is drawn into (no status line there) and ends on
+# SIGTERM.
+new_window 320 200
+"$terralume" --window-id "$window_id" &
+saver=$!
+if until_true 5 no_magenta "$window_id"; then pass "--window-id draws into the window"
+else fail "--window-id draws into the window"; fi
+if until_true 6 has_earth "$window_id"; then pass "the preview shows the Earth"
+else fail "the preview shows the Earth"; fi
+if [ "$(count "$window_id" '#00FF00' 10%)" -le 20 ]; then pass "the preview has no status line"
+else fail "the preview has no status line"; fi
+kill -TERM "$saver"
+ends_with_zero "$saver" "--window-id ends on SIGTERM"
+
+# ... and when its window is destroyed.
+"$terralume" -window-id "$window_id" &
+saver=$!
+until_true 5 no_magenta "$window_id"
+kill "$window_pid"
+ends_with_zero "$saver" "-window-id ends when the window is destroyed"
+
+# --root with XSCREENSAVER_WINDOW (upper-case hex, as the daemon writes it):
+# full screen, so the status line shows after the first relayout.
+new_window 640 480
+XSCREENSAVER_WINDOW=$(printf '0x%X' "$window_id") "$terralume" --root &
+saver=$!
+if until_true 5 no_magenta "$window_id"; then pass "--root draws into XSCREENSAVER_WINDOW"
+else fail "--root draws into XSCREENSAVER_WINDOW"; fi
+if until_true 6 has_status_line "$window_id"; then pass "--root shows the status line"
+else fail "--root shows the status line"; fi
+if has_earth "$window_id"; then pass "--root shows the Earth"
+else fail "--root shows the Earth"; fi
+kill -TERM "$saver"
+ends_with_zero "$saver" "--root ends on SIGTERM"
+
+# The same in decimal, ending with the window.
+XSCREENSAVER_WINDOW=$((window_id)) "$terralume" -root &
+saver=$!
+until_true 5 no_magenta "$window_id"
+kill "$window_pid"
+ends_with_zero "$saver" "-root (decimal XSCREENSAVER_WINDOW) ends when the window is destroyed"
+
+# --window-id wins over --root and XSCREENSAVER_WINDOW, as the settings
+# program passes all three.
+new_window 320 200
+full=$window_id
+new_window 160 120 400 300
+preview=$window_id
+XSCREENSAVER_WINDOW=$full "$terralume" --root --window-id "$preview" &
+saver=$!
+if until_true 5 no_magenta "$preview" && all_magenta "$full"; then
+    pass "--window-id wins over --root"
+else
+    fail "--window-id wins over --root"
+fi
+kill -INT "$saver"
+ends_with_zero "$saver" "SIGINT ends the saver"
+
+# A preview that is resized goes on drawing at the new size.
+new_window 200 150
+"$terralume" --window-id "$window_id" &
+saver=$!
+until_true 5 no_magenta "$window_id"
+xdotool windowsize "$window_id" 300 220
+if until_true 5 no_magenta "$window_id"; then pass "a resized preview is drawn at its new size"
+else fail "a resized preview is drawn at its new size"; fi
+kill -TERM "$saver"
+ends_with_zero "$saver" "a resized preview ends on SIGTERM"
+
+# --mono: the coastline map in black and white only (the preview has no
+# status line to add its green).
+new_window 320 200
+"$terralume" --window-id "$window_id" -mono &
+saver=$!
+until_true 5 no_magenta "$window_id"
+until_true 6 has_earth "$window_id"
+"$import" -window "$window_id" "$work/shot.png" 2>/dev/null
+colours=$("$convert" "$work/shot.png" -format '%k' info: 2>/dev/null)
+if [ "$colours" = 2 ]; then pass "--mono draws in two colours"
+else fail "--mono draws in two colours (it has $colours)"; fi
+kill -TERM "$saver"
+ends_with_zero "$saver" "--mono ends on SIGTERM"
+
+# --colours 16, as the settings page writes it: the coastline map in a few
+# colours (the picture has over a hundred), not the monochrome two.
+new_window 320 200
+"$terralume" --root --colours 16 --window-id "$window_id" &
+saver=$!
+until_true 5 no_magenta "$window_id"
+until_true 6 has_earth "$window_id"
+"$import" -window "$window_id" "$work/shot.png" 2>/dev/null
+colours=$("$convert" "$work/shot.png" -format '%k' info: 2>/dev/null)
+if [ "${colours:-0}" -gt 2 ] && [ "${colours:-0}" -le 16 ]; then pass "--colours 16 draws the coastline map"
+else fail "--colours 16 draws the coastline map (in ${colours:-no} colours)"; fi
+kill -TERM "$saver"
+ends_with_zero "$saver" "--colours 16 ends on SIGTERM"
+
+# A window that does not exist: one line, exit status 2.
+"$terralume" --window-id 0x1fffffe 2>"$work/err"
+status=$?
+if [ "$status" = 2 ] && [ "$(wc -l <"$work/err")" = 1 ]; then pass "an unknown window id is refused"
+else fail "an unknown window id is refused (status $status)"; fi
+
+# The own window: 1280 x 720, closed by a key, a click, the window manager.
+own_window() {
+    "$terralume" "$@" &
+    saver=$!
+    own=$(timeout 10 xdotool search --sync --onlyvisible --name '^Terralume$' 2>/dev/null | head -1)
+    [ -n "$own" ] || own=0
+}
+own_window
+geometry=$(xwininfo -id "$own" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+if [ "$geometry" = 1280x720 ]; then pass "the own window is 1280x720"
+else fail "the own window is 1280x720 (it is $geometry)"; fi
+if until_true 6 has_status_line "$own" && has_earth "$own"; then
+    pass "the own window shows the status line and the Earth"
+else
+    fail "the own window shows the status line and the Earth"
+fi
+xdotool mousemove --window "$own" 100 100 key space
+ends_with_zero "$saver" "the own window closes on a key"
+
+own_window --window
+xdotool mousemove --window "$own" 200 200 click 1
+ends_with_zero "$saver" "the own window closes on a click"
+
+own_window
+sleep 0.5
+"$test_window" --delete "$own"
+ends_with_zero "$saver" "the own window closes on the window manager's close"
+
+# Full screen: a small move keeps it, a move of more than 4 pixels closes it.
+own_window --fullscreen
+xdotool mousemove 500 400
+sleep 0.3
+xdotool mousemove 502 401
+sleep 0.5
+if kill -0 "$saver" 2>/dev/null; then pass "full screen stays on a 3-pixel move"
+else fail "full screen stays on a 3-pixel move"; fi
+xdotool mousemove 510 405
+ends_with_zero "$saver" "full screen closes on a 15-pixel move"
+
+# In someone else's window input never closes the saver.
+new_window 320 200
+"$terralume" --window-id "$window_id" &
+saver=$!
+until_true 5 no_magenta "$window_id"
+xdotool mousemove --window "$window_id" 10 10 key space click 1
+sleep 0.5
+if kill -0 "$saver" 2>/dev/null; then pass "input does not end the preview"
+else fail "input does not end the preview"; fi
+kill -TERM "$saver"
+ends_with_zero "$saver" "the preview ends on SIGTERM after input"
+
+report

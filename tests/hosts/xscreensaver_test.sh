@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# xscreensaver_test.sh CMAKE BUILD_DIR TEST_WINDOW - the saver as a user gets
+# it, under the real XScreenSaver daemon: installed by `cmake --install` into
+# a prefix of the test's own and named in the user's ~/.xscreensaver;
+# activated, it draws the Earth picture and the status line full screen into
+# the daemon's window; deactivated, the daemon's SIGTERM ends it, leaving no
+# process behind. Then it runs as xscreensaver-settings previews it: the
+# command line of the installed terralume.xml with a choice made in each of
+# its controls, and --window-id.
+#
+# Run under xvfb-run with access control off (-ac): the daemon refuses to
+# launch hacks as root, so it runs as a user of the test's own, made with
+# useradd and removed again at the end. Needs root for that:
+# otherwise the test is skipped (status 77).
+set -uo pipefail
+
+cmake=$1
+build=$2
+test_window=$3
+# A user name of this run's own, so runs side by side never share one.
+user=tlxss$$
+[ "$(id -u)" = 0 ] || { echo "skipped: needs root to make a user"; exit 77; }
+command -v xscreensaver >/dev/null || { echo "skipped: no xscreensaver"; exit 77; }
+
+import=$(command -v import-im6.q16 || command -v import)
+convert=$(command -v convert-im6.q16 || command -v convert)
+work=$(mktemp -d)
+chmod 755 "$work"
+made_user=no
+daemon=
+
+# The pids of the user's processes named $1 (all of them without $1).
+user_pids() {
+    local uid dir
+    uid=$(id -u "$user" 2>/dev/null) || return 0
+    for dir in /proc/[0-9]*; do
+        [ "$(stat -c %u "$dir" 2>/dev/null)" = "$uid" ] || continue
+        [ -z "${1:-}" ] || [ "$(cat "$dir/comm" 2>/dev/null)" = "$1" ] || continue
+        echo "${dir#/proc/}"
+    done
+}
+
+# The user's processes ended, and gone (userdel refuses a user that still
+# has one), then the user.
+cleanup() {
+    [ -n "$daemon" ] && kill "$daemon" 2>/dev/null
+    for _ in $(seq 50); do
+        [ -z "$(user_pids)" ] && break
+        for pid in $(user_pids); do kill -KILL "$pid" 2>/dev/null; done
+        sleep 0.1
+    done
+    if [ "$made_user" = yes ] && ! userdel -r "$user" 2>"$work/userdel.log"; then
+        echo "note: the test user $user is left behind: $(cat "$work/userdel.log")"
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+if ! id "$user" >/dev/null 2>&1; then
+    useradd -m "$user" || { echo "skipped: useradd failed"; exit 77; }
+    made_user=yes
+fi
+home=$(getent passwd "$user" | cut -d: -f6)
+
+# The program installed where the user can run it, and the daemon's
+# settings naming it, as the README tells a user who installs by hand.
+prefix=$work/prefix
+if ! "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+    cat "$work/install.log"
+    echo "FAILED: cmake --install"
+    exit 1
+fi
+hack=$prefix/libexec/xscreensaver/terralume
+cat >"$home/.xscreensaver" <<EOF
+timeout: 1:00:00
+lock: False
+splash: False
+fade: False
+unfade: False
+dpmsEnabled: False
+mode: one
+selected: 0
+programs: "Terralume" $hack --root \\n\\
+EOF
+chown "$user" "$home/.xscreensaver"
+mkdir -p "$home/.config/terralume"
+chown -R "$user" "$home/.config"
+
+as_user() { runuser -u "$user" -- env HOME="$home" DISPLAY="$DISPLAY" "$@"; }
+
+. "$(dirname "$0")/../checks.sh"
+
+# Pixels near COLOUR (fuzz FUZZ) on the whole screen; in the last
+# screenshot.
+screen_count() {
+    "$import" -window root "$work/shot.png" 2>/dev/null || { echo 0; return; }
+    screen_colour_count "$@"
+}
+screen_colour_count() {
+    "$convert" "$work/shot.png" -alpha set -fuzz "$2" -transparent "$1" -alpha extract \
+        -format '%[fx:round((1-mean)*w*h)]' info: 2>/dev/null || echo 0
+}
+# How many colours the last screenshot has.
+shot_colours() { "$convert" "$work/shot.png" -format '%k' info: 2>/dev/null || echo 0; }
+hack_running() { [ -n "$(user_pids terralume)" ]; }
+hack_gone() { ! hack_running; }
+status_line_shown() { [ "$(screen_count '#00FF00' 10%)" -gt 20 ]; }
+earth_shown() {
+    local black
+    black=$(screen_count '#000000' 10%)
+    [ "$black" -lt $((1024 * 768 * 95 / 100)) ]
+}
+# Whether process PID has a handler for SIGTERM (bit 15 of SigCgt).
+catches_sigterm() {
+    local mask
+    mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null)
+    [ -n "$mask" ] && (( (0x$mask >> 14) & 1 ))
+}
+
+as_user xscreensaver --no-splash >"$work/daemon.log" 2>&1 &
+daemon=$!
+if ! until_true 10 as_user xscreensaver-command -version >/dev/null 2>&1; then
+    fail "the daemon starts"
+    cat "$work/daemon.log"
+    echo "$passed passed, $failed failed"
+    exit 1
+fi
+as_user xscreensaver-command -activate >/dev/null
+
+if until_true 10 hack_running; then pass "the daemon launches terralume --root"
+else fail "the daemon launches terralume --root"; cat "$work/daemon.log"; fi
+if until_true 8 status_line_shown; then pass "the status line shows in the daemon's window"
+else fail "the status line shows in the daemon's window"; fi
+if earth_shown && [ "$(shot_colours)" -gt 64 ]; then pass "the Earth picture shows in the daemon's window"
+else fail "the Earth picture shows in the daemon's window ($(shot_colours) colours)"; fi
+pid=$(user_pids terralume | head -1)
+if [ -n "$pid" ] && catches_sigterm "$pid"; then pass "the hack catches SIGTERM"
+else fail "the hack catches SIGTERM"; fi
+if [ -z "$(xdotool search --name '^Terralume$' 2>/dev/null)" ]; then
+    pass "the hack draws into the daemon's window, with no window of its own"
+else
+    fail "the hack draws into the daemon's window, with no window of its own"
+fi
+
+as_user xscreensaver-command -deactivate >/dev/null
+if until_true 5 hack_gone; then pass "deactivation ends the saver, no orphan left"
+else fail "deactivation ends the saver, no orphan left"; fi
+
+as_user xscreensaver-command -exit >/dev/null 2>&1
+wait "$daemon" 2>/dev/null
+daemon=
+
+# The preview of xscreensaver-settings: the command of the installed
+# terralume.xml, the options of the choice made, then --window-id of its
+# preview window, which XSCREENSAVER_WINDOW also names. One row per choice of
+# drawing: its option's id, the check box cleared or not, and the colours the
+# preview may have (the picture's many, 16 coastline colours, or two).
+xml=$prefix/share/xscreensaver/config/terralume.xml
+xml_value() { xmllint --xpath "string($1)" "$xml" 2>/dev/null; }
+command_arg=$(xml_value '//command/@arg')
+no_moon=$(xml_value '//boolean[@id="moon"]/@arg-unset')
+preview_rows=(
+    "picture  moon    65 100000"
+    "coast16  no-moon 3  16"
+    "mono     moon    2  2"
+)
+# colours_within WINDOW LOW HIGH: the window's colours (in $colours) are
+# from LOW to HIGH, and none is the test window's magenta.
+colours_within() {
+    colours=0
+    "$import" -window "$1" "$work/shot.png" 2>/dev/null || return 1
+    colours=$(shot_colours)
+    [ "$colours" -ge "$2" ] && [ "$colours" -le "$3" ] &&
+        [ "$(screen_colour_count '#FF00FF' 5%)" = 0 ]
+}
+for row in "${preview_rows[@]}"; do
+    read -r choice moon low high <<<"$row"
+    args=($command_arg $(xml_value "//select/option[@id=\"$choice\"]/@arg-set"))
+    [ "$moon" = no-moon ] && args+=($no_moon)
+    "$test_window" 320 200 >"$work/window" &
+    window_pid=$!
+    until_true 5 test -s "$work/window"
+    window=$(cat "$work/window")
+    what="preview ${args[*]} --window-id"
+    as_user XSCREENSAVER_WINDOW="$window" "$hack" "${args[@]}" --window-id "$window" \
+        >"$work/preview.log" 2>&1 &
+    runner=$!
+    # Black at first; the map comes with the first relayout.
+    if until_true 8 colours_within "$window" "$low" "$high"; then
+        pass "$what: drawn, in $colours colours"
+    else
+        fail "$what: drawn, in $colours colours (not $low to $high)"
+        cat "$work/preview.log"
+    fi
+    for pid in $(user_pids terralume); do kill -TERM "$pid"; done
+    if until_true 3 hack_gone; then
+        wait "$runner"
+        status=$?
+        if [ "$status" = 0 ]; then pass "$what: ends on SIGTERM"
+        else fail "$what: ends on SIGTERM with status $status"; fi
+    else
+        fail "$what: still running after SIGTERM"
+    fi
+    kill "$window_pid" 2>/dev/null
+    wait "$window_pid" 2>/dev/null
+done
+
+report

@@ -1,0 +1,197 @@
+// option_lists_test.cpp - the program's table of options against the two
+// texts that repeat it: terralume.xml, from which xscreensaver-settings
+// writes the saver's command line, and the man page.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/portable/options.h"
+
+namespace {
+
+// Saver options that xscreensaver-settings has no use for, each with why.
+const char* const NotInSettings[] = {
+    "help", "version",         // print and exit: no saver runs
+    "window", "fullscreen",    // a window of the program's own, for the desktop
+    "window-id",               // xscreensaver-settings adds it itself for the preview
+    "display",                 // the daemon sets DISPLAY
+    "moon",                    // the check box set writes nothing: the Moon shows by default
+};
+
+std::string ReadFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << path;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// What one attribute of the XML adds to the command line.
+struct XmlArgument {
+    std::string attribute;  // arg, arg-set or arg-unset
+    std::string text;
+};
+
+// Every arg, arg-set and arg-unset attribute of the XML, in order.
+std::vector<XmlArgument> XmlArguments(const std::string& xml) {
+    std::vector<XmlArgument> found;
+    for (size_t eq = xml.find("=\""); eq != std::string::npos; eq = xml.find("=\"", eq + 1)) {
+        size_t start = eq;
+        while (start > 0 && (std::isalpha(static_cast<unsigned char>(xml[start - 1])) ||
+                             xml[start - 1] == '-')) {
+            --start;
+        }
+        const std::string name = xml.substr(start, eq - start);
+        const size_t close = xml.find('"', eq + 2);
+        if (close == std::string::npos) break;
+        if (name == "arg" || name == "arg-set" || name == "arg-unset") {
+            found.push_back({name, xml.substr(eq + 2, close - eq - 2)});
+        }
+    }
+    return found;
+}
+
+// The text between open and close after from (npos when there is none), and
+// where it ends in end.
+std::string Between(const std::string& text, const char* open, const char* close, size_t from,
+                    size_t* end) {
+    const size_t start = text.find(open, from);
+    const size_t stop = start == std::string::npos ? start : text.find(close, start);
+    if (stop == std::string::npos) {
+        *end = std::string::npos;
+        return std::string();
+    }
+    *end = stop;
+    return text.substr(start, stop - start);
+}
+
+const options::OptionEntry* Find(const std::vector<options::OptionEntry>& table,
+                                 const std::string& name) {
+    for (const options::OptionEntry& e : table) {
+        if (name == e.name) return &e;
+    }
+    return nullptr;
+}
+
+// The option names (without dashes) in the words of a command line.
+std::vector<std::string> OptionNames(const std::vector<std::string>& words) {
+    std::vector<std::string> names;
+    for (const std::string& w : words) {
+        if (w.size() > 1 && w[0] == '-') names.push_back(w.substr(w.compare(0, 2, "--") == 0 ? 2 : 1));
+    }
+    return names;
+}
+
+bool Parses(std::vector<std::string> words, std::string* error) {
+    words.insert(words.begin(), "terralume");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    options::CommandLine line;
+    return options::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), nullptr, &line,
+                                     error);
+}
+
+TEST(SettingsDescription, EveryOptionItWritesIsASaverOptionOfTheProgram) {
+    const std::vector<options::OptionEntry> table = options::OptionTable();
+    const std::vector<XmlArgument> arguments = XmlArguments(ReadFile(TERRALUME_XML));
+    ASSERT_GE(arguments.size(), 4u);
+    std::string command;
+    for (const XmlArgument& a : arguments) {
+        if (a.attribute == "arg") command += " " + a.text;
+    }
+    EXPECT_EQ(command, " --root");
+    for (const XmlArgument& a : arguments) {
+        const std::vector<std::string> words = Words(a.text);
+        ASSERT_FALSE(words.empty()) << a.attribute;
+        for (const std::string& name : OptionNames(words)) {
+            const options::OptionEntry* e = Find(table, name);
+            ASSERT_NE(e, nullptr) << a.text << ": the program has no --" << name;
+            EXPECT_TRUE(e->saver) << a.text << ": --" << name << " is not a saver option";
+            EXPECT_TRUE(e->listed) << a.text << ": --" << name << " is an alias or a no-op";
+        }
+        // With its value, after the command, as the settings program writes it.
+        std::vector<std::string> line = Words(command);
+        line.insert(line.end(), words.begin(), words.end());
+        std::string error;
+        EXPECT_TRUE(Parses(line, &error)) << a.text << ": " << error;
+    }
+}
+
+TEST(SettingsDescription, EverySaverOptionIsOfferedOrHasNoUseThere) {
+    const std::vector<options::OptionEntry> table = options::OptionTable();
+    std::set<std::string> offered;
+    for (const XmlArgument& a : XmlArguments(ReadFile(TERRALUME_XML))) {
+        for (const std::string& name : OptionNames(Words(a.text))) offered.insert(name);
+    }
+    const std::set<std::string> unused(std::begin(NotInSettings), std::end(NotInSettings));
+    for (const options::OptionEntry& e : table) {
+        if (!e.saver || !e.listed) continue;
+        EXPECT_TRUE(offered.count(e.name) + unused.count(e.name) == 1)
+            << "--" << e.name << ": offered by terralume.xml " << offered.count(e.name)
+            << " times, listed as of no use there " << unused.count(e.name) << " times";
+    }
+    for (const std::string& name : unused) {
+        const options::OptionEntry* e = Find(table, name);
+        EXPECT_TRUE(e != nullptr && e->saver && e->listed) << name << " is no saver option";
+    }
+}
+
+TEST(SettingsDescription, OneChoiceOfEachSelectIsTheDefaultAndWritesNothing) {
+    const std::string xml = ReadFile(TERRALUME_XML);
+    int selects = 0;
+    size_t end = 0;
+    for (std::string body = Between(xml, "<select", "</select>", 0, &end);
+         end != std::string::npos; body = Between(xml, "<select", "</select>", end, &end)) {
+        ++selects;
+        int choices = 0, silent = 0;
+        size_t tagEnd = 0;
+        for (std::string tag = Between(body, "<option", ">", 0, &tagEnd);
+             tagEnd != std::string::npos; tag = Between(body, "<option", ">", tagEnd, &tagEnd)) {
+            ++choices;
+            if (tag.find("arg-set") == std::string::npos) ++silent;
+        }
+        EXPECT_EQ(choices, 3);  // the picture, 16-colour and monochrome coastlines
+        EXPECT_EQ(silent, 1);
+    }
+    EXPECT_EQ(selects, 1);
+}
+
+// Whether the man page writes option name (without dashes) as an option:
+// "\-name" or "\-\-name" in groff, not inside a longer name.
+bool ManPageNames(const std::string& page, const std::string& name) {
+    std::string groff = "\\-";
+    for (char c : name) groff += c == '-' ? std::string("\\-") : std::string(1, c);
+    for (size_t at = page.find(groff); at != std::string::npos; at = page.find(groff, at + 1)) {
+        const size_t end = at + groff.size();
+        const bool startsWord = at == 0 || !std::isalnum(static_cast<unsigned char>(page[at - 1]));
+        const bool endsWord = end == page.size() ||
+                              (!std::isalnum(static_cast<unsigned char>(page[end])) &&
+                               page.compare(end, 2, "\\-") != 0);
+        if (startsWord && endsWord) return true;
+    }
+    return false;
+}
+
+TEST(ManPage, NamesEveryOptionOfTheTable) {
+    const std::string page = ReadFile(TERRALUME_MAN_PAGE);
+    for (const options::OptionEntry& e : options::OptionTable()) {
+        EXPECT_TRUE(ManPageNames(page, e.name)) << "the man page does not name -" << e.name;
+    }
+    // The matcher itself: a name inside a longer one does not count.
+    EXPECT_FALSE(ManPageNames("\\-\\-no\\-moon", "moon"));
+    EXPECT_FALSE(ManPageNames("\\-\\-window\\-id", "window"));
+    EXPECT_TRUE(ManPageNames(".B \\-\\-moon\n", "moon"));
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+// resources_test.cpp - the committed resources meet the layouts the logic
+// relies on, and the backend finds, copies and frees them as FindResourceA,
+// LoadResource and their kin do. Only platform.h is used, so the same tests
+// run on the portable backend and, cross-built, on Windows under Wine.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+using namespace plat;
+
+namespace {
+
+// A loaded resource and its locked bytes.
+struct Loaded {
+    ResourceData data;
+    uint8_t* bytes;
+    uint32_t size;
+};
+
+Loaded Load(const char* name, const char* type) {
+    Loaded r{};
+    ResourceInfo info = FindResourceA(nullptr, name, type);
+    if (info == nullptr) return r;
+    r.size = SizeofResource(nullptr, info);
+    r.data = LoadResource(nullptr, info);
+    r.bytes = static_cast<uint8_t*>(LockResource(r.data));
+    return r;
+}
+
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// The icon's AND mask by rows, top first: rows first..last hold these bytes.
+struct MaskRows {
+    int first, last;
+    uint8_t bytes[4];
+};
+const MaskRows MoonMask[] = {
+    {0, 0, {0xFF, 0xFF, 0xFF, 0xFF}},   {1, 1, {0xFF, 0xE0, 0x07, 0xFF}},
+    {2, 2, {0xFF, 0x80, 0x01, 0xFF}},   {3, 3, {0xFF, 0x00, 0x00, 0xFF}},
+    {4, 5, {0xFC, 0x00, 0x00, 0x3F}},   {6, 6, {0xF8, 0x00, 0x00, 0x1F}},
+    {7, 7, {0xF0, 0x00, 0x00, 0x0F}},   {8, 8, {0xE0, 0x00, 0x00, 0x0F}},
+    {9, 10, {0xE0, 0x00, 0x00, 0x07}},  {11, 16, {0xC0, 0x00, 0x00, 0x03}},
+    {17, 19, {0xE0, 0x00, 0x00, 0x07}}, {20, 21, {0xF0, 0x00, 0x00, 0x0F}},
+    {22, 22, {0xF8, 0x00, 0x00, 0x1F}}, {23, 23, {0xFC, 0x00, 0x00, 0x3F}},
+    {24, 24, {0xFE, 0x00, 0x00, 0x7F}}, {25, 25, {0xFF, 0x00, 0x00, 0xFF}},
+    {26, 26, {0xFF, 0xC0, 0x03, 0xFF}}, {27, 27, {0xFF, 0xF0, 0x1F, 0xFF}},
+    {28, 31, {0xFF, 0xFF, 0xFF, 0xFF}},
+};
+
+bool MaskShowsIcon(int column, int row) {
+    for (const MaskRows& m : MoonMask)
+        if (row >= m.first && row <= m.last) return (m.bytes[column / 8] & (0x80 >> (column % 8))) == 0;
+    return false;
+}
+
+TEST(Resources, EarthHeaderIsThePackedEightBitPicture) {
+    Loaded earth = Load("earth", RT_BITMAP);
+    ASSERT_NE(earth.bytes, nullptr);
+    EXPECT_EQ(earth.size, 2098216u);
+    const uint8_t* h = earth.bytes;
+    struct Field {
+        const char* name;
+        int offset, width;
+        uint32_t value;
+    };
+    const Field fields[] = {
+        {"biSize", 0, 4, 40},        {"biWidth", 4, 4, 2048},        {"biHeight", 8, 4, 1024},
+        {"biPlanes", 12, 2, 1},      {"biBitCount", 14, 2, 8},       {"biCompression", 16, 4, 0},
+        {"biSizeImage", 20, 4, 2097152}, {"biXPelsPerMeter", 24, 4, 0}, {"biYPelsPerMeter", 28, 4, 0},
+        {"biClrUsed", 32, 4, 256},   {"biClrImportant", 36, 4, 256},
+    };
+    for (const Field& f : fields)
+        EXPECT_EQ(f.width == 4 ? Le32(h + f.offset) : Le16(h + f.offset), f.value) << f.name;
+    FreeResource(earth.data);
+}
+
+TEST(Resources, EarthColourTableHoldsNightDayAndSpareColours) {
+    Loaded earth = Load("earth", RT_BITMAP);
+    ASSERT_NE(earth.bytes, nullptr);
+    const uint8_t* table = earth.bytes + 40;  // blue, green, red, 0
+    for (int v = 0; v < 117; ++v) {
+        const uint8_t* night = table + 4 * v;
+        const uint8_t* day = table + 4 * (128 + v);
+        EXPECT_EQ(night[2], int(day[2] * 0.333)) << "red of " << v;
+        EXPECT_EQ(night[1], int(day[1] * 0.333)) << "green of " << v;
+        EXPECT_EQ(night[0], int(day[0] * 0.5)) << "blue of " << v;
+    }
+    for (int v = 117; v < 128; ++v) EXPECT_EQ(Le32(table + 4 * v), 0u) << "entry " << v;
+    for (int v = 0; v < 256; ++v) EXPECT_EQ(table[4 * v + 3], 0) << "reserved byte of " << v;
+    EXPECT_NE(Le32(table + 4 * 245), 0u);   // the spare colours are not black
+    EXPECT_EQ(Le32(table + 4 * 255), 0xFFFFFFu);  // and end with white
+    FreeResource(earth.data);
+}
+
+TEST(Resources, EarthPixelsAreAllDayColours) {
+    Loaded earth = Load("earth", RT_BITMAP);
+    ASSERT_NE(earth.bytes, nullptr);
+    const uint8_t* pixels = earth.bytes + 1064;
+    int lowest = 255, highest = 0;
+    std::set<int> used;
+    for (uint32_t k = 0; k < 2048u * 1024u; ++k) {
+        lowest = std::min(lowest, int(pixels[k]));
+        highest = std::max(highest, int(pixels[k]));
+        used.insert(pixels[k]);
+    }
+    EXPECT_EQ(lowest, 128);
+    EXPECT_EQ(highest, 244);
+    EXPECT_EQ(used.size(), 117u);
+    FreeResource(earth.data);
+}
+
+TEST(Resources, MoonIconIsTheMaskedFullMoon) {
+    Loaded moon = Load("moonicon", RT_BITMAP);
+    ASSERT_NE(moon.bytes, nullptr);
+    ASSERT_EQ(moon.size, 616u);
+    const uint8_t* h = moon.bytes;
+    EXPECT_EQ(Le32(h), 40u);
+    EXPECT_EQ(Le32(h + 4), 32u);
+    EXPECT_EQ(Le32(h + 8), 32u);
+    EXPECT_EQ(Le16(h + 12), 1);
+    EXPECT_EQ(Le16(h + 14), 4);
+    EXPECT_EQ(Le32(h + 16), 0u);
+    // The standard 16-colour order, as 0x00RRGGBB.
+    const uint32_t standard[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                   0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                   0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(Le32(h + 40 + 4 * k), standard[k]) << "entry " << k;
+    std::set<int> colours;
+    for (int row = 0; row < 32; ++row)
+        for (int column = 0; column < 32; ++column) {
+            uint8_t pair = h[104 + (31 - row) * 16 + column / 2];
+            int colour = column % 2 ? pair & 0x0F : pair >> 4;
+            EXPECT_EQ(colour != 0, MaskShowsIcon(column, row)) << column << ", " << row;
+            if (colour != 0) colours.insert(colour);
+        }
+    EXPECT_EQ(colours, (std::set<int>{7, 8, 15}));  // greys and white only
+    FreeResource(moon.data);
+}
+
+// Bytes of each command, by its first byte.
+int CommandLength(uint8_t b) { return b < 0xC0 ? 1 : b <= 0xC1 ? 5 : b <= 0xC3 ? 3 : 1; }
+
+TEST(Resources, MapDataLengthFieldCoversTheWholeStream) {
+    Loaded map = Load("MapData", "MAPVECTORS");
+    ASSERT_NE(map.bytes, nullptr);
+    ASSERT_GE(map.size, 7u);
+    uint32_t length = uint32_t(map.bytes[0]) << 8 | map.bytes[1];
+    EXPECT_EQ(length, map.size - 2);
+    EXPECT_EQ(map.bytes[2], 0xC0);  // the stream begins with an absolute move
+    uint32_t p = 2;
+    while (p < map.size) p += uint32_t(CommandLength(map.bytes[p]));
+    EXPECT_EQ(p, map.size);  // the last command ends on the last byte
+    FreeResource(map.data);
+}
+
+TEST(Resources, NamesAndTypesAreFoundAsWindowsFindsThem) {
+    struct Case {
+        const char* name;
+        const char* type;
+        bool found;
+    };
+    const Case cases[] = {
+        {"earth", RT_BITMAP, true},       {"EARTH", RT_BITMAP, true},
+        {"Moonicon", RT_BITMAP, true},    {"earth", "#2", true},
+        {"mapdata", "mapvectors", true},  {"MapData", "MAPVECTORS", true},
+        {"MapData", RT_BITMAP, false},    {"earth", "MAPVECTORS", false},
+        {"earths", RT_BITMAP, false},     {"eart", RT_BITMAP, false},
+        {"moonicon", IntResource(3), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindResourceA(nullptr, c.name, c.type) != nullptr, c.found)
+            << c.name << " / " << (reinterpret_cast<uintptr_t>(c.type) >> 16 ? c.type : "integer");
+    EXPECT_EQ(SizeofResource(nullptr, nullptr), 0u);
+    EXPECT_EQ(LoadResource(nullptr, nullptr), nullptr);
+    EXPECT_EQ(LockResource(nullptr), nullptr);
+}
+
+TEST(Resources, EachLoadIsAWritableCopyOfItsOwn) {
+    Loaded first = Load("moonicon", RT_BITMAP);
+    Loaded second = Load("moonicon", RT_BITMAP);
+    ASSERT_NE(first.bytes, nullptr);
+    ASSERT_NE(second.bytes, nullptr);
+    EXPECT_NE(first.bytes, second.bytes);
+    ASSERT_EQ(std::memcmp(first.bytes, second.bytes, first.size), 0);
+    uint8_t original = first.bytes[200];
+    first.bytes[200] = uint8_t(original ^ 0xFF);  // the logic writes pixels in place
+    EXPECT_EQ(second.bytes[200], original);
+    FreeResource(first.data);
+    Loaded third = Load("moonicon", RT_BITMAP);
+    EXPECT_EQ(third.bytes[200], original);
+    FreeResource(second.data);
+    FreeResource(third.data);
+}
+
+TEST(Resources, StringTableHoldsTheStatusLineAndKeyTexts) {
+    struct Case {
+        unsigned id;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, "Terralume"},
+        {16, "Sunday"},   {17, "Monday"}, {18, "Tuesday"},  {19, "Wednesday"},
+        {20, "Thursday"}, {21, "Friday"}, {22, "Saturday"}, {200, "%02d%s%02d%s%02d"},
+        {201, "%d%s%02d%s%02d %s"},       {203, "%s %ld%s%02d%s%02ld"},
+        {1007, "Screen Saver.Terralume"},
+    };
+    for (const Case& c : cases) {
+        char out[80];
+        EXPECT_EQ(LoadStringA(nullptr, c.id, out, sizeof out), int(std::strlen(c.text))) << c.id;
+        EXPECT_STREQ(out, c.text) << c.id;
+    }
+}
+
+TEST(Resources, LoadStringCutsToTheBufferAndMissingEntriesAreEmpty) {
+    struct Case {
+        unsigned id;
+        int size;
+        const char* text;
+        int result;
+    };
+    const Case cases[] = {
+        {16, 7, "Sunday", 6}, {16, 6, "Sunda", 5}, {19, 5, "Wedn", 4},
+        {16, 1, "", 0},       {999, 80, "", 0},    {23, 80, "", 0},
+    };
+    for (const Case& c : cases) {
+        char out[80];
+        std::memset(out, 'x', sizeof out);
+        EXPECT_EQ(LoadStringA(nullptr, c.id, out, c.size), c.result) << c.id << " in " << c.size;
+        EXPECT_STREQ(out, c.text) << c.id << " in " << c.size;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,415 @@
+// saver_window_test.cpp - the saver window: the layout at the sizes that
+// matter, RandomInRange, and the window procedure driven by the test clock
+// (the ignored first tick, the relayout at a new minute, the status-line-only
+// ticks, preview, degenerate client areas, erasing and destruction).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+#include "display/day_night_frame.h"
+#include "display/moon_marker.h"
+#include "display/saver_window.h"
+#include "display/settings_dialog.h"
+#include "display/status_line.h"
+#include "display/vector_base_map.h"
+#include "mapdata/earth_image.h"
+#include "platform/portable/embedded.h"
+#include "platform/portable/portable.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// RandomInRange.
+
+TEST(RandomInRange, SingleValueSpanConsumesOneValue) {
+    for (unsigned seed : {1u, 7u, 12345u}) {
+        std::srand(seed);
+        std::rand();
+        const int second = std::rand();
+        std::srand(seed);
+        EXPECT_EQ(RandomInRange(5, 5), 5);
+        EXPECT_EQ(std::rand(), second);
+    }
+}
+
+TEST(RandomInRange, MasksWithThePowerOfTwoAboveTheSpanAndDrawsAgain) {
+    bool sawRedraw = false;
+    for (unsigned seed = 1; seed < 200; seed++) {
+        // The expected result by replaying the generator: values & 7 until
+        // one is at most 4.
+        std::srand(seed);
+        int expected = -1, consumed = 0;
+        while (expected < 0) {
+            const int r = std::rand() & 7;
+            consumed++;
+            if (r <= 4) expected = r;
+        }
+        const int next = std::rand();
+        sawRedraw = sawRedraw || consumed > 1;
+
+        std::srand(seed);
+        EXPECT_EQ(RandomInRange(0, 4), expected) << seed;
+        EXPECT_EQ(std::rand(), next) << seed;
+        std::srand(seed);
+        EXPECT_EQ(RandomInRange(10, 14), 10 + expected) << seed;
+    }
+    EXPECT_TRUE(sawRedraw);
+}
+
+// ---------------------------------------------------------------------------
+// The layout.
+
+class Layout : public ::testing::Test {
+protected:
+    void TearDown() override {
+        plat::PreviewMode = 0;
+        ResetSaverWindowState();
+    }
+};
+
+struct LayoutCase {
+    int width, height, lineHeight, preview;
+    int size, half;
+    int xMax;     // x from 0 to xMax, or (wide) also from width / 2 to width / 2 + xMax
+    bool wide;
+    int yMax;     // y from 0 to yMax; top = y + reserve
+};
+
+TEST_F(Layout, SizesPlacesAndReserve) {
+    const LayoutCase cases[] = {
+        {1024, 768, 16, 0, 512, 256, 511, false, 495},
+        {3840, 1080, 16, 0, 960, 480, 959, true, 583},
+        {2048, 1024, 16, 0, 1008, 504, 1039, false, 503},  // W = 2H is not wide
+        {152, 112, 16, 1, 76, 38, 75, false, 73},          // preview: no reserve
+        {1, 17, 16, 0, 0, 0, 0, false, 0},                 // the smallest full-screen area
+        {1, 1, 16, 1, 0, 0, 0, false, 0},                  // the smallest preview
+        {301, 100, 16, 0, 75, 37, 74, true, 46},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " preview " << c.preview);
+        plat::Window window = portable::CreateSoftwareWindow(c.width, c.height, nullptr);
+        LineHeight = c.lineHeight;
+        plat::PreviewMode = c.preview;
+        const int reserve = c.preview ? 0 : c.lineHeight;
+        std::srand(1);
+        int xLow = 1 << 30, xHigh = -1, yLow = 1 << 30, yHigh = -1;
+        bool left = false, right = false;
+        for (int i = 0; i < 20000; i++) {
+            ASSERT_TRUE(ChooseMapRect(window));
+            ASSERT_EQ(MapRect.right - MapRect.left, c.size);
+            ASSERT_EQ(MapRect.bottom - MapRect.top, c.half);
+            ASSERT_LE(MapRect.right, std::max(c.width - 1, 0));
+            ASSERT_LE(MapRect.bottom, c.height - 1);
+            int x = MapRect.left;
+            if (c.wide && x >= c.width / 2) {
+                x -= c.width / 2;
+                right = true;
+            } else {
+                left = true;
+            }
+            const int y = MapRect.top - reserve;
+            xLow = std::min(xLow, x), xHigh = std::max(xHigh, x);
+            yLow = std::min(yLow, y), yHigh = std::max(yHigh, y);
+        }
+        EXPECT_EQ(xLow, 0);
+        EXPECT_EQ(xHigh, c.xMax);
+        EXPECT_EQ(yLow, 0);
+        EXPECT_EQ(yHigh, c.yMax);
+        EXPECT_TRUE(left);
+        EXPECT_EQ(right, c.wide);
+        portable::DestroySoftwareWindow(window);
+    }
+}
+
+TEST_F(Layout, BelowTheLimitNothingChangesAndNothingIsDrawn) {
+    const struct {
+        int width, height, lineHeight, preview;
+    } cases[] = {{0, 0, 16, 0}, {0, 100, 16, 0}, {100, 16, 16, 0}, {100, 3, 16, 0},
+                 {0, 50, 16, 1}, {100, 0, 16, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " preview " << c.preview);
+        plat::Window window = portable::CreateSoftwareWindow(c.width, c.height, nullptr);
+        LineHeight = c.lineHeight;
+        plat::PreviewMode = c.preview;
+        MapRect = {1, 2, 3, 4};
+        std::srand(5);
+        const int first = std::rand();
+        std::srand(5);
+        EXPECT_FALSE(ChooseMapRect(window));
+        EXPECT_EQ(std::rand(), first);
+        EXPECT_EQ(MapRect.left, 1);
+        EXPECT_EQ(MapRect.bottom, 4);
+        portable::DestroySoftwareWindow(window);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The window procedure under the test clock.
+
+constexpr int64_t June2006Noon = 1150891230;  // 2006-06-21 12:00:30 UTC
+
+class SaverWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetAll();
+        portable::SetSettingsFile("/nonexistent/terralume-test/terralume.conf");
+        portable::OverrideShowMoon(0);
+        portable::SetDisplayDepth(32);
+        portable::SetTimeZone("UTC0");
+        portable::SetTestClock(June2006Noon, 0);
+        objectsBefore = portable::LiveObjectCount();
+    }
+    void TearDown() override {
+        if (window) {
+            portable::SendMessage(window, plat::WM_DESTROY, 0, 0);
+            portable::DestroySoftwareWindow(window);
+        }
+        EXPECT_EQ(portable::LiveObjectCount(), objectsBefore);
+        ResetAll();
+        portable::OverrideShowMoon(-1);
+        portable::SetSettingsFile(nullptr);
+        portable::SetTimeZone(nullptr);
+        portable::UseSystemClock();
+    }
+    static void ResetAll() {
+        plat::PreviewMode = 0;
+        ResetSaverWindowState();
+        ResetSettingsState();
+        ResetStatusLineState();
+        ResetDayNightFrameState();
+        ResetMoonMarkerState();
+    }
+    void Create(int width, int height) {
+        window = portable::CreateSoftwareWindow(width, height, ScreenSaverProc);
+        portable::SendMessage(window, plat::WM_CREATE, 0, 0);
+    }
+    void Tick(int milliseconds = 1000) {
+        portable::AdvanceTestClock(milliseconds);
+        portable::SendMessage(window, plat::WM_TIMER, SaverTimerId, 0);
+    }
+    // Pixels of the client area that are not black, within rows [top, bottom).
+    int LitPixels(int top = 0, int bottom = 1 << 30) {
+        const portable::Framebuffer fb = portable::WindowPixels(window);
+        int n = 0;
+        for (int y = std::max(top, 0); y < std::min(bottom, fb.height); y++) {
+            for (int x = 0; x < fb.width; x++) n += (fb.pixels[y * fb.stride + x] & 0xFFFFFF) != 0;
+        }
+        return n;
+    }
+    static bool SameRect(const plat::Rect& a, const plat::Rect& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    }
+
+    plat::Window window = nullptr;
+    int objectsBefore = 0;
+};
+
+TEST_F(SaverWindow, CreationReadsTheInputsAndStartsTheTimer) {
+    Create(301, 201);
+    EXPECT_GT(LineHeight, 0);
+    EXPECT_EQ(DisplayColours, 256);
+    EXPECT_EQ(TicksToSkip, 1);
+    EXPECT_NE(TimerHandle, 0);
+    EXPECT_EQ(portable::MillisecondsToNextTimer(window), 1000);
+    EXPECT_STREQ(SaverKeyName, "Screen Saver.Terralume");
+    EXPECT_EQ(ShowMoon, 0);  // the command line's override
+    EXPECT_STREQ(LocaleSettings.timeSeparator, ":");
+}
+
+TEST_F(SaverWindow, FirstTickDrawsNothingTheSecondRelaysOut) {
+    Create(301, 201);
+    Tick();
+    EXPECT_EQ(TicksToSkip, 0);
+    EXPECT_EQ(LastMinuteDrawn, -1);
+    EXPECT_EQ(LitPixels(), 0);
+
+    Tick();
+    EXPECT_EQ(LastMinuteDrawn, 0);
+    EXPECT_GE(MapRect.top, LineHeight);
+    EXPECT_LE(MapRect.right, 300);
+    EXPECT_LE(MapRect.bottom, 200);
+    EXPECT_GT(LitPixels(MapRect.top, MapRect.bottom), 0);
+}
+
+TEST_F(SaverWindow, SameMinuteTicksDrawNoRandomNumbers) {
+    Create(301, 201);
+    Tick();
+    Tick();
+    const plat::Rect first = MapRect;
+    std::srand(99);
+    const int next = std::rand();
+
+    // Within the minute, and a whole number of hours later (only tm_min is
+    // compared): the status line only.
+    for (int step : {1000, 1000, 3600 * 1000, 2 * 3600 * 1000}) {
+        SCOPED_TRACE(step);
+        std::srand(99);
+        Tick(step);
+        EXPECT_EQ(std::rand(), next);
+        EXPECT_TRUE(SameRect(MapRect, first));
+    }
+    EXPECT_EQ(LastMinuteDrawn, 0);
+
+    // A new minute relays out, drawing x and y.
+    std::srand(99);
+    Tick(60 * 1000);
+    EXPECT_EQ(LastMinuteDrawn, 1);
+    EXPECT_NE(std::rand(), next);
+}
+
+TEST_F(SaverWindow, StatusLineStandsInTheBandAboveTheMapCentredOnIt) {
+    Create(1201, 1001);
+    Tick();
+    Tick();
+    const int bandTop = MapRect.top - LineHeight;
+    EXPECT_EQ(LitPixels(0, bandTop), 0);
+    // Green text on black in the band: its ink is centred on the map and
+    // reaches down into the band's lower half.
+    const portable::Framebuffer fb = portable::WindowPixels(window);
+    int left = fb.width, right = -1, lowest = -1;
+    for (int y = bandTop; y < MapRect.top; y++) {
+        for (int x = 0; x < fb.width; x++) {
+            const uint32_t p = fb.pixels[y * fb.stride + x];
+            if (p == 0) continue;
+            EXPECT_EQ(p & 0xFF00FF, 0u) << x << "," << y;  // only green, on black
+            left = std::min(left, x), right = std::max(right, x), lowest = std::max(lowest, y);
+        }
+    }
+    ASSERT_GE(right, 0);
+    EXPECT_NEAR(left + right, MapRect.left + MapRect.right, 6);
+    EXPECT_GE(lowest, MapRect.top - LineHeight / 2);
+    // The same-minute tick paints the line again in the same place.
+    Tick();
+    EXPECT_EQ(LitPixels(0, bandTop), 0);
+}
+
+TEST_F(SaverWindow, PreviewHasNoReserveAndNoStatusLine) {
+    plat::PreviewMode = 1;
+    Create(152, 112);
+    Tick();
+    for (int i = 0; i < 3; i++) {
+        Tick();
+        EXPECT_EQ(MapRect.right - MapRect.left, 76);
+        EXPECT_EQ(MapRect.bottom - MapRect.top, 38);
+        EXPECT_LE(MapRect.top, 73);
+        EXPECT_EQ(LitPixels(0, MapRect.top), 0);
+        EXPECT_EQ(LitPixels(MapRect.bottom + 1), 0);
+    }
+}
+
+TEST_F(SaverWindow, ClientAreaBelowTheLimitSkipsTheRelayoutUntilItGrows) {
+    Create(0, 0);
+    for (int i = 0; i < 5; i++) Tick();
+    EXPECT_EQ(LastMinuteDrawn, -1);
+
+    portable::ResizeSoftwareWindow(window, 640, 10);  // no higher than the reserved line
+    Tick();
+    EXPECT_EQ(LastMinuteDrawn, -1);
+    EXPECT_EQ(LitPixels(), 0);
+
+    portable::ResizeSoftwareWindow(window, 301, 201);  // the same minute: relaid out at once
+    Tick();
+    EXPECT_EQ(LastMinuteDrawn, 0);
+    EXPECT_GT(LitPixels(), 0);
+}
+
+TEST_F(SaverWindow, EraseBackgroundFillsBlackAndReturnsOne) {
+    Create(31, 21);
+    plat::Surface surface = plat::GetDC(window);
+    plat::Brush white = plat::CreateSolidBrush(plat::Rgb(255, 255, 255));
+    const plat::Rect all = {0, 0, 31, 21};
+    plat::FillRect(surface, &all, white);
+    plat::DeleteObject(white);
+    ASSERT_EQ(LitPixels(), 31 * 21);
+    EXPECT_EQ(portable::SendMessage(window, plat::WM_ERASEBKGND,
+                                    reinterpret_cast<uintptr_t>(surface), 0),
+              1);
+    EXPECT_EQ(LitPixels(), 0);
+    plat::ReleaseDC(window, surface);
+}
+
+TEST_F(SaverWindow, DestroyStopsTheTimerAndReleasesTheResources) {
+    Create(301, 201);
+    Tick();
+    Tick();
+    EXPECT_NE(EarthImage, nullptr);
+    portable::SendMessage(window, plat::WM_DESTROY, 0, 0);
+    EXPECT_EQ(TimerHandle, 0);
+    EXPECT_EQ(portable::MillisecondsToNextTimer(window), -1);
+    EXPECT_EQ(EarthImage, nullptr);
+    EXPECT_EQ(EarthPalette, nullptr);
+    EXPECT_EQ(BaseMapBitmap, nullptr);
+    portable::DestroySoftwareWindow(window);
+    window = nullptr;  // the fixture's leak check follows
+}
+
+TEST_F(SaverWindow, ColourClassIsDecidedOnceFromTheDisplayDepth) {
+    const struct {
+        int depth, colours;
+    } cases[] = {{1, 1}, {4, 16}, {8, 256}, {32, 256}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.depth);
+        DisplayColours = 0;
+        portable::SetDisplayDepth(c.depth);
+        Create(61, 41);
+        EXPECT_EQ(DisplayColours, c.colours);
+        portable::SendMessage(window, plat::WM_DESTROY, 0, 0);
+        portable::DestroySoftwareWindow(window);
+        window = nullptr;
+    }
+    // A later window keeps the class, whatever the display says.
+    portable::SetDisplayDepth(1);
+    Create(61, 41);
+    EXPECT_EQ(DisplayColours, 256);
+    portable::SetDisplayDepth(32);
+}
+
+TEST_F(SaverWindow, VectorModeRelaysOutWithTheCoastlineMap) {
+    portable::SetDisplayDepth(4);
+    Create(301, 201);
+    Tick();
+    Tick();
+    EXPECT_EQ(DisplayColours, 16);
+    EXPECT_NE(BaseMapBitmap, nullptr);
+    EXPECT_EQ(EarthImage, nullptr);
+    EXPECT_GT(LitPixels(MapRect.top, MapRect.bottom), 0);
+    portable::SetDisplayDepth(32);
+}
+
+TEST_F(SaverWindow, ImageModeWithoutTheEarthPictureGivesWayToVectorMode) {
+    const uint8_t damaged[64] = {40};  // a header's size and nothing usable after it
+    const struct {
+        const char* what;
+        const uint8_t* bytes;
+        uint32_t size;
+    } cases[] = {{"missing", nullptr, 0}, {"damaged", damaged, sizeof damaged}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetAll();
+        ResetEarthImageState();
+        portable::SetTestClock(June2006Noon, 0);
+        portable::OverrideEmbedded("earth", plat::RT_BITMAP, c.bytes, c.size);
+        Create(301, 201);
+        EXPECT_EQ(DisplayColours, 256);
+        Tick();
+        Tick();
+        EXPECT_EQ(LastMinuteDrawn, 0);
+        EXPECT_EQ(DisplayColours, 16);
+        EXPECT_EQ(EarthImage, nullptr);
+        EXPECT_NE(BaseMapBitmap, nullptr);
+        EXPECT_GT(LitPixels(MapRect.top, MapRect.bottom), 0);
+        // The next relayout copies the cached coastline map.
+        const plat::Bitmap map = BaseMapBitmap;
+        Tick(60 * 1000);
+        EXPECT_EQ(LastMinuteDrawn, 1);
+        EXPECT_EQ(BaseMapBitmap, map);
+        portable::SendMessage(window, plat::WM_DESTROY, 0, 0);
+        portable::DestroySoftwareWindow(window);
+        window = nullptr;
+        portable::ClearEmbeddedOverride();
+    }
+}
+
+}  // namespace

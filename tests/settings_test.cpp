@@ -1,0 +1,446 @@
+// settings_test.cpp - the setting ShowMoon over the settings file: reading
+// (missing, malformed, unreadable, other types), the configuration dialog's
+// OK, Cancel and F1, the command line's override, and the "intl" profile
+// values from the locale and the file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "display/saver_window.h"
+#include "display/settings_dialog.h"
+#include "platform/portable/portable.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+constexpr const char* KeyPath = "Software\\Quillmark\\Screen Saver.Terralume";
+
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/terralume-settings-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        path = folder + "/terralume/terralume.conf";
+        portable::SetSettingsFile(path.c_str());
+        portable::OverrideShowMoon(-1);
+        ResetSettingsState();
+        std::strcpy(SaverKeyName, "Screen Saver.Terralume");
+        keysBefore = portable::LiveObjectCount();
+    }
+    void TearDown() override {
+        EXPECT_EQ(portable::LiveObjectCount(), keysBefore);
+        portable::SetSettingsFile(nullptr);
+        portable::OverrideShowMoon(-1);
+        ResetSettingsState();
+        std::system(("rm -rf '" + folder + "'").c_str());
+    }
+    void Write(const std::string& text) {
+        mkdir((folder + "/terralume").c_str(), 0700);
+        std::ofstream(path) << text;
+    }
+    std::string Read() {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    bool Exists() {
+        struct stat info;
+        return stat(path.c_str(), &info) == 0;
+    }
+    // ReadSettings, with what it wrote to stderr.
+    std::string ReadSettingsCapturingStderr() {
+        ::testing::internal::CaptureStderr();
+        ReadSettings();
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+    std::string folder, path;
+    int keysBefore = 0;
+};
+
+int CountLines(const std::string& text) {
+    int n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// Reading.
+
+struct ReadCase {
+    const char* file;  // null: no file
+    int showMoon;      // after ReadSettings
+    bool warns;        // one line on stderr
+};
+
+TEST_F(SettingsFile, ReadsShowMoonOrTheDefault) {
+    const ReadCase cases[] = {
+        {nullptr, 1, false},
+        {"", 1, false},
+        {"ShowMoon=0\n", 0, false},
+        {"ShowMoon=1\n", 1, false},
+        {"# comment\n  showmoon = 0 \r\n", 0, false},     // names without case, blanks, CRLF
+        {"ShowMoon=7", 7, false},                         // any integer, no final newline
+        {"ShowMoon=-1\n", -1, false},
+        {"Other=0\n", 1, false},                          // key without the value
+        {"[intl]\nShowMoon=0\n", 1, false},               // only the top level is the key
+        {"ShowMoon=0\nShowMoon=1\n", 0, false},           // the first one counts
+        {"ShowMoon=yes\n", 1, true},                      // reads as REG_SZ
+        {"ShowMoon=\n", 1, true},
+        {"ShowMoon=1x\n", 1, true},
+        {"ShowMoon=4294967296\n", 1, true},               // 8 bytes: not a REG_DWORD
+        {"ShowMoon=99999999999999999999999\n", 1, true},  // no integer type holds it
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "(no file)");
+        portable::SetSettingsFile(path.c_str());  // the warning is allowed again
+        unlink(path.c_str());
+        if (c.file) Write(c.file);
+        ShowMoon = 12345;
+        const std::string err = ReadSettingsCapturingStderr();
+        EXPECT_EQ(ShowMoon, c.showMoon);
+        EXPECT_EQ(CountLines(err), c.warns ? 1 : 0) << err;
+    }
+}
+
+TEST_F(SettingsFile, OtherTypesAreReportedAsSuch) {
+    struct TypeCase {
+        const char* file;
+        long result;      // with room for 4 bytes
+        uint32_t type;
+        uint32_t size;
+    } cases[] = {
+        {"ShowMoon=0\n", plat::ERROR_SUCCESS, plat::REG_DWORD, 4},
+        {"ShowMoon=maybe\n", 234 /* ERROR_MORE_DATA */, plat::REG_SZ, 6},
+        {"ShowMoon=on\n", plat::ERROR_SUCCESS, plat::REG_SZ, 3},
+        {"ShowMoon=4294967296\n", 234, 11 /* REG_QWORD */, 8},
+    };
+    ::testing::internal::CaptureStderr();
+    for (const TypeCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        Write(c.file);
+        plat::RegKey key = nullptr;
+        ASSERT_EQ(plat::RegOpenKeyExA(plat::HKEY_CURRENT_USER, KeyPath, 0, plat::KEY_QUERY_VALUE,
+                                      &key),
+                  plat::ERROR_SUCCESS);
+        uint32_t type = 0, size = 4;
+        uint8_t data[4] = {};
+        EXPECT_EQ(plat::RegQueryValueExA(key, "ShowMoon", nullptr, &type, data, &size), c.result);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(plat::RegCloseKey(key), plat::ERROR_SUCCESS);
+    }
+    ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(SettingsFile, MalformedWarnsOncePerProcess) {
+    Write("ShowMoon=maybe\n");
+    std::string err = ReadSettingsCapturingStderr();
+    err += ReadSettingsCapturingStderr();
+    EXPECT_EQ(ShowMoon, 1);
+    EXPECT_EQ(CountLines(err), 1) << err;
+    EXPECT_NE(err.find(path), std::string::npos) << err;
+}
+
+TEST_F(SettingsFile, UnreadableFileGivesTheDefaultAndOneWarning) {
+    // A folder where the file should be cannot be read, even by root.
+    mkdir((folder + "/terralume").c_str(), 0700);
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    ShowMoon = 0;
+    std::string err = ReadSettingsCapturingStderr();
+    err += ReadSettingsCapturingStderr();
+    EXPECT_EQ(ShowMoon, 1);
+    EXPECT_EQ(CountLines(err), 1) << err;
+}
+
+TEST_F(SettingsFile, OtherKeysDoNotExist) {
+    Write("ShowMoon=0\n");
+    plat::RegKey key = nullptr;
+    EXPECT_NE(plat::RegOpenKeyExA(plat::HKEY_CURRENT_USER, "Software\\Quillmark", 0,
+                                  plat::KEY_QUERY_VALUE, &key),
+              plat::ERROR_SUCCESS);
+    EXPECT_EQ(key, nullptr);
+    char keyClass[1] = "";
+    uint32_t disposition = 0;
+    EXPECT_NE(plat::RegCreateKeyExA(plat::HKEY_CURRENT_USER, "Software\\Other", 0, keyClass,
+                                    plat::REG_OPTION_NON_VOLATILE, plat::KEY_ALL_ACCESS, nullptr,
+                                    &key, &disposition),
+              plat::ERROR_SUCCESS);
+    EXPECT_EQ(key, nullptr);
+}
+
+TEST_F(SettingsFile, CommandLineOverrideWins) {
+    const char* files[] = {nullptr, "ShowMoon=1\n", "ShowMoon=garbage\n"};
+    for (const char* file : files) {
+        SCOPED_TRACE(file ? file : "(no file)");
+        unlink(path.c_str());
+        if (file) Write(file);
+        portable::OverrideShowMoon(0);
+        EXPECT_EQ(ReadSettingsCapturingStderr(), "");
+        EXPECT_EQ(ShowMoon, 0);
+        portable::OverrideShowMoon(1);
+        Write("ShowMoon=0\n");
+        ReadSettings();
+        EXPECT_EQ(ShowMoon, 1);
+        portable::OverrideShowMoon(-1);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Writing.
+
+TEST_F(SettingsFile, WritingKeepsOtherLinesAndLeavesNoTemporaryFile) {
+    Write("# my settings\nShowMoon=1\nFuture=3\n\n[intl]\niTime=1\n");
+    plat::RegKey key = nullptr;
+    char keyClass[1] = "";
+    uint32_t disposition = 0;
+    ASSERT_EQ(plat::RegCreateKeyExA(plat::HKEY_CURRENT_USER, KeyPath, 0, keyClass,
+                                    plat::REG_OPTION_NON_VOLATILE, plat::KEY_ALL_ACCESS, nullptr,
+                                    &key, &disposition),
+              plat::ERROR_SUCCESS);
+    const int32_t zero = 0;
+    EXPECT_EQ(plat::RegSetValueExA(key, "ShowMoon", 0, plat::REG_DWORD,
+                                   reinterpret_cast<const uint8_t*>(&zero), 4),
+              plat::ERROR_SUCCESS);
+    EXPECT_EQ(Read(), "# my settings\nShowMoon=0\nFuture=3\n\n[intl]\niTime=1\n");
+    // A new value goes with the top-level ones, before the sections.
+    EXPECT_EQ(plat::RegSetValueExA(key, "Added", 0, plat::REG_DWORD,
+                                   reinterpret_cast<const uint8_t*>(&zero), 4),
+              plat::ERROR_SUCCESS);
+    EXPECT_EQ(Read(), "# my settings\nShowMoon=0\nFuture=3\nAdded=0\n\n[intl]\niTime=1\n");
+    // With no top-level setting it goes after the top-level comments.
+    Write("# mine\n\n# about intl\n[intl]\niTime=1\n");
+    EXPECT_EQ(plat::RegSetValueExA(key, "ShowMoon", 0, plat::REG_DWORD,
+                                   reinterpret_cast<const uint8_t*>(&zero), 4),
+              plat::ERROR_SUCCESS);
+    EXPECT_EQ(Read(), "# mine\n\n# about intl\nShowMoon=0\n[intl]\niTime=1\n");
+    Write("# my settings\nShowMoon=0\nFuture=3\nAdded=0\n\n[intl]\niTime=1\n");
+    // Only a 4-byte REG_DWORD or a one-line text can be stored.
+    EXPECT_NE(plat::RegSetValueExA(key, "ShowMoon", 0, plat::REG_DWORD,
+                                   reinterpret_cast<const uint8_t*>(&zero), 2),
+              plat::ERROR_SUCCESS);
+    EXPECT_NE(plat::RegSetValueExA(key, "ShowMoon", 0, plat::REG_SZ,
+                                   reinterpret_cast<const uint8_t*>("a\nb"), 4),
+              plat::ERROR_SUCCESS);
+    EXPECT_EQ(plat::RegCloseKey(key), plat::ERROR_SUCCESS);
+    EXPECT_EQ(std::system(("test $(ls -A '" + folder + "/terralume' | wc -l) -eq 1").c_str()), 0);
+
+    // A key opened for reading only cannot write.
+    ASSERT_EQ(plat::RegOpenKeyExA(plat::HKEY_CURRENT_USER, KeyPath, 0, plat::KEY_QUERY_VALUE,
+                                  &key),
+              plat::ERROR_SUCCESS);
+    EXPECT_NE(plat::RegSetValueExA(key, "ShowMoon", 0, plat::REG_DWORD,
+                                   reinterpret_cast<const uint8_t*>(&zero), 4),
+              plat::ERROR_SUCCESS);
+    EXPECT_EQ(plat::RegCloseKey(key), plat::ERROR_SUCCESS);
+}
+
+// ---------------------------------------------------------------------------
+// The configuration dialog.
+
+// Runs the dialog: WM_INITDIALOG, the box set to checked (1, 0, or -1 to
+// leave it), then the command; returns the EndDialog result (-1: none).
+intptr_t RunDialog(int checked, int command, unsigned* initialCheck = nullptr) {
+    plat::Window dialog = portable::CreateHeadlessDialog(IDD_CONFIGURE);
+    EXPECT_NE(dialog, nullptr);
+    EXPECT_EQ(ScreenSaverConfigureDialog(dialog, plat::WM_INITDIALOG, 0, 0), 1);
+    if (initialCheck) *initialCheck = plat::IsDlgButtonChecked(dialog, IDC_SHOW_MOON);
+    if (checked >= 0) {
+        plat::SendDlgItemMessageA(dialog, IDC_SHOW_MOON, plat::BM_SETCHECK,
+                                  static_cast<uintptr_t>(checked), 0);
+    }
+    EXPECT_EQ(ScreenSaverConfigureDialog(dialog, plat::WM_COMMAND, static_cast<uintptr_t>(command),
+                                         0),
+              1);
+    intptr_t result = -1;
+    portable::HeadlessDialogEnded(dialog, &result);
+    portable::DestroyHeadlessDialog(dialog);
+    return result;
+}
+
+TEST_F(SettingsFile, DialogStartsWithTheStoredState) {
+    struct {
+        const char* file;
+        unsigned check;
+    } cases[] = {{nullptr, plat::BST_CHECKED},
+                 {"Other=1\n", plat::BST_CHECKED},
+                 {"ShowMoon=0\n", plat::BST_UNCHECKED},
+                 {"ShowMoon=1\n", plat::BST_CHECKED},
+                 {"ShowMoon=5\n", plat::BST_CHECKED}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "(no file)");
+        unlink(path.c_str());
+        if (c.file) Write(c.file);
+        unsigned check = 99;
+        EXPECT_EQ(RunDialog(-1, plat::IDCANCEL, &check), 0);
+        EXPECT_EQ(check, c.check);
+    }
+}
+
+TEST_F(SettingsFile, OkStoresTheBoxCreatingTheFolder) {
+    ASSERT_FALSE(Exists());
+    EXPECT_EQ(RunDialog(0, plat::IDOK), 1);
+    EXPECT_EQ(Read(), "ShowMoon=0\n");
+    EXPECT_EQ(ShowMoon, 0);
+    EXPECT_EQ(RunDialog(1, plat::IDOK), 1);
+    EXPECT_EQ(Read(), "ShowMoon=1\n");
+    ReadSettings();
+    EXPECT_EQ(ShowMoon, 1);
+}
+
+TEST_F(SettingsFile, OkThatCannotWriteStillCloses) {
+    // A file where the folder should be: nothing can be created.
+    ASSERT_EQ(std::system(("touch '" + folder + "/terralume'").c_str()), 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunDialog(0, plat::IDOK), 1);
+    ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(SettingsFile, CancelWritesNothing) {
+    EXPECT_EQ(RunDialog(0, plat::IDCANCEL), 0);
+    EXPECT_FALSE(Exists());
+    Write("ShowMoon=1\n# kept\n");
+    EXPECT_EQ(RunDialog(0, plat::IDCANCEL), 0);
+    EXPECT_EQ(Read(), "ShowMoon=1\n# kept\n");
+}
+
+TEST_F(SettingsFile, HelpShowsTheMessageBoxAndTheDialogStays) {
+    plat::Window dialog = portable::CreateHeadlessDialog(IDD_CONFIGURE);
+    ScreenSaverConfigureDialog(dialog, plat::WM_INITDIALOG, 0, 0);
+    const int before = portable::LastMessageBox().count;
+    EXPECT_EQ(ScreenSaverConfigureDialog(dialog, plat::WM_HELP, 0, 0), 0);
+    const portable::MessageBoxRecord box = portable::LastMessageBox();
+    EXPECT_EQ(box.count, before + 1);
+    EXPECT_STREQ(box.text, "Terralume: screen saver edition.");
+    EXPECT_STREQ(box.caption, "Terralume Screen Saver");
+    EXPECT_EQ(box.owner, dialog);
+    EXPECT_EQ(box.type, plat::MB_OK);
+    EXPECT_FALSE(portable::HeadlessDialogEnded(dialog, nullptr));
+    // Other commands and messages do nothing.
+    EXPECT_EQ(ScreenSaverConfigureDialog(dialog, plat::WM_COMMAND, IDC_SHOW_MOON, 0), 0);
+    EXPECT_EQ(ScreenSaverConfigureDialog(dialog, plat::WM_TIMER, 0, 0), 0);
+    EXPECT_FALSE(portable::HeadlessDialogEnded(dialog, nullptr));
+    portable::DestroyHeadlessDialog(dialog);
+    EXPECT_FALSE(Exists());
+}
+
+TEST(ConfigureDialogClasses, AlwaysGoOn) {
+    EXPECT_EQ(RegisterConfigureDialogClasses(plat::ModuleInstance), 1);
+}
+
+// ---------------------------------------------------------------------------
+// The "intl" profile values.
+
+constexpr const char* N = "(none)";
+
+struct LocaleCase {
+    const char* dateFormat;
+    const char* timeFormat;
+    const char* am;
+    const char* pm;
+    // Expected iDate, sDate, iTime, sTime, s1159, s2359; N where the locale
+    // gives no value.
+    const char* values[6];
+};
+
+TEST(IntlFromLocale, FormatsGiveOrderSeparatorsClockAndSuffixes) {
+    const LocaleCase cases[] = {
+        {"%m/%d/%Y", "%r", "AM", "PM", {"0", "/", "0", ":", "AM", "PM"}},        // en_US
+        {"%d.%m.%Y", "%T", "", "", {"1", ".", "1", ":", N, N}},              // de_DE
+        {"%d/%m/%y", "%T", "am", "pm", {"1", "/", "1", ":", "am", "pm"}},        // en_GB
+        {"%Y-%m-%d", "%H:%M:%S", "fm", "em", {"2", "-", "1", ":", "fm", "em"}},  // sv_SE
+        {"%D", "%R", "AM", "PM", {"0", "/", "1", ":", "AM", "PM"}},
+        {"%F", "%I.%M.%S %p", "a.m.", "p.m.", {"2", "-", "0", ".", "a.m.", "p.m."}},
+        {"%-d.%-m.%Y", "%k.%M", "", "", {"1", ".", "1", ".", N, N}},
+        {"%Od/%Om/%EY", "%OH:%OM", "", "", {"1", "/", "1", ":", N, N}},
+        // Multibyte separators and suffixes are no single-byte values.
+        {"%Y\xe5\xb9\xb4%m\xe6\x9c\x88%d\xe6\x97\xa5", "%H\xe6\x99\x82%M", "\xe5\x8d\x88\xe5\x89\x8d",
+         "\xe5\x8d\x88\xe5\xbe\x8c", {"2", N, "1", N, N, N}},
+        {"%d %B %Y", "%H:%M", "", "", {"1", " ", "1", ":", N, N}},
+        {"%A", "%p", "", "", {N, N, N, N, N, N}},
+        {"%%D %d.%m.%Y", "%%H %I:%M", "", "", {"1", ".", "0", ":", N, N}},  // "%%" is no conversion
+    };
+    const char* keys[6] = {"iDate", "sDate", "iTime", "sTime", "s1159", "s2359"};
+    for (const LocaleCase& c : cases) {
+        SCOPED_TRACE(std::string(c.dateFormat) + " | " + c.timeFormat);
+        for (int k = 0; k < 6; k++) {
+            char out[16] = "?";
+            const bool found =
+                portable::IntlValueFromLocale(c.dateFormat, c.timeFormat, c.am, c.pm, keys[k],
+                                              out, sizeof out);
+            EXPECT_EQ(found ? std::string(out) : std::string(N), c.values[k]) << keys[k];
+        }
+    }
+}
+
+class IntlProfile : public SettingsFile {
+protected:
+    void SetUp() override {
+        SettingsFile::SetUp();
+        for (const char* v : {"LC_ALL", "LC_TIME", "LANG"}) {
+            const char* old = std::getenv(v);
+            saved[v] = old ? old : "\x01";
+        }
+        setenv("LC_ALL", "C", 1);
+    }
+    void TearDown() override {
+        for (auto& [name, value] : saved) {
+            if (value == "\x01") unsetenv(name.c_str());
+            else setenv(name.c_str(), value.c_str(), 1);
+        }
+        SettingsFile::TearDown();
+    }
+    std::string String(const char* key, const char* fallback, uint32_t size) {
+        char out[64];
+        std::memset(out, '#', sizeof out);
+        plat::GetProfileStringA("intl", key, fallback, out, size);
+        EXPECT_EQ(out[size], '#') << "wrote past " << size << " bytes";
+        return out;
+    }
+    std::map<std::string, std::string> saved;
+};
+
+TEST_F(IntlProfile, CLocaleGivesTheDefaults) {
+    for (const char* locale : {"C", "POSIX", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        setenv("LC_ALL", locale, 1);
+        EXPECT_EQ(plat::GetProfileIntA("intl", "iDate", 0), 0u);
+        EXPECT_EQ(plat::GetProfileIntA("intl", "iTime", 0), 0u);
+        EXPECT_EQ(String("sDate", "/", 2), "/");
+        EXPECT_EQ(String("sTime", ":", 2), ":");
+        EXPECT_EQ(String("s1159", "AM", 5), "AM");
+        EXPECT_EQ(String("s2359", "PM", 5), "PM");
+    }
+}
+
+TEST_F(IntlProfile, FileSectionOverridesAndValuesAreCutToTheBuffer) {
+    Write("ShowMoon=1\n[other]\niTime=7\n[intl]\niDate=2\niTime = 1\nsDate=--\ns2359=ABCDEF\n"
+          "s1159=\n");
+    EXPECT_EQ(plat::GetProfileIntA("intl", "iDate", 0), 2u);
+    EXPECT_EQ(plat::GetProfileIntA("INTL", "iTime", 0), 1u);
+    EXPECT_EQ(String("sDate", "/", 2), "-");
+    EXPECT_EQ(String("sTime", ":", 2), ":");
+    EXPECT_EQ(String("s2359", "PM", 5), "ABCD");
+    EXPECT_EQ(String("s1159", "AM", 5), "");  // present and empty
+    EXPECT_EQ(plat::GetProfileIntA("other", "iTime", 0), 7u);
+}
+
+TEST_F(IntlProfile, MalformedNumberTakesTheDefaultWithOneWarning) {
+    Write("[intl]\niDate=day\niTime=x\n");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(plat::GetProfileIntA("intl", "iDate", 0), 0u);
+    EXPECT_EQ(plat::GetProfileIntA("intl", "iTime", 0), 0u);
+    EXPECT_EQ(CountLines(::testing::internal::GetCapturedStderr()), 1);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# earth_test.sh SCR CHECK - "/s" under Wine on Xvfb draws the Earth: once the
+# first map is up, screen_check (CHECK) finds the stretched picture inside
+# the screen with day colours in the lit half and night colours in the dark
+# half for the UTC time of the screenshot, day at the sub-solar point and
+# night at its antipode, green text in the band above the map, black
+# elsewhere, and with ShowMoon absent (on) the Moon icon over the sub-lunar
+# point. Then the dialog clears the box and OK stores ShowMoon 0, and a new
+# "/s" draws the map with no Moon. The same on a 24-bit and an 8-bit screen.
+. "$(dirname "$0")/wine_session.sh"
+scr=$1
+check=$2
+key='HKCU\Software\Quillmark\Screen Saver.Terralume'
+
+# saver_check NAME MOON - starts "/s", waits for the first map and checks a
+# screenshot of it with screen_check (MOON: moon or nomoon); then a key
+# closes the saver.
+saver_check() {
+  local name=$1 moon=$2 window shot shot_time after deadline started
+  started=$(date +%s)
+  wine_start saver "$scr" /s
+  window=$(wait_window "Screen Saver" 90)
+  [ -n "$window" ] || { fail "$name: no window \"Screen Saver\" after /s"; return; }
+  # The first map comes with the second timer tick, about 2 s after the start.
+  deadline=$(($(date +%s) + 60))
+  until map_drawn "$(screenshot "$name")"; do
+    [ "$(date +%s)" -le "$deadline" ] || { fail "$name: no map within 60 s"; stop "$saver"; return; }
+    sleep 0.2
+  done
+  # A new map is laid out at the first tick of every minute: the screenshot
+  # is taken a few seconds after that tick and within the minute, so it
+  # shows one frame, drawn less than a minute before.
+  sleep 0.3
+  for _ in 1 2 3; do
+    while [ $((10#$(date +%S))) -lt 5 ]; do sleep 0.2; done
+    shot_time=$(date +%s)
+    shot=$(screenshot "$name")
+    after=$(date +%s)
+    [ $((shot_time / 60)) = $((after / 60)) ] && break
+  done
+  press "$window" x
+  wait_exit "$saver" 10
+  [ "$EXIT_CODE" = 0 ] || fail "$name: a key gave exit $EXIT_CODE, expected 0 within 10 s"
+  [ "$EXIT_CODE" != running ] || stop "$saver"
+
+  # screen_check shows a strip of the palette's colours itself: the saver
+  # has closed by then.
+  "$IM_CONVERT" "$shot" -depth 8 "$SESSION_DIR/$name.ppm"
+  wine "$check" image "$(windows_path "$SESSION_DIR/$name.ppm")" "$started" "$shot_time" "$moon" \
+    >"$SESSION_DIR/$name.txt" 2>&1 || fail "$name: the screenshot's checks failed"
+  tr -d '\r' <"$SESSION_DIR/$name.txt" | sed "s/^/$name: /"
+}
+
+wine reg delete 'HKCU\Software\Quillmark' /f >/dev/null 2>&1
+saver_check with_moon moon
+
+# The dialog: clearing the box and OK stores 0.
+wine_start dialog_pid "$scr" /c
+dialog=$(wait_window "Terralume Screen Saver" 90)
+if [ -n "$dialog" ]; then
+  press "$dialog" alt+m Return
+  wait_exit "$dialog_pid" 10
+  [ "$EXIT_CODE" = 1 ] || fail "the dialog's OK: exit $EXIT_CODE, expected 1"
+  [ "$EXIT_CODE" != running ] || stop "$dialog_pid"
+else
+  fail "no dialog after /c"
+fi
+stored=$(wine reg query "$key" /v ShowMoon 2>/dev/null | tr -d '\r' | awk '$1 == "ShowMoon" {print $3}')
+[ "$stored" = 0x0 ] || fail "the dialog stored ShowMoon ${stored:-nothing}, expected 0x0"
+
+saver_check without_moon nomoon
+
+finish

@@ -1,0 +1,198 @@
+# wine_session.sh - sourced by the Windows host tests: a Wine prefix of the
+# test's own on the X server that xvfb-run started, programs in the
+# background, windows found by title, mouse and keys, screenshots and pixels.
+#
+# The caller sets WINEPREFIX (a folder in the build tree, made on first use)
+# and runs under `xvfb-run -a`. Everything started here is ended when the
+# test script exits.
+set -u
+
+: "${DISPLAY:?run the test under xvfb-run -a}"
+: "${WINEPREFIX:?set WINEPREFIX to a folder for this test}"
+export WINEPREFIX
+export WINEDEBUG=-all
+
+# imagemagick's own names: `convert` may be a stand-in on these machines.
+IM_IMPORT=$(command -v import-im6.q16 || command -v import)
+IM_CONVERT=$(command -v convert-im6.q16 || command -v convert)
+
+SESSION_PIDS=()
+SESSION_DIR=$(mktemp -d "${TMPDIR:-/tmp}/terralume-wine.XXXXXX")
+SESSION_FAILURES=0
+
+session_end() {
+  local pid
+  for pid in "${SESSION_PIDS[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$SESSION_DIR"
+}
+trap session_end EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  SESSION_FAILURES=$((SESSION_FAILURES + 1))
+}
+
+# Ends the test: 0 when nothing failed.
+finish() {
+  if [ "$SESSION_FAILURES" -ne 0 ]; then
+    echo "$SESSION_FAILURES check(s) failed" >&2
+    exit 1
+  fi
+  echo "all checks passed"
+  exit 0
+}
+
+# The prefix, made once per test folder. There is no window manager on the
+# X server, so Wine is told to manage its windows itself: otherwise it waits
+# two seconds for a window manager's answer whenever a full-screen window is
+# hidden.
+wine_prefix() {
+  if [ ! -f "$WINEPREFIX/.terralume-ready" ]; then
+    mkdir -p "$WINEPREFIX"
+    wine wineboot -i >/dev/null 2>&1 || true
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    timeout 120 wineserver -w || true
+    touch "$WINEPREFIX/.terralume-ready"
+  fi
+}
+
+# wine_start VAR PROGRAM ARGS... - starts a Windows program in the background;
+# VAR gets its process id (its exit code comes from wait_exit).
+wine_start() {
+  local var=$1
+  shift
+  wine "$@" >>"$SESSION_DIR/wine.log" 2>&1 &
+  SESSION_PIDS+=("$!")
+  printf -v "$var" '%s' "$!"
+}
+
+# wait_exit PID SECONDS - waits for a program started by wine_start and sets
+# EXIT_CODE to its exit code (0-255, so -1 is 255), or to "running" when it
+# did not end in time. Not in a $(...): the program is this shell's child.
+wait_exit() {
+  local pid=$1 deadline
+  deadline=$(($(date +%s%N) + $2 * 1000000000))
+  while kill -0 "$pid" 2>/dev/null; do
+    if [ "$(date +%s%N)" -gt "$deadline" ]; then
+      EXIT_CODE=running
+      return
+    fi
+    sleep 0.02
+  done
+  EXIT_CODE=0
+  wait "$pid" || EXIT_CODE=$?
+}
+
+# wait_window TITLE SECONDS - the X window whose title is exactly TITLE,
+# once it shows; prints its id, nothing when none came in time.
+wait_window() {
+  local deadline id
+  deadline=$(($(date +%s) + $2))
+  while [ "$(date +%s)" -le "$deadline" ]; do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    if [ -n "$id" ]; then
+      echo "$id"
+      return
+    fi
+    sleep 0.05
+  done
+}
+
+# count_windows TITLE - how many visible X windows have exactly that title.
+count_windows() {
+  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l
+}
+
+# window_geometry ID - prints "X Y WIDTH HEIGHT" of an X window.
+window_geometry() {
+  xwininfo -id "$1" | awk '
+    /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /Width:/ {w=$NF} /Height:/ {h=$NF}
+    END {print x, y, w, h}'
+}
+
+screen_size() {
+  xwininfo -root | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h}'
+}
+
+# screenshot NAME - the whole screen as $SESSION_DIR/NAME.png; prints the path.
+# With TERRALUME_SHOTS set to a folder, a copy is kept there. On an 8-bit
+# screen Wine's windows have a colormap of their own, which no window manager
+# installs here: each window is then read through its own colormap.
+screenshot() {
+  local file="$SESSION_DIR/$1.png" through=()
+  [ "$(xwininfo -root | awk '/Depth:/ {print $NF}')" -gt 8 ] || through=(-descend)
+  "$IM_IMPORT" -window root "${through[@]}" "$file"
+  if [ -n "${TERRALUME_SHOTS:-}" ]; then
+    mkdir -p "$TERRALUME_SHOTS" && cp "$file" "$TERRALUME_SHOTS/"
+  fi
+  echo "$file"
+}
+
+# map_drawn FILE - whether a screenshot shows the full-screen saver with its
+# map: the black window hides the white root, and a fiftieth of the screen or
+# more is not black (on an 8-bit screen much of the night side shows black).
+map_drawn() {
+  [ "$("$IM_CONVERT" "$1" -fill white +opaque black -format '%[fx:mean > 0.02]' info:)" = 1 ] &&
+    [ "$("$IM_CONVERT" "$1" -fill black +opaque white -format '%[fx:mean < 0.2]' info:)" = 1 ]
+}
+
+# pixel FILE X Y - prints the pixel's "R G B", 0-255 each.
+pixel() {
+  "$IM_CONVERT" "$1" -crop "1x1+$2+$3" -depth 8 txt:- |
+    sed -n '2s/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
+}
+
+# expect_pixel FILE X Y "R G B" WHAT - a failure unless the pixel is exactly that.
+expect_pixel() {
+  local got
+  got=$(pixel "$1" "$2" "$3")
+  [ "$got" = "$4" ] || fail "$5: pixel ($2,$3) is ($got), expected ($4)"
+}
+
+# expect_not_pixel FILE X Y "R G B" WHAT - a failure when the pixel is that colour.
+expect_not_pixel() {
+  local got
+  got=$(pixel "$1" "$2" "$3")
+  [ "$got" != "$4" ] || fail "$5: pixel ($2,$3) is ($got)"
+}
+
+# The pointer, and moves relative to it.
+pointer_at() {
+  xdotool mousemove "$1" "$2"
+}
+pointer_by() {
+  xdotool mousemove_relative -- "$1" "$2"
+}
+
+# press WINDOW KEYS... - keys for an X window, once it has the input focus
+# (a window that has just shown may not have it yet; keys sent before then
+# are lost).
+press() {
+  local window=$1 deadline
+  shift
+  deadline=$(($(date +%s) + 10))
+  while [ "$(xdotool getwindowfocus 2>/dev/null)" != "$window" ] &&
+        [ "$(date +%s)" -le "$deadline" ]; do
+    sleep 0.05
+  done
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] || fail "window $window never had the focus for: $*"
+  xdotool key "$@"
+}
+
+# stop PID - ends a program that outlived its check, so it cannot upset the
+# checks after it.
+stop() {
+  kill "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
+}
+
+# A Windows path for a Unix one (Wine's Z: drive is the Unix root).
+windows_path() {
+  printf 'Z:%s' "$(printf '%s' "$1" | tr / '\\')"
+}
+
+wine_prefix
