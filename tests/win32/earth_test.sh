@@ -46,8 +46,8 @@ saver_check() {
   # screen_check shows a strip of the palette's colours itself: the saver
   # has closed by then.
   "$IM_CONVERT" "$shot" -depth 8 "$SESSION_DIR/$name.ppm"
-  wine "$check" image "$(windows_path "$SESSION_DIR/$name.ppm")" "$started" "$shot_time" "$moon" \
-    >"$SESSION_DIR/$name.txt" 2>&1 || fail "$name: the screenshot's checks failed"
+  run_check "$SESSION_DIR/$name.txt" "$check" image "$(windows_path "$SESSION_DIR/$name.ppm")" \
+    "$started" "$shot_time" "$moon" || fail "$name: the screenshot's checks failed (exit $?)"
   tr -d '\r' <"$SESSION_DIR/$name.txt" | sed "s/^/$name: /"
 }
 

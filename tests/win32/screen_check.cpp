@@ -716,6 +716,8 @@ int CheckVector(const Shot& shot, double unixSeconds, int colours, const plat::R
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Unbuffered, so a checker that dies under Wine still leaves its lines.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     Shot shot;
     if (argc >= 6 && !ReadPpm(argv[2], &shot)) {
         Fail("cannot read the screenshot %s", argv[2]);

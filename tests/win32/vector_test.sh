@@ -48,9 +48,9 @@ for colours in 16 1; do
     done
     read -r _ _ frame_time left top right bottom < <(tr -d '\r' <"$out" | grep '^frame ' | tail -n 1)
     "$IM_CONVERT" "$shot" -depth 8 "$SESSION_DIR/$name.ppm"
-    wine "$check" vector "$(windows_path "$SESSION_DIR/$name.ppm")" "$frame_time" "$colours" \
-      "$left" "$top" "$right" "$bottom" >"$SESSION_DIR/$name.txt" 2>&1 ||
-      fail "$name: the screenshot's checks failed"
+    run_check "$SESSION_DIR/$name.txt" "$check" vector "$(windows_path "$SESSION_DIR/$name.ppm")" \
+      "$frame_time" "$colours" "$left" "$top" "$right" "$bottom" ||
+      fail "$name: the screenshot's checks failed (exit $?)"
     tr -d '\r' <"$SESSION_DIR/$name.txt" | sed "s/^/$name: /"
   fi
 

@@ -140,6 +140,20 @@ map_drawn() {
     [ "$("$IM_CONVERT" "$1" -fill black +opaque white -format '%[fx:mean < 0.2]' info:)" = 1 ]
 }
 
+# run_check OUT CHECK ARGS... - runs the screenshot checker, its lines in OUT.
+# A checker that dies under Wine before its first line (a load-dependent
+# crash seen once in Wine's palette code, not the saver's fault) is run once
+# more; its checks failing is an answer and is not repeated.
+run_check() {
+  local out=$1 status
+  shift
+  wine "$@" >"$out" 2>&1 && return 0
+  status=$?
+  grep -q '^screen: ' "$out" && return "$status"
+  echo "the checker ended with $status before its first line; running it again" >&2
+  wine "$@" >"$out" 2>&1
+}
+
 # pixel FILE X Y - prints the pixel's "R G B", 0-255 each.
 pixel() {
   "$IM_CONVERT" "$1" -crop "1x1+$2+$3" -depth 8 txt:- |
