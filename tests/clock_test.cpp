@@ -80,6 +80,9 @@ TEST_F(ClockTest, TimeZoneAnswerAndNames) {
         {"Australia/Sydney", 1151755200, plat::TIME_ZONE_ID_STANDARD, -600, -60, "AEST", "AEDT"},
         {"Asia/Tokyo", 1151755200, plat::TIME_ZONE_ID_UNKNOWN, -540, 0, "JST", nullptr},
         {"UTC", 1151755200, plat::TIME_ZONE_ID_UNKNOWN, 0, 0, "UTC", nullptr},
+        // Daylight-saving time for one week in June (4-11 June 2006), seen
+        // from January: still a zone that keeps it.
+        {"XST0XDT,M6.1.0,M6.2.0", 1137326400, plat::TIME_ZONE_ID_STANDARD, 0, -60, "XST", "XDT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.zone << " at " << c.unixSeconds);

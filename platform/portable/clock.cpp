@@ -95,14 +95,15 @@ uint32_t GetTimeZoneInformation(TimeZoneInformation* zone) {
     std::tm now{};
     localtime_r(&seconds, &now);
 
-    // Look over the year around now for the other kind of time, so both
-    // offsets are known whichever is in effect.
+    // Look a week at a time over the year ahead for the other kind of time,
+    // so both offsets are known whichever is in effect (a week finds even a
+    // short daylight-saving period).
     long standardOffset = now.tm_isdst > 0 ? 0 : now.tm_gmtoff;  // seconds east
     long daylightOffset = now.tm_isdst > 0 ? now.tm_gmtoff : 0;
     bool haveStandard = now.tm_isdst <= 0;
     bool haveDaylight = now.tm_isdst > 0;
-    for (int month = 1; month <= 12 && !(haveStandard && haveDaylight); ++month) {
-        const time_t probe = seconds + static_cast<time_t>(month) * 30 * 86400;
+    for (int week = 1; week <= 53 && !(haveStandard && haveDaylight); ++week) {
+        const time_t probe = seconds + static_cast<time_t>(week) * 7 * 86400;
         std::tm other{};
         localtime_r(&probe, &other);
         if (other.tm_isdst > 0 && !haveDaylight) {

@@ -11,7 +11,7 @@ namespace options {
 
 enum Mode {
     ModeDefault,   // no mode asked for: own window with a display, else a PNG
-    ModeInfo,      // `info`: the Sun's place as text or JSON
+    ModeInfo,      // `info`: the Sun's and the Moon's places as text or JSON
     ModeRender,    // `render`: one frame to a PNG
     ModeWindow,    // --window: own window
     ModeRoot,      // --root or XSCREENSAVER_WINDOW: full screen in that window
