@@ -49,6 +49,7 @@ bool TargetGone = false;    // the window we draw into no longer exists
 bool Attaching = false;     // an XShmAttach is being tried
 bool AttachFailed = false;  // ... and the server refused it
 int SignalPipe[2] = {-1, -1};
+volatile sig_atomic_t StopAsked = 0;  // SIGTERM or SIGINT arrived
 
 int OnXError(Display*, XErrorEvent* event) {
     if (Attaching) {
@@ -69,6 +70,7 @@ int OnXIoError(Display*) {
 void OnSignal(int) {
     const int saved = errno;
     const char byte = 1;
+    StopAsked = 1;  // seen between events, should the queue never run dry
     (void)!write(SignalPipe[1], &byte, 1);
     errno = saved;
 }
@@ -454,8 +456,8 @@ int RunX11Host(const options::CommandLine& line) {
     bool haveExposed = false;
     const int connection = ConnectionNumber(display);
 
-    while (!quit && !TargetGone) {
-        while (!quit && XPending(display) > 0) {
+    while (!quit && !TargetGone && !StopAsked) {
+        while (!quit && !StopAsked && XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             switch (event.type) {
@@ -521,7 +523,7 @@ int RunX11Host(const options::CommandLine& line) {
                 break;
             }
         }
-        if (quit || TargetGone) break;
+        if (quit || TargetGone || StopAsked) break;
 
         if (portable::MillisecondsToNextTimer(window) == 0) portable::DispatchDueTimers(window);
         PresentDamage(&presenter, window);
