@@ -70,9 +70,10 @@ void SunPosition(double julianDate, double* rightAscension, double* declination,
                  double* radiusVector, double* trueLongitude) {
     const double t = (julianDate - 2415020.0) * 2.7378507871321012e-05;
     const double t2 = t * t;
+    const double t3 = t2 * t;
     const double l = Reduce360((36000.76892 * t + 0.0003025 * t2) + 279.69668);
     const double m =
-        Reduce360(358.47583 + 35999.04975 * t - 0.00015 * t2 - 0.0000033 * t2 * t);
+        Reduce360(358.47583 + 35999.04975 * t - 0.00015 * t2 - 0.0000033 * t3);
     const double e = 0.01675104 - 0.0000418 * t - 0.000000126 * t2;
     const double ea = SolveKepler(m, e);
     const double v = Reduce360(
