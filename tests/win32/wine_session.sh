@@ -141,9 +141,9 @@ map_drawn() {
 }
 
 # run_check OUT CHECK ARGS... - runs the screenshot checker, its lines in OUT.
-# A checker that dies under Wine before its first line (a load-dependent
-# crash seen once in Wine's palette code, not the saver's fault) is run once
-# more; its checks failing is an answer and is not repeated.
+# A checker that dies under Wine before its first line (seen once on a busy
+# machine, after the saver had drawn correctly) is run once more; its checks
+# failing is an answer and is not repeated.
 run_check() {
   local out=$1 status
   shift
