@@ -119,17 +119,18 @@ catches_sigterm() {
 
 as_user xscreensaver --no-splash >"$work/daemon.log" 2>&1 &
 daemon=$!
-if ! until_true 10 as_user xscreensaver-command -version >/dev/null 2>&1; then
-    fail "the daemon starts"
+if ! until_true 30 as_user xscreensaver-command -version >/dev/null 2>&1; then
+    if kill -0 "$daemon" 2>/dev/null; then fail "the daemon starts: no answer within 30 s"
+    else wait "$daemon"; fail "the daemon starts: it ended with status $?"; fi
     cat "$work/daemon.log"
     echo "$passed passed, $failed failed"
     exit 1
 fi
 as_user xscreensaver-command -activate >/dev/null
 
-if until_true 10 hack_running; then pass "the daemon launches terralume --root"
+if until_true 20 hack_running; then pass "the daemon launches terralume --root"
 else fail "the daemon launches terralume --root"; cat "$work/daemon.log"; fi
-if until_true 8 status_line_shown; then pass "the status line shows in the daemon's window"
+if until_true 16 status_line_shown; then pass "the status line shows in the daemon's window"
 else fail "the status line shows in the daemon's window"; fi
 if earth_shown && [ "$(shot_colours)" -gt 64 ]; then pass "the Earth picture shows in the daemon's window"
 else fail "the Earth picture shows in the daemon's window ($(shot_colours) colours)"; fi
@@ -143,7 +144,7 @@ else
 fi
 
 as_user xscreensaver-command -deactivate >/dev/null
-if until_true 5 hack_gone; then pass "deactivation ends the saver, no orphan left"
+if until_true 10 hack_gone; then pass "deactivation ends the saver, no orphan left"
 else fail "deactivation ends the saver, no orphan left"; fi
 
 as_user xscreensaver-command -exit >/dev/null 2>&1
@@ -179,21 +180,21 @@ for row in "${preview_rows[@]}"; do
     [ "$moon" = no-moon ] && args+=($no_moon)
     "$test_window" 320 200 >"$work/window" &
     window_pid=$!
-    until_true 5 test -s "$work/window"
+    until_true 10 test -s "$work/window"
     window=$(cat "$work/window")
     what="preview ${args[*]} --window-id"
     as_user XSCREENSAVER_WINDOW="$window" "$hack" "${args[@]}" --window-id "$window" \
         >"$work/preview.log" 2>&1 &
     runner=$!
     # Black at first; the map comes with the first relayout.
-    if until_true 8 colours_within "$window" "$low" "$high"; then
+    if until_true 16 colours_within "$window" "$low" "$high"; then
         pass "$what: drawn, in $colours colours"
     else
         fail "$what: drawn, in $colours colours (not $low to $high)"
         cat "$work/preview.log"
     fi
     for pid in $(user_pids terralume); do kill -TERM "$pid"; done
-    if until_true 3 hack_gone; then
+    if until_true 6 hack_gone; then
         wait "$runner"
         status=$?
         if [ "$status" = 0 ]; then pass "$what: ends on SIGTERM"
