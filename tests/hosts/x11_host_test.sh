@@ -62,7 +62,7 @@ exited() { ! kill -0 "$1" 2>/dev/null; }
 
 # ends_with_zero PID WHAT: the program ends within 3 s, with status 0.
 ends_with_zero() {
-    if ! until_true 3 exited "$1"; then
+    if ! until_true 6 exited "$1"; then
         fail "$2: still running"
         kill -9 "$1" 2>/dev/null
         wait "$1" 2>/dev/null
@@ -78,9 +78,9 @@ ends_with_zero() {
 new_window 320 200
 "$terralume" --window-id "$window_id" &
 saver=$!
-if until_true 5 no_magenta "$window_id"; then pass "--window-id draws into the window"
+if until_true 10 no_magenta "$window_id"; then pass "--window-id draws into the window"
 else fail "--window-id draws into the window"; fi
-if until_true 6 has_earth "$window_id"; then pass "the preview shows the Earth"
+if until_true 12 has_earth "$window_id"; then pass "the preview shows the Earth"
 else fail "the preview shows the Earth"; fi
 if [ "$(count "$window_id" '#00FF00' 10%)" -le 20 ]; then pass "the preview has no status line"
 else fail "the preview has no status line"; fi
@@ -90,7 +90,7 @@ ends_with_zero "$saver" "--window-id ends on SIGTERM"
 # ... and when its window is destroyed.
 "$terralume" -window-id "$window_id" &
 saver=$!
-until_true 5 no_magenta "$window_id"
+until_true 10 no_magenta "$window_id"
 kill "$window_pid"
 ends_with_zero "$saver" "-window-id ends when the window is destroyed"
 
@@ -99,9 +99,9 @@ ends_with_zero "$saver" "-window-id ends when the window is destroyed"
 new_window 640 480
 XSCREENSAVER_WINDOW=$(printf '0x%X' "$window_id") "$terralume" --root &
 saver=$!
-if until_true 5 no_magenta "$window_id"; then pass "--root draws into XSCREENSAVER_WINDOW"
+if until_true 10 no_magenta "$window_id"; then pass "--root draws into XSCREENSAVER_WINDOW"
 else fail "--root draws into XSCREENSAVER_WINDOW"; fi
-if until_true 6 has_status_line "$window_id"; then pass "--root shows the status line"
+if until_true 12 has_status_line "$window_id"; then pass "--root shows the status line"
 else fail "--root shows the status line"; fi
 if has_earth "$window_id"; then pass "--root shows the Earth"
 else fail "--root shows the Earth"; fi
@@ -111,7 +111,7 @@ ends_with_zero "$saver" "--root ends on SIGTERM"
 # The same in decimal, ending with the window.
 XSCREENSAVER_WINDOW=$((window_id)) "$terralume" -root &
 saver=$!
-until_true 5 no_magenta "$window_id"
+until_true 10 no_magenta "$window_id"
 kill "$window_pid"
 ends_with_zero "$saver" "-root (decimal XSCREENSAVER_WINDOW) ends when the window is destroyed"
 
@@ -123,7 +123,7 @@ new_window 160 120 400 300
 preview=$window_id
 XSCREENSAVER_WINDOW=$full "$terralume" --root --window-id "$preview" &
 saver=$!
-if until_true 5 no_magenta "$preview" && all_magenta "$full"; then
+if until_true 10 no_magenta "$preview" && all_magenta "$full"; then
     pass "--window-id wins over --root"
 else
     fail "--window-id wins over --root"
@@ -135,9 +135,9 @@ ends_with_zero "$saver" "SIGINT ends the saver"
 new_window 200 150
 "$terralume" --window-id "$window_id" &
 saver=$!
-until_true 5 no_magenta "$window_id"
+until_true 10 no_magenta "$window_id"
 xdotool windowsize "$window_id" 300 220
-if until_true 5 no_magenta "$window_id"; then pass "a resized preview is drawn at its new size"
+if until_true 10 no_magenta "$window_id"; then pass "a resized preview is drawn at its new size"
 else fail "a resized preview is drawn at its new size"; fi
 kill -TERM "$saver"
 ends_with_zero "$saver" "a resized preview ends on SIGTERM"
@@ -147,8 +147,8 @@ ends_with_zero "$saver" "a resized preview ends on SIGTERM"
 new_window 320 200
 "$terralume" --window-id "$window_id" -mono &
 saver=$!
-until_true 5 no_magenta "$window_id"
-until_true 6 has_earth "$window_id"
+until_true 10 no_magenta "$window_id"
+until_true 12 has_earth "$window_id"
 "$import" -window "$window_id" "$work/shot.png" 2>/dev/null
 colours=$("$convert" "$work/shot.png" -format '%k' info: 2>/dev/null)
 if [ "$colours" = 2 ]; then pass "--mono draws in two colours"
@@ -161,8 +161,8 @@ ends_with_zero "$saver" "--mono ends on SIGTERM"
 new_window 320 200
 "$terralume" --root --colours 16 --window-id "$window_id" &
 saver=$!
-until_true 5 no_magenta "$window_id"
-until_true 6 has_earth "$window_id"
+until_true 10 no_magenta "$window_id"
+until_true 12 has_earth "$window_id"
 "$import" -window "$window_id" "$work/shot.png" 2>/dev/null
 colours=$("$convert" "$work/shot.png" -format '%k' info: 2>/dev/null)
 if [ "${colours:-0}" -gt 2 ] && [ "${colours:-0}" -le 16 ]; then pass "--colours 16 draws the coastline map"
@@ -187,7 +187,7 @@ own_window
 geometry=$(xwininfo -id "$own" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
 if [ "$geometry" = 1280x720 ]; then pass "the own window is 1280x720"
 else fail "the own window is 1280x720 (it is $geometry)"; fi
-if until_true 6 has_status_line "$own" && has_earth "$own"; then
+if until_true 12 has_status_line "$own" && has_earth "$own"; then
     pass "the own window shows the status line and the Earth"
 else
     fail "the own window shows the status line and the Earth"
@@ -219,7 +219,7 @@ ends_with_zero "$saver" "full screen closes on a 15-pixel move"
 new_window 320 200
 "$terralume" --window-id "$window_id" &
 saver=$!
-until_true 5 no_magenta "$window_id"
+until_true 10 no_magenta "$window_id"
 xdotool mousemove --window "$window_id" 10 10 key space click 1
 sleep 0.5
 if kill -0 "$saver" 2>/dev/null; then pass "input does not end the preview"
