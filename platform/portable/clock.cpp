@@ -19,6 +19,20 @@ bool TestClockActive = false;
 int64_t TestClockSeconds = 0;   // Unix seconds
 int TestClockMilliseconds = 0;  // 0..999
 
+// The zone's two offsets, found by a search over the year ahead that is
+// made once a day (or when TZ changes), not at every clock reading.
+struct ZoneOffsets {
+    bool valid = false;
+    std::string tz;               // the TZ value searched for ...
+    bool tzSet = false;           // ... or its absence
+    int64_t day = 0;              // Unix day of the search
+    long standardOffset = 0;      // seconds east of UTC
+    long daylightOffset = 0;
+    bool haveStandard = false;
+    bool haveDaylight = false;
+};
+ZoneOffsets Offsets;
+
 bool OriginalZoneSaved = false;
 bool OriginalZoneSet = false;   // TZ was in the environment at the first change
 std::string OriginalZone;
@@ -60,6 +74,36 @@ void WidenName(const char* name, uint16_t (&out)[32]) {
     }
 }
 
+// The offsets of the zone in effect, searched a week at a time over the
+// year from `seconds` (a week finds even a short daylight-saving period);
+// kept for the rest of that day while TZ stays the same.
+const ZoneOffsets& OffsetsAround(time_t seconds) {
+    const char* tz = std::getenv("TZ");
+    const int64_t day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    if (Offsets.valid && Offsets.day == day && Offsets.tzSet == (tz != nullptr) &&
+        (tz == nullptr || Offsets.tz == tz)) {
+        return Offsets;
+    }
+    Offsets = ZoneOffsets();
+    for (int week = 0; week <= 53 && !(Offsets.haveStandard && Offsets.haveDaylight); ++week) {
+        const time_t probe = seconds + static_cast<time_t>(week) * 7 * 86400;
+        std::tm other{};
+        localtime_r(&probe, &other);
+        if (other.tm_isdst > 0 && !Offsets.haveDaylight) {
+            Offsets.daylightOffset = other.tm_gmtoff;
+            Offsets.haveDaylight = true;
+        } else if (other.tm_isdst <= 0 && !Offsets.haveStandard) {
+            Offsets.standardOffset = other.tm_gmtoff;
+            Offsets.haveStandard = true;
+        }
+    }
+    Offsets.valid = true;
+    Offsets.tz = tz != nullptr ? tz : "";
+    Offsets.tzSet = tz != nullptr;
+    Offsets.day = day;
+    return Offsets;
+}
+
 }  // namespace
 
 namespace plat {
@@ -95,34 +139,15 @@ uint32_t GetTimeZoneInformation(TimeZoneInformation* zone) {
     std::tm now{};
     localtime_r(&seconds, &now);
 
-    // Look a week at a time over the year ahead for the other kind of time,
-    // so both offsets are known whichever is in effect (a week finds even a
-    // short daylight-saving period).
-    long standardOffset = now.tm_isdst > 0 ? 0 : now.tm_gmtoff;  // seconds east
-    long daylightOffset = now.tm_isdst > 0 ? now.tm_gmtoff : 0;
-    bool haveStandard = now.tm_isdst <= 0;
-    bool haveDaylight = now.tm_isdst > 0;
-    for (int week = 1; week <= 53 && !(haveStandard && haveDaylight); ++week) {
-        const time_t probe = seconds + static_cast<time_t>(week) * 7 * 86400;
-        std::tm other{};
-        localtime_r(&probe, &other);
-        if (other.tm_isdst > 0 && !haveDaylight) {
-            daylightOffset = other.tm_gmtoff;
-            haveDaylight = true;
-        } else if (other.tm_isdst <= 0 && !haveStandard) {
-            standardOffset = other.tm_gmtoff;
-            haveStandard = true;
-        }
-    }
-    if (!haveStandard) {
-        standardOffset = daylightOffset;
-    }
+    const ZoneOffsets& z = OffsetsAround(seconds);
+    const long standardOffset = z.haveStandard ? z.standardOffset : z.daylightOffset;
+    const bool haveDaylight = z.haveDaylight;
 
     std::memset(zone, 0, sizeof *zone);
     zone->Bias = static_cast<int32_t>(-standardOffset / 60);
     zone->StandardBias = 0;
     zone->DaylightBias =
-        haveDaylight ? static_cast<int32_t>(-(daylightOffset - standardOffset) / 60) : 0;
+        haveDaylight ? static_cast<int32_t>(-(z.daylightOffset - standardOffset) / 60) : 0;
     WidenName(tzname[0], zone->StandardName);
     WidenName(tzname[1], zone->DaylightName);
 
