@@ -49,7 +49,7 @@ bool TargetGone = false;    // the window we draw into no longer exists
 bool Attaching = false;     // an XShmAttach is being tried
 bool AttachFailed = false;  // ... and the server refused it
 int SignalPipe[2] = {-1, -1};
-volatile sig_atomic_t StopAsked = 0;  // SIGTERM or SIGINT arrived
+volatile sig_atomic_t StopAsked = 0;  // a stop signal arrived (the pipe wakes the poll)
 
 int OnXError(Display*, XErrorEvent* event) {
     if (Attaching) {
@@ -70,7 +70,7 @@ int OnXIoError(Display*) {
 void OnSignal(int) {
     const int saved = errno;
     const char byte = 1;
-    StopAsked = 1;  // seen between events, should the queue never run dry
+    StopAsked = 1;  // seen between events too, should the queue never run dry
     (void)!write(SignalPipe[1], &byte, 1);
     errno = saved;
 }
@@ -534,10 +534,10 @@ int RunX11Host(const options::CommandLine& line) {
         const int ready = poll(waits, 2, portable::MillisecondsToNextTimer(window));
         if (ready < 0 && errno != EINTR) break;
         if (waits[1].revents & POLLIN) {
+            // The pipe only wakes the poll; StopAsked ends the loop.
             char drain[16];
             while (read(SignalPipe[0], drain, sizeof drain) > 0) {
             }
-            quit = true;
         }
         if (waits[0].revents & (POLLHUP | POLLERR)) {
             // Xlib reports the lost connection through OnXIoError.
