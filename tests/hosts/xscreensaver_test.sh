@@ -24,7 +24,8 @@ command -v xscreensaver >/dev/null || { echo "skipped: no xscreensaver"; exit 77
 
 import=$(command -v import-im6.q16 || command -v import)
 convert=$(command -v convert-im6.q16 || command -v convert)
-work=$(mktemp -d)
+# In /tmp itself, where the test user can reach it whatever TMPDIR says.
+work=$(mktemp -d /tmp/terralume-xss.XXXXXX)
 chmod 755 "$work"
 made_user=no
 daemon=
@@ -86,7 +87,25 @@ chown "$user" "$home/.xscreensaver"
 mkdir -p "$home/.config/terralume"
 chown -R "$user" "$home/.config"
 
-as_user() { runuser -u "$user" -- env HOME="$home" DISPLAY="$DISPLAY" "$@"; }
+# The user's programs get the environment of a user's own session, not the
+# test's: nothing in it may name a file that only root can read (the build
+# tree may lie under /root). A sanitised build's options go along, with the
+# leak suppressions copied where the user can read them: a sanitiser that
+# cannot read its suppressions ends the program with status 1.
+user_env=(HOME="$home" USER="$user" LOGNAME="$user" SHELL=/bin/sh
+          PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$DISPLAY")
+for name in ASAN_OPTIONS UBSAN_OPTIONS; do
+    [ -n "${!name:-}" ] && user_env+=("$name=${!name}")
+done
+if [ -n "${LSAN_OPTIONS:-}" ]; then
+    lsan=$LSAN_OPTIONS
+    if [[ $lsan =~ (^|:)suppressions=([^:]*) ]] && [ -r "${BASH_REMATCH[2]}" ]; then
+        cp "${BASH_REMATCH[2]}" "$work/lsan.supp" && chmod 644 "$work/lsan.supp"
+        lsan=${lsan//${BASH_REMATCH[2]}/$work/lsan.supp}
+    fi
+    user_env+=("LSAN_OPTIONS=$lsan")
+fi
+as_user() { runuser -u "$user" -- env -i -C "$home" "${user_env[@]}" "$@"; }
 
 . "$(dirname "$0")/../checks.sh"
 
@@ -117,19 +136,32 @@ catches_sigterm() {
     [ -n "$mask" ] && (( (0x$mask >> 14) & 1 ))
 }
 
-as_user xscreensaver --no-splash >"$work/daemon.log" 2>&1 &
+# The daemon's own words: --log writes its diagnostics to a file (without
+# it, they may go to the screen instead of standard error).
+daemon_log=$work/daemon.log
+daemon_words() {
+    echo "--- what the daemon said ($daemon_log):"
+    cat "$daemon_log" 2>/dev/null
+    echo "--- the user's processes:"
+    for pid in $(user_pids); do echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"; done
+    echo "---"
+}
+: >"$daemon_log"
+chmod 666 "$daemon_log"
+as_user xscreensaver --no-splash --log "$daemon_log" >>"$daemon_log" 2>&1 &
 daemon=$!
 if ! until_true 30 as_user xscreensaver-command -version >/dev/null 2>&1; then
-    if kill -0 "$daemon" 2>/dev/null; then fail "the daemon starts: no answer within 30 s"
-    else wait "$daemon"; fail "the daemon starts: it ended with status $?"; fi
-    cat "$work/daemon.log"
+    # Terralume has not run yet: the daemon alone is at fault.
+    if kill -0 "$daemon" 2>/dev/null; then fail "the daemon starts: no answer within 30 s (before any hack ran)"
+    else wait "$daemon"; fail "the daemon starts: it ended with status $? (before any hack ran)"; fi
+    daemon_words
     echo "$passed passed, $failed failed"
     exit 1
 fi
 as_user xscreensaver-command -activate >/dev/null
 
 if until_true 20 hack_running; then pass "the daemon launches terralume --root"
-else fail "the daemon launches terralume --root"; cat "$work/daemon.log"; fi
+else fail "the daemon launches terralume --root"; daemon_words; fi
 if until_true 16 status_line_shown; then pass "the status line shows in the daemon's window"
 else fail "the status line shows in the daemon's window"; fi
 if earth_shown && [ "$(shot_colours)" -gt 64 ]; then pass "the Earth picture shows in the daemon's window"
@@ -198,7 +230,7 @@ for row in "${preview_rows[@]}"; do
         wait "$runner"
         status=$?
         if [ "$status" = 0 ]; then pass "$what: ends on SIGTERM"
-        else fail "$what: ends on SIGTERM with status $status"; fi
+        else fail "$what: ends on SIGTERM with status $status"; cat "$work/preview.log"; fi
     else
         fail "$what: still running after SIGTERM"
     fi

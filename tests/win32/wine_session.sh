@@ -4,7 +4,7 @@
 #
 # The caller sets WINEPREFIX (a folder in the build tree, made on first use)
 # and runs under `xvfb-run -a`. Everything started here is ended when the
-# test script exits.
+# test script exits, and the session's folder in /tmp goes with it.
 set -u
 
 : "${DISPLAY:?run the test under xvfb-run -a}"
@@ -17,8 +17,14 @@ IM_IMPORT=$(command -v import-im6.q16 || command -v import)
 IM_CONVERT=$(command -v convert-im6.q16 || command -v convert)
 
 SESSION_PIDS=()
-SESSION_DIR=$(mktemp -d "${TMPDIR:-/tmp}/terralume-wine.XXXXXX")
+# In /tmp itself, not $TMPDIR: Wine's server socket goes in here, and a
+# socket's path has room for about 100 bytes.
+SESSION_DIR=$(mktemp -d /tmp/terralume-wine.XXXXXX)
 SESSION_FAILURES=0
+# Debian's Wine makes its server's folder (wine-XXXXXX, holding the socket)
+# in TMPDIR and writes its name into the prefix's file "wineserver"; it is
+# never removed. Inside the session's folder it goes when the session does.
+export TMPDIR=$SESSION_DIR
 
 session_end() {
   local pid
@@ -26,9 +32,13 @@ session_end() {
     kill "$pid" 2>/dev/null || true
   done
   wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  rm -f "$WINEPREFIX/wineserver"
   rm -rf "$SESSION_DIR"
 }
 trap session_end EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 fail() {
   echo "FAIL: $*" >&2
@@ -38,6 +48,10 @@ fail() {
 # Ends the test: 0 when nothing failed.
 finish() {
   if [ "$SESSION_FAILURES" -ne 0 ]; then
+    if [ -s "$SESSION_DIR/wine.log" ]; then
+      echo "what the programs printed (last 20 lines):" >&2
+      tr -d '\r' <"$SESSION_DIR/wine.log" | tail -n 20 >&2
+    fi
     echo "$SESSION_FAILURES check(s) failed" >&2
     exit 1
   fi
@@ -45,17 +59,32 @@ finish() {
   exit 0
 }
 
-# The prefix, made once per test folder. There is no window manager on the
-# X server, so Wine is told to manage its windows itself: otherwise it waits
-# two seconds for a window manager's answer whenever a full-screen window is
-# hidden.
+# The session's one Wine server, started before any program and kept until
+# the session ends (-p): every program of the session connects to a server
+# that is up. Programs started on their own would each start a server when
+# none runs, or reach one that is shutting down after the last program
+# ended, and under load either can fail the program before it runs.
+wine_server() {
+  mkdir -p "$WINEPREFIX"
+  # The name of an earlier session's server folder, which is gone.
+  rm -f "$WINEPREFIX/wineserver"
+  wineserver -p || { echo "FAIL: wineserver -p did not start" >&2; exit 1; }
+}
+
+# The prefix, made once per test folder, then the session's server. There is
+# no window manager on the X server, so Wine is told to manage its windows
+# itself: otherwise it waits two seconds for a window manager's answer
+# whenever a full-screen window is hidden. The server that made the prefix
+# is ended, so the registry is on disk before the prefix is marked ready.
 wine_prefix() {
+  wine_server
   if [ ! -f "$WINEPREFIX/.terralume-ready" ]; then
-    mkdir -p "$WINEPREFIX"
     wine wineboot -i >/dev/null 2>&1 || true
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    wineserver -k >/dev/null 2>&1 || true
     timeout 120 wineserver -w || true
     touch "$WINEPREFIX/.terralume-ready"
+    wine_server
   fi
 }
 
@@ -72,15 +101,23 @@ wine_start() {
 # wait_exit PID SECONDS - waits for a program started by wine_start and sets
 # EXIT_CODE to its exit code (0-255, so -1 is 255), or to "running" when it
 # did not end in time. Not in a $(...): the program is this shell's child.
+#
+# The loop forks nothing (builtins only, and a read that times out on a FIFO
+# nobody writes as its pause). A loop that forks a process every few
+# milliseconds may, once the program has ended, be given the program's pid
+# again for one of them: the shell then forgets the ended program's status
+# and `wait` says 127.
+mkfifo "$SESSION_DIR/pause"
+exec {SESSION_PAUSE}<>"$SESSION_DIR/pause"
 wait_exit() {
   local pid=$1 deadline
-  deadline=$(($(date +%s%N) + $2 * 1000000000))
+  deadline=$((${EPOCHREALTIME/./} + $2 * 1000000))
   while kill -0 "$pid" 2>/dev/null; do
-    if [ "$(date +%s%N)" -gt "$deadline" ]; then
+    if [ "${EPOCHREALTIME/./}" -gt "$deadline" ]; then
       EXIT_CODE=running
       return
     fi
-    sleep 0.02
+    read -r -t 0.02 -u "$SESSION_PAUSE" _ || true
   done
   EXIT_CODE=0
   wait "$pid" || EXIT_CODE=$?
@@ -141,16 +178,9 @@ map_drawn() {
 }
 
 # run_check OUT CHECK ARGS... - runs the screenshot checker, its lines in OUT.
-# A checker that dies under Wine before its first line (seen once on a busy
-# machine, after the saver had drawn correctly) is run once more; its checks
-# failing is an answer and is not repeated.
 run_check() {
-  local out=$1 status
+  local out=$1
   shift
-  wine "$@" >"$out" 2>&1 && return 0
-  status=$?
-  grep -q '^screen: ' "$out" && return "$status"
-  echo "the checker ended with $status before its first line; running it again" >&2
   wine "$@" >"$out" 2>&1
 }
 
