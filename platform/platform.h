@@ -10,8 +10,8 @@
 //   platform/win32/     a pass-through to the real USER, GDI, kernel and
 //                       registry calls, plus our own screen-saver host;
 //   platform/portable/  a software surface that draws by GDI's pixel rules,
-//                       POSIX clock, zone, locale and settings, and the
-//                       X11, XScreenSaver and headless hosts.
+//                       POSIX clock, zone, locale and settings; the Linux
+//                       program's hosts (platform/linux/) drive it.
 //
 // Backend files that also include <windows.h> must include this header first:
 // the constants below share their names with the Windows macros.

@@ -4,7 +4,7 @@
 // same), as XScreenSaver passes them; a value follows as the next argument or
 // after "=". The first argument may name a command, `info` or `render`; with
 // none the program is the saver (own window, root window or preview).
-#include "platform/portable/options.h"
+#include "platform/linux/options.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -12,7 +12,7 @@
 // handler writes to, so SIGTERM and SIGINT end it at once and cleanly. In
 // someone else's window it never acts on input: the XScreenSaver daemon owns
 // the keyboard and the mouse. It ends when that window is destroyed.
-#include "platform/portable/hosts.h"
+#include "platform/linux/hosts.h"
 
 #include <cerrno>
 #include <csignal>

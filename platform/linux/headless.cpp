@@ -1,7 +1,7 @@
 // headless.cpp - the saver window on a software window of its own, written
 // to a PNG: `terralume render`, and the picture the program makes when it
 // has no display.
-#include "platform/portable/hosts.h"
+#include "platform/linux/hosts.h"
 
 #include <cerrno>
 #include <csetjmp>

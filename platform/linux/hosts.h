@@ -1,17 +1,17 @@
 // hosts.h - the Linux hosts of the saver window: the headless renderer, the
 // X11 window (own, root or preview), and the info command.
-#ifndef TERRALUME_PLATFORM_PORTABLE_HOSTS_H
-#define TERRALUME_PLATFORM_PORTABLE_HOSTS_H
+#ifndef TERRALUME_PLATFORM_LINUX_HOSTS_H
+#define TERRALUME_PLATFORM_LINUX_HOSTS_H
 
 #include <cstdint>
 #include <string>
 
-#include "platform/portable/options.h"
+#include "platform/linux/options.h"
 
 namespace hosts {
 
 // ---------------------------------------------------------------------------
-// Headless (headless.cpp, in the portable library).
+// Headless (headless.cpp).
 
 struct RenderRequest {
     int width, height;        // the image, 1..16384 each
@@ -45,7 +45,7 @@ int RenderPng(const RenderRequest& request, std::string* error);
 std::string DefaultPicturePath();
 
 // ---------------------------------------------------------------------------
-// X11 (host_x11.cpp, in the program).
+// X11 (host_x11.cpp).
 
 // True when the display (empty: $DISPLAY) can be opened.
 bool DisplayReachable(const std::string& display);
@@ -62,7 +62,7 @@ bool DisplayReachable(const std::string& display);
 int RunX11Host(const options::CommandLine& line);
 
 // ---------------------------------------------------------------------------
-// info (info.cpp, in the program).
+// info (info.cpp).
 
 // Prints the report for line.haveTime ? that time : now. Returns 0.
 int RunInfo(const options::CommandLine& line);

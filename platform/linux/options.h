@@ -1,7 +1,7 @@
 // options.h - the command line of the Linux program: one table of options
 // for every mode, read the XScreenSaver way (one or two dashes alike).
-#ifndef TERRALUME_PLATFORM_PORTABLE_OPTIONS_H
-#define TERRALUME_PLATFORM_PORTABLE_OPTIONS_H
+#ifndef TERRALUME_PLATFORM_LINUX_OPTIONS_H
+#define TERRALUME_PLATFORM_LINUX_OPTIONS_H
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 // The time is read the way the saver reads it: the clock (or the test clock
 // set to --time) through CaptureClock, its Julian date through TmToJulian,
 // the sidereal time and the Sun's and Moon's places from the same ephemeris.
-#include "platform/portable/hosts.h"
+#include "platform/linux/hosts.h"
 
 #include <cstdio>
 #include <ctime>
