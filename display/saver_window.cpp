@@ -1,6 +1,6 @@
 // saver_window.cpp - the saver window's procedure: creation, the one-second
-// timer, the once-a-minute relayout at a random place, erasing and
-// destruction.
+// timer, the once-a-minute relayout at a random place, a new size, erasing
+// and destruction.
 //
 // Everything runs on the host's one message-loop thread; the state below
 // lives as long as the process.
@@ -168,6 +168,13 @@ intptr_t ScreenSaverProc(plat::Window window, unsigned message, uintptr_t wParam
         break;
     case plat::WM_TIMER:
         TimerTick(window);
+        break;
+    case plat::WM_SIZE:
+        // A new client area: the base map cached at the old size goes, and
+        // the next tick lays out afresh whatever the minute. The Earth
+        // picture and its palette stay loaded.
+        ReleaseMapBitmap();
+        LastMinuteDrawn = -1;
         break;
     case plat::WM_ERASEBKGND: {
         plat::Rect client = {0, 0, 0, 0};

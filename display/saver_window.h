@@ -1,5 +1,6 @@
 // saver_window.h - the saver window's procedure and the once-a-minute
-// relayout. ScreenSaverProc itself is declared in platform/platform.h.
+// relayout. ScreenSaverProc and MapRect, the map's place in window
+// coordinates, are declared in platform/platform.h.
 #ifndef TERRALUME_DISPLAY_SAVER_WINDOW_H
 #define TERRALUME_DISPLAY_SAVER_WINDOW_H
 
@@ -7,7 +8,6 @@
 
 #include "platform/platform.h"
 
-extern plat::Rect MapRect;      // the map's place in window coordinates
 extern int LineHeight;          // one text line in pixels, reserved above the map
 extern int DisplayColours;      // 1, 16 or 256; 0 until the first window decides it
 extern int LastMinuteDrawn;     // tm_min of the last relayout, -1 before the first

@@ -17,11 +17,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "display/saver_window.h"
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
 
 namespace {
+
+// The saver window draws its first map at the second tick of its one-second
+// timer (the first tick is ignored). The window is made this long before the
+// frame's time, and the clock then runs up to that time.
+constexpr int LeadInMilliseconds = 2000;
 
 // zlib level 1, no filter: the fastest of libpng's settings that still
 // halves a map; a wallpaper is written often. An image of at most 256
@@ -195,6 +199,20 @@ int MeasureLineHeight() {
     return height > 0 ? height : 0;
 }
 
+// Runs the test clock on by milliseconds, dispatching each timer of window
+// as it falls due, as the system's clock and message loop would.
+void RunClock(plat::Window window, int milliseconds) {
+    int left = milliseconds;
+    for (;;) {
+        const int wait = portable::MillisecondsToNextTimer(window);
+        if (wait < 0 || wait > left) break;
+        portable::AdvanceTestClock(wait);
+        left -= wait;
+        portable::DispatchDueTimers(window);
+    }
+    portable::AdvanceTestClock(left);
+}
+
 }  // namespace
 
 namespace hosts {
@@ -213,6 +231,7 @@ int RenderPng(const RenderRequest& request, std::string* error) {
 
     SetDisplayDepth(request.colours == 1 ? 1 : request.colours == 16 ? 4 : 32);
     SetTestClock(request.unixSeconds, request.milliseconds);
+    AdvanceTestClock(-LeadInMilliseconds);
     plat::PreviewMode = request.preview ? 1 : 0;
     SetFontSize(0, request.height);
 
@@ -239,8 +258,7 @@ int RenderPng(const RenderRequest& request, std::string* error) {
         clock_gettime(CLOCK_MONOTONIC, &now);
         std::srand(static_cast<unsigned>(now.tv_nsec ^ now.tv_sec ^ getpid()));
     }
-    SendMessage(window, plat::WM_TIMER, SaverTimerId, 0);  // ignored
-    SendMessage(window, plat::WM_TIMER, SaverTimerId, 0);  // the relayout at the time
+    RunClock(window, LeadInMilliseconds);  // the ignored tick, then the relayout at the time
 
     const Framebuffer frame = WindowPixels(window);
     int outWidth = request.width, outHeight = request.height;

@@ -32,8 +32,10 @@ struct RenderRequest {
 //           and no file made or changed at the output path. The PNG is
 //           written to a temporary file beside it and renamed into place.
 //
-// The frame: a software window of the size, WM_CREATE with the test clock at
-// the time, the ignored first tick, the relayout tick at that same time. With
+// The frame: a software window of the size, WM_CREATE with the test clock two
+// seconds before the time, then the clock run up to the time with the saver's
+// timer dispatched as it falls due: the ignored first tick, and the relayout
+// tick at the time itself. With
 // fill the window is one whose layout gives a map exactly width pixels wide,
 // and the image is that map (unscaled at 2048 x 1024), its rows stretched to
 // the height (nearest row) when the size is not 2:1.

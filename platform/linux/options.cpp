@@ -9,80 +9,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace options {
 
 namespace {
-
-enum OptionId {
-    OptHelp, OptVersion,
-    OptRoot, OptWindow, OptWindowId, OptFullscreen, OptMono, OptDisplay,
-    OptInstall, OptNoInstall, OptVisual, OptFps, OptNoFps,
-    OptMoon, OptNoMoon,
-    OptTime, OptJson,
-    OptSize, OptColours, OptSeed, OptPreview, OptFill, OptOutput,
-};
-
-// The modes an option belongs to.
-constexpr unsigned InSaver = 1;   // the default mode and the X11 modes
-constexpr unsigned InInfo = 2;
-constexpr unsigned InRender = 4;
-constexpr unsigned InAll = InSaver | InInfo | InRender;
-
-struct OptionRow {
-    const char* name;      // without dashes
-    const char* value;     // the value's name in the help, null: no value
-    unsigned modes;
-    OptionId id;
-    const char* help;      // null: accepted, not listed (an alias or a no-op)
-};
-
-const OptionRow Options[] = {
-    {"help", nullptr, InAll, OptHelp, "show this help and exit"},
-    {"h", nullptr, InAll, OptHelp, nullptr},
-    {"version", nullptr, InAll, OptVersion, "show the version and exit"},
-
-    {"window", nullptr, InSaver, OptWindow, "open a window of its own (the default)"},
-    {"fullscreen", nullptr, InSaver, OptFullscreen, "that window over the whole screen"},
-    {"root", nullptr, InSaver, OptRoot,
-     "full screen in $XSCREENSAVER_WINDOW, else the root window"},
-    {"window-id", "ID", InSaver, OptWindowId,
-     "preview in window ID (hex 0x... or decimal); wins over --root"},
-    {"mono", nullptr, InSaver, OptMono, "monochrome: the coastline map"},
-    {"moon", nullptr, InSaver | InRender, OptMoon, "show the Moon (overrides the settings file)"},
-    {"no-moon", nullptr, InSaver | InRender, OptNoMoon, "hide the Moon (overrides the settings file)"},
-    {"display", "NAME", InSaver, OptDisplay, "the X display (default $DISPLAY)"},
-    // XScreenSaver's standard options: accepted; the saver chooses its own
-    // visual and colours, and has no frame rate to show.
-    {"install", nullptr, InSaver, OptInstall, nullptr},
-    {"noinstall", nullptr, InSaver, OptNoInstall, nullptr},
-    {"visual", "V", InSaver, OptVisual, nullptr},
-    {"fps", nullptr, InSaver, OptFps, nullptr},
-    {"no-fps", nullptr, InSaver, OptNoFps, nullptr},
-
-    {"time", "T", InInfo | InRender, OptTime,
-     "UTC time as 2006-06-21T12:00:00Z (default: now)"},
-    {"json", nullptr, InInfo, OptJson, "info: one JSON object"},
-
-    {"size", "WxH", InRender, OptSize, "render: image size (default 1024x768; 2048x1024 with --fill)"},
-    {"colours", "N", InSaver | InRender, OptColours,
-     "256: the Earth picture (default); 16 or 1: the coastline map"},
-    {"colors", "N", InSaver | InRender, OptColours, nullptr},
-    {"seed", "N", InRender, OptSeed, "render: fixes the map's random place"},
-    {"preview", nullptr, InRender, OptPreview, "render: as the preview window draws"},
-    {"fill", nullptr, InRender, OptFill, "render: the map over the whole image (a wallpaper)"},
-    {"o", "FILE.png", InRender, OptOutput, "render: the PNG to write"},
-    {"output", "FILE.png", InRender, OptOutput, nullptr},
-};
-
-const OptionRow* FindOption(const char* name, size_t length) {
-    for (const OptionRow& entry : Options) {
-        if (std::strlen(entry.name) == length && std::strncmp(entry.name, name, length) == 0) {
-            return &entry;
-        }
-    }
-    return nullptr;
-}
 
 // Digits only, in 1..limit.
 bool ParseBoundedInt(const char* text, size_t length, long limit, long* out) {
@@ -143,6 +74,169 @@ bool Digits(const char* text, int n, int* out) {
     }
     *out = value;
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// The table. Each row names an option, the modes it belongs to and what it
+// does to the command line; the reader below finds the row and applies it.
+
+// The modes an option belongs to.
+constexpr unsigned InSaver = 1;   // the default mode and the X11 modes
+constexpr unsigned InInfo = 2;
+constexpr unsigned InRender = 4;
+constexpr unsigned InAll = InSaver | InInfo | InRender;
+
+// What reading keeps besides the command line itself.
+struct Reading {
+    CommandLine* line;
+    bool root;       // --root given
+    bool window;     // --window or --fullscreen given
+    bool haveSize;   // --size given
+};
+
+// Applies one option to the reading: value is its value, or null for an
+// option that takes none. False when the value is not one the option takes.
+using Apply = bool (*)(Reading* reading, const char* value);
+
+bool SetHelp(Reading* r, const char*) { return r->line->help = true; }
+bool SetVersion(Reading* r, const char*) { return r->line->version = true; }
+bool SetWindow(Reading* r, const char*) { return r->window = true; }
+bool SetFullscreen(Reading* r, const char*) { return r->line->fullscreen = r->window = true; }
+bool SetRoot(Reading* r, const char*) { return r->root = true; }
+bool SetMono(Reading* r, const char*) { return r->line->mono = true; }
+bool SetJson(Reading* r, const char*) { return r->line->json = true; }
+bool SetPreview(Reading* r, const char*) { return r->line->preview = true; }
+bool SetFill(Reading* r, const char*) { return r->line->fill = true; }
+bool NoEffect(Reading*, const char*) { return true; }
+
+bool SetMoon(Reading* r, const char*) {
+    r->line->showMoon = 1;
+    return true;
+}
+
+bool SetNoMoon(Reading* r, const char*) {
+    r->line->showMoon = 0;
+    return true;
+}
+
+bool SetDisplay(Reading* r, const char* value) {
+    r->line->display = value;
+    return true;
+}
+
+bool SetWindowId(Reading* r, const char* value) {
+    if (!ParseWindowId(value, &r->line->windowId)) return false;
+    r->line->mode = ModeWindowId;
+    r->line->haveWindowId = true;
+    return true;
+}
+
+bool SetTime(Reading* r, const char* value) {
+    return r->line->haveTime =
+               ParseUtcTime(value, &r->line->unixSeconds, &r->line->milliseconds);
+}
+
+bool SetSize(Reading* r, const char* value) {
+    return r->haveSize = ParseSize(value, &r->line->width, &r->line->height);
+}
+
+bool SetColours(Reading* r, const char* value) {
+    const int colours = std::strcmp(value, "256") == 0 ? 256
+                        : std::strcmp(value, "16") == 0 ? 16
+                        : std::strcmp(value, "1") == 0  ? 1
+                                                        : 0;
+    if (colours == 0) return false;
+    r->line->colours = colours;
+    return true;
+}
+
+bool SetSeed(Reading* r, const char* value) {
+    long seed = 0;
+    if (!ParseBoundedInt(value, std::strlen(value), 2147483647L, &seed)) return false;
+    r->line->seed = static_cast<unsigned>(seed);
+    r->line->haveSeed = true;
+    return true;
+}
+
+bool SetOutput(Reading* r, const char* value) {
+    if (*value == '\0') return false;
+    r->line->output = value;
+    return true;
+}
+
+struct OptionRow {
+    const char* name;      // without dashes
+    const char* value;     // the value's name in the help, null: no value
+    unsigned modes;
+    Apply apply;
+    const char* refusal;   // after the option's name, the message for a value apply
+                           // refuses (%s: the value); null when it refuses none
+    const char* help;      // null: accepted, not listed (an alias or a no-op)
+};
+
+const OptionRow Options[] = {
+    {"help", nullptr, InAll, SetHelp, nullptr, "show this help and exit"},
+    {"h", nullptr, InAll, SetHelp, nullptr, nullptr},
+    {"version", nullptr, InAll, SetVersion, nullptr, "show the version and exit"},
+
+    {"window", nullptr, InSaver, SetWindow, nullptr, "open a window of its own (the default)"},
+    {"fullscreen", nullptr, InSaver, SetFullscreen, nullptr, "that window over the whole screen"},
+    {"root", nullptr, InSaver, SetRoot, nullptr,
+     "full screen in $XSCREENSAVER_WINDOW, else the root window"},
+    {"window-id", "ID", InSaver, SetWindowId, ": %s is not a window id (0x1a00007 or 27262983)",
+     "preview in window ID (hex 0x... or decimal); wins over --root"},
+    {"mono", nullptr, InSaver, SetMono, nullptr, "monochrome: the coastline map"},
+    {"moon", nullptr, InSaver | InRender, SetMoon, nullptr,
+     "show the Moon (overrides the settings file)"},
+    {"no-moon", nullptr, InSaver | InRender, SetNoMoon, nullptr,
+     "hide the Moon (overrides the settings file)"},
+    {"display", "NAME", InSaver, SetDisplay, nullptr, "the X display (default $DISPLAY)"},
+    // XScreenSaver's standard options: accepted; the saver chooses its own
+    // visual and colours, and has no frame rate to show.
+    {"install", nullptr, InSaver, NoEffect, nullptr, nullptr},
+    {"noinstall", nullptr, InSaver, NoEffect, nullptr, nullptr},
+    {"visual", "V", InSaver, NoEffect, nullptr, nullptr},
+    {"fps", nullptr, InSaver, NoEffect, nullptr, nullptr},
+    {"no-fps", nullptr, InSaver, NoEffect, nullptr, nullptr},
+
+    {"time", "T", InInfo | InRender, SetTime,
+     ": %s is not a UTC time like 2006-06-21T12:00:00Z (years 1583-9999)",
+     "UTC time as 2006-06-21T12:00:00Z (default: now)"},
+    {"json", nullptr, InInfo, SetJson, nullptr, "info: one JSON object"},
+
+    {"size", "WxH", InRender, SetSize, ": %s is not a size WxH, each from 1 to 16384",
+     "render: image size (default 1024x768; 2048x1024 with --fill)"},
+    {"colours", "N", InSaver | InRender, SetColours, ": %s is not a colour class: 256, 16 or 1",
+     "256: the Earth picture (default); 16 or 1: the coastline map"},
+    {"colors", "N", InSaver | InRender, SetColours, ": %s is not a colour class: 256, 16 or 1",
+     nullptr},
+    {"seed", "N", InRender, SetSeed, ": %s is not a seed from 0 to 2147483647",
+     "render: fixes the map's random place"},
+    {"preview", nullptr, InRender, SetPreview, nullptr, "render: as the preview window draws"},
+    {"fill", nullptr, InRender, SetFill, nullptr,
+     "render: the map over the whole image (a wallpaper)"},
+    {"o", "FILE.png", InRender, SetOutput, " needs a file name", "render: the PNG to write"},
+    {"output", "FILE.png", InRender, SetOutput, " needs a file name", nullptr},
+};
+
+const OptionRow* FindOption(const char* name, size_t length) {
+    for (const OptionRow& entry : Options) {
+        if (std::strlen(entry.name) == length && std::strncmp(entry.name, name, length) == 0) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+// The message for a value that row refuses: the option as written, then the
+// row's refusal with the value (quoted, printable) for "%s".
+std::string Refused(const std::string& shown, const OptionRow& row, const char* value) {
+    std::string text = row.refusal;
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) {
+        text.replace(at, 2, "'" + Printable(value, std::strlen(value)) + "'");
+    }
+    return shown + text;
 }
 
 }  // namespace
@@ -210,6 +304,7 @@ bool ParseWindowId(const char* text, unsigned long* id) {
 bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
                       CommandLine* line, std::string* error) {
     *line = CommandLine{};
+    Reading reading = {line, false, false, false};
     int first = 1;
     unsigned modeBit = InSaver;
     if (argc > 1 && std::strcmp(argv[1], "info") == 0) {
@@ -222,7 +317,6 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
         first = 2;
     }
 
-    bool root = false, window = false, haveSize = false;
     for (int i = first; i < argc; ++i) {
         const char* arg = argv[i];
         if (arg[0] != '-' || arg[1] == '\0') {
@@ -259,70 +353,9 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
             *error = shown + " takes no value";
             return false;
         }
-        const std::string bad = shown + ": '" + Printable(value ? value : "") + "' is not ";
-
-        switch (entry->id) {
-        case OptHelp: line->help = true; break;
-        case OptVersion: line->version = true; break;
-        case OptRoot: root = true; break;
-        case OptWindow: window = true; break;
-        case OptWindowId:
-            if (!ParseWindowId(value, &line->windowId)) {
-                *error = bad + "a window id (0x1a00007 or 27262983)";
-                return false;
-            }
-            line->mode = ModeWindowId;
-            line->haveWindowId = true;
-            break;
-        case OptFullscreen: line->fullscreen = true; window = true; break;
-        case OptMono: line->mono = true; break;
-        case OptDisplay: line->display = value; break;
-        case OptInstall: case OptNoInstall: case OptVisual: case OptFps: case OptNoFps: break;
-        case OptMoon: line->showMoon = 1; break;
-        case OptNoMoon: line->showMoon = 0; break;
-        case OptTime:
-            if (!ParseUtcTime(value, &line->unixSeconds, &line->milliseconds)) {
-                *error = bad + "a UTC time like 2006-06-21T12:00:00Z (years 1583-9999)";
-                return false;
-            }
-            line->haveTime = true;
-            break;
-        case OptJson: line->json = true; break;
-        case OptSize:
-            if (!ParseSize(value, &line->width, &line->height)) {
-                *error = bad + "a size WxH, each from 1 to 16384";
-                return false;
-            }
-            haveSize = true;
-            break;
-        case OptColours:
-            if (std::strcmp(value, "256") == 0) line->colours = 256;
-            else if (std::strcmp(value, "16") == 0) line->colours = 16;
-            else if (std::strcmp(value, "1") == 0) line->colours = 1;
-            else {
-                *error = bad + "a colour class: 256, 16 or 1";
-                return false;
-            }
-            break;
-        case OptSeed: {
-            long seed = 0;
-            if (!ParseBoundedInt(value, std::strlen(value), 2147483647L, &seed)) {
-                *error = bad + "a seed from 0 to 2147483647";
-                return false;
-            }
-            line->seed = static_cast<unsigned>(seed);
-            line->haveSeed = true;
-            break;
-        }
-        case OptPreview: line->preview = true; break;
-        case OptFill: line->fill = true; break;
-        case OptOutput:
-            if (*value == '\0') {
-                *error = shown + " needs a file name";
-                return false;
-            }
-            line->output = value;
-            break;
+        if (!entry->apply(&reading, value)) {
+            *error = Refused(shown, *entry, value);
+            return false;
         }
     }
     if (line->help || line->version) return true;
@@ -332,7 +365,7 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
             *error = "render needs -o FILE.png";
             return false;
         }
-        if (!haveSize && line->fill) {
+        if (!reading.haveSize && line->fill) {
             line->width = 2048;
             line->height = 1024;
         }
@@ -342,7 +375,7 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
         // own window; XScreenSaver sets XSCREENSAVER_WINDOW for a full-screen
         // launch, so the variable alone also means that window.
         const bool haveVariable = screensaverWindow != nullptr && *screensaverWindow != '\0';
-        if (root || (haveVariable && !window)) {
+        if (reading.root || (haveVariable && !reading.window)) {
             line->mode = ModeRoot;
             if (haveVariable) {
                 if (!ParseWindowId(screensaverWindow, &line->windowId)) {
@@ -352,7 +385,7 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
                 }
                 line->haveWindowId = true;
             }
-        } else if (window) {
+        } else if (reading.window) {
             line->mode = ModeWindow;
         }
     }
