@@ -104,9 +104,7 @@ void DrawIlluminationImage(const IlluminationEntry* table, plat::Surface surface
     auto* header = static_cast<plat::BitmapInfoHeader*>(plat::LockResource(EarthImage));
     if (header == nullptr || wi <= 0 || hi <= 0) return;
 
-    uint32_t colours = header->biClrUsed;
-    if (colours == 0) colours = header->biBitCount < 32 ? 1u << header->biBitCount : 0u;
-    uint32_t offset = (header->biSize + 4 * colours) & 0xFFFF;
+    uint32_t offset = (header->biSize + 4 * ColourTableEntries(header)) & 0xFFFF;
     uint8_t* pixels = reinterpret_cast<uint8_t*>(header) + offset;
     int rowBytes = (wi + 3) & ~3;
 
@@ -179,10 +177,9 @@ void DrawIlluminationVector(const IlluminationEntry* table, plat::Surface surfac
 }  // namespace
 
 int SubSolarColumn(double rightAscension, double siderealTime, int width, double* mapLongitude) {
-    double x = rightAscension - 15.0 * siderealTime + 180.0;
-    x = Reduce360(x);
+    const double x = MapLongitude(rightAscension, siderealTime);
     if (mapLongitude != nullptr) *mapLongitude = x;
-    return int((width * 0.002777777777777778) * x);
+    return MapColumn(width, x);
 }
 
 void InvertRowSpan(plat::Surface surface, const plat::Rect* map, int row, int column, int count) {

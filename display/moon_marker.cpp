@@ -11,6 +11,7 @@
 
 #include "display/day_night_frame.h"
 #include "display/settings_dialog.h"
+#include "ephemeris/angles.h"
 #include "ephemeris/lunar_phase.h"
 #include "ephemeris/lunar_position.h"
 #include "ephemeris/time_scales.h"
@@ -88,9 +89,7 @@ void PlaceMoonMarker(plat::Window /*window*/, plat::Surface surface, const plat:
         MoonPosition(julianDate, &longitude, &latitude, &distance);
         double rightAscension, declination;
         EclipticToEquatorial(julianDate, longitude, latitude, &rightAscension, &declination);
-        const double g = GreenwichSiderealTime(julianDate);
-        double m = rightAscension - 15.0 * g + 180.0;
-        m = m - 360.0 * std::floor(m * 0.002777777777777778);
+        const double m = MapLongitude(rightAscension, GreenwichSiderealTime(julianDate));
         MoonMarkerPos = MoonIconCorner(map, MapWidth, MapHeight, m, declination);
     }
     DrawMoonIcon(surface);
@@ -114,11 +113,8 @@ static void BlackenOutside(plat::Surface memory, int row, int left, int right, i
 plat::Point MoonIconCorner(const plat::Rect* map, int mapWidth, int mapHeight,
                            double mapLongitude, double declination) {
     plat::Point corner;
-    corner.x = map->left + static_cast<int>((mapWidth * 0.002777777777777778) * mapLongitude) -
-               IconOffsetX;
-    corner.y = map->top +
-               static_cast<int>(mapHeight - (mapHeight * 0.005555555555555556) * (declination + 90.0)) -
-               IconOffsetY;
+    corner.x = map->left + MapColumn(mapWidth, mapLongitude) - IconOffsetX;
+    corner.y = map->top + MapRow(mapHeight, declination) - IconOffsetY;
     return corner;
 }
 

@@ -32,12 +32,12 @@ constexpr int PaletteEntries = 246;
 // load, and entries 117-127 and 245 stay so (black, no flags).
 plat::LogPalette EarthPaletteRecord;
 
-uint32_t ColourCount(const plat::BitmapInfoHeader* header) {
+}  // namespace
+
+uint32_t ColourTableEntries(const plat::BitmapInfoHeader* header) {
     if (header->biClrUsed != 0) return header->biClrUsed;
     return header->biBitCount < 32 ? 1u << header->biBitCount : 0u;
 }
-
-}  // namespace
 
 bool IsUsableEarthPicture(const void* bytes, uint32_t size) {
     if (bytes == nullptr || size < HeaderSize) return false;
@@ -45,7 +45,7 @@ bool IsUsableEarthPicture(const void* bytes, uint32_t size) {
     std::memcpy(&header, bytes, sizeof header);
     if (header.biSize != HeaderSize || header.biWidth != PictureWidth ||
         header.biHeight != PictureHeight || header.biPlanes != 1 || header.biBitCount != 8 ||
-        header.biCompression != 0 || ColourCount(&header) != PictureColours)
+        header.biCompression != 0 || ColourTableEntries(&header) != PictureColours)
         return false;
     uint64_t needed = uint64_t(HeaderSize) + 4 * PictureColours + uint64_t(PictureWidth) * PictureHeight;
     return size >= needed;
@@ -97,7 +97,7 @@ const plat::BitmapInfoHeader* MakePaletteIndexHeader(const plat::BitmapInfoHeade
                                                      unsigned* usage) {
     *usage = plat::DIB_RGB_COLORS;
     FreePaletteIndexHeader();  // at most one copy at a time
-    uint32_t size = (imageHeader->biSize + 4 * ColourCount(imageHeader)) & 0xFFFF;
+    uint32_t size = (imageHeader->biSize + 4 * ColourTableEntries(imageHeader)) & 0xFFFF;
     if (imageHeader->biSize < HeaderSize || size < imageHeader->biSize + 2 * PaletteEntries)
         return imageHeader;
     PaletteIndexHeaderBlock = plat::GlobalAlloc(plat::GMEM_MOVEABLE, size);

@@ -29,6 +29,10 @@ const plat::BitmapInfoHeader* MakePaletteIndexHeader(const plat::BitmapInfoHeade
 // Releases the copy made by MakePaletteIndexHeader, if one exists.
 void FreePaletteIndexHeader();
 
+// The entries of a picture's colour table: biClrUsed, or when that is 0 all
+// 2^biBitCount colours of the depth (none for 32 bits).
+uint32_t ColourTableEntries(const plat::BitmapInfoHeader* header);
+
 // Whether size bytes hold a picture laid out as the logic reads it: a
 // 40-byte header of a 2048 by 1024 bottom-up, uncompressed 8-bit DIB with 256
 // colours, its colour table and all its pixel rows.

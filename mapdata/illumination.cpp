@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "ephemeris/angles.h"
+
 // A half-width in columns, with 0 taken as 1 so that every lit row keeps at
 // least two pixels.
 static int NonZero(int v) { return v == 0 ? 1 : v; }
@@ -27,9 +29,7 @@ void ComputeIllumination(IlluminationEntry* table, int width, int height, double
     for (int i = 0; i < height; ++i) {
         table[i] = -1;
     }
-    const double d = declination * 0.017453292519943295;
-    const double kH = height * 0.005555555555555556;
-    const double kW = width * 0.002777777777777778;
+    const double d = declination * DegreesToRadians;
     const double sinD = std::sin(d);
     const double cosD = std::cos(d);
 
@@ -46,11 +46,11 @@ void ComputeIllumination(IlluminationEntry* table, int width, int height, double
             // hair beyond pi/2, where cos(t) turns negative and atan2 would
             // answer -180 (or -90) instead of +180 (or +90); mirroring it
             // back keeps the rows beside the summer polar cap in daylight.
-            lambda = std::fabs(std::atan2(y, x) * 57.29577951308232);
+            lambda = std::fabs(std::atan2(y, x) * RadiansToDegrees);
         }
-        const double phi = std::asin(z) * 57.29577951308232;
-        const int row = static_cast<int>(height - (phi + 90.0) * kH);
-        const int col = static_cast<int>(kW * lambda);
+        const double phi = std::asin(z) * RadiansToDegrees;
+        const int row = MapRow(height, phi);
+        const int col = MapColumn(width, lambda);
 
         if (first) {
             first = false;

@@ -17,6 +17,29 @@ TEST(Angles, Reduce360) {
     EXPECT_DOUBLE_EQ(Reduce360(-110.0), 250.0);
 }
 
+TEST(Angles, MapColumnsAndRowsOfAPlaceInTheSky) {
+    struct Case {
+        double rightAscension, siderealHours, mapLongitude;
+        int width, column;
+        double latitude;
+        int height, row;
+    };
+    const Case cases[] = {
+        {180.0, 0.0, 0.0, 2048, 0, 90.0, 1024, 0},         // the map's left edge, the North Pole
+        {10.0, 20.0, 250.0, 2048, 1422, 0.0, 1024, 512},   // -110 before the reduction
+        {90.0, 6.0, 180.0, 501, 250, -28.5, 257, 169},     // Greenwich; rows cut toward zero
+        {359.9, 12.0, 359.9, 513, 512, 28.5, 257, 87},     // not wrapped at the right edge
+        {0.0, 12.0, 0.0, 2048, 0, -90.0, 1024, 1024},      // a whole turn reduces to 0; the South Pole
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rightAscension << " " << c.siderealHours);
+        const double x = MapLongitude(c.rightAscension, c.siderealHours);
+        EXPECT_NEAR(x, c.mapLongitude, 1e-9);
+        EXPECT_EQ(MapColumn(c.width, c.mapLongitude), c.column);
+        EXPECT_EQ(MapRow(c.height, c.latitude), c.row);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Time scales
 

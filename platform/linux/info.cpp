@@ -33,12 +33,10 @@ struct InfoRow {
     const char* unit;
 };
 
-// A body's map longitude: right ascension - 15 x sidereal time, reduced to
-// -180 (exclusive) .. 180 degrees, east positive.
+// The longitude (degrees, east positive, -180..180) of the point beneath a
+// body: its place on the map, from the map's left edge at 180 W.
 double SubPointLongitude(double rightAscension, double siderealHours) {
-    double x = Reduce360(rightAscension - 15.0 * siderealHours);
-    if (x > 180.0) x -= 360.0;
-    return x;
+    return MapLongitude(rightAscension, siderealHours) - 180.0;
 }
 
 void AddSun(double julianDate, double sidereal, std::vector<InfoRow>* rows) {

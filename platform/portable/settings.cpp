@@ -10,7 +10,8 @@
 //     sDate=.
 //
 // The registry: HKEY_CURRENT_USER "Software\Quillmark\Screen Saver.Terralume"
-// is the file's top-level values; no other key exists. A value that is an
+// (the last part is string 1007) is the file's top-level values; no other key
+// exists. A value that is an
 // integer in the 32-bit range reads as REG_DWORD, a larger integer as an
 // 8-byte REG_QWORD, anything else as REG_SZ. A setting that cannot be read or
 // is not a number costs one warning line on stderr per process, never more.
@@ -23,6 +24,7 @@
 // gives the defaults; the file's [intl] section overrides them.
 #include "platform/portable/objects.h"
 #include "platform/portable/portable.h"
+#include "resources/resource_ids.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -58,7 +60,6 @@ constexpr uint32_t REG_QWORD = 11;
 constexpr uint32_t REG_CREATED_NEW_KEY = 1;
 constexpr uint32_t REG_OPENED_EXISTING_KEY = 2;
 
-const char SaverKeyPath[] = "Software\\Quillmark\\Screen Saver.Terralume";
 
 std::string ExplicitSettingsFile;  // SetSettingsFile; empty: the default place
 int ShowMoonOverride = -1;         // OverrideShowMoon; -1: none
@@ -296,9 +297,17 @@ void SetTopLevelValue(std::vector<std::string>* lines, const std::string& key,
     lines->insert(lines->begin() + static_cast<std::ptrdiff_t>(at), key + "=" + text);
 }
 
+// The saver's key under HKEY_CURRENT_USER: "Software\Quillmark\" and string
+// 1007, the key's name, as the saver builds it from the same string.
+std::string SaverKeyPath() {
+    char name[40] = "";
+    plat::LoadStringA(plat::ModuleInstance, IDS_SAVER_KEY, name, sizeof name);
+    return std::string("Software\\Quillmark\\") + name;
+}
+
 bool IsSaverKey(plat::RegKey key, const char* subKey) {
     return key == plat::HKEY_CURRENT_USER && subKey != nullptr &&
-           EqualNoCase(std::string(subKey), SaverKeyPath);
+           EqualNoCase(std::string(subKey), SaverKeyPath().c_str());
 }
 
 plat::RegKey NewKey(uint32_t access) {
