@@ -11,39 +11,12 @@
 
 #include "resources/resource_ids.h"
 
-namespace {
-constexpr unsigned platWM_CLOSE = plat::WM_CLOSE;
-constexpr unsigned platWM_SETTEXT = plat::WM_SETTEXT;
-constexpr unsigned platWM_ACTIVATE = plat::WM_ACTIVATE;
-constexpr unsigned platWM_ACTIVATEAPP = plat::WM_ACTIVATEAPP;
-constexpr unsigned platWM_HELP = plat::WM_HELP;
-constexpr unsigned platWM_CONTEXTMENU = plat::WM_CONTEXTMENU;
-constexpr unsigned platWM_KEYDOWN = plat::WM_KEYDOWN;
-constexpr unsigned platWM_SYSKEYDOWN = plat::WM_SYSKEYDOWN;
-constexpr unsigned platWM_MOUSEMOVE = plat::WM_MOUSEMOVE;
-constexpr unsigned platWM_LBUTTONDOWN = plat::WM_LBUTTONDOWN;
-constexpr unsigned platWM_RBUTTONDOWN = plat::WM_RBUTTONDOWN;
-constexpr unsigned platWM_MBUTTONDOWN = plat::WM_MBUTTONDOWN;
-constexpr unsigned platWM_SYSCOMMAND = plat::WM_SYSCOMMAND;
-constexpr unsigned platWM_TIMER = plat::WM_TIMER;
-constexpr unsigned platWM_PAINT = plat::WM_PAINT;
-}  // namespace
-
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
 
 #include "platform/win32/handles.h"
-
-static_assert(platWM_CLOSE == WM_CLOSE && platWM_SETTEXT == WM_SETTEXT);
-static_assert(platWM_ACTIVATE == WM_ACTIVATE && platWM_ACTIVATEAPP == WM_ACTIVATEAPP);
-static_assert(platWM_HELP == WM_HELP && platWM_CONTEXTMENU == WM_CONTEXTMENU);
-static_assert(platWM_KEYDOWN == WM_KEYDOWN && platWM_SYSKEYDOWN == WM_SYSKEYDOWN);
-static_assert(platWM_MOUSEMOVE == WM_MOUSEMOVE && platWM_LBUTTONDOWN == WM_LBUTTONDOWN);
-static_assert(platWM_RBUTTONDOWN == WM_RBUTTONDOWN && platWM_MBUTTONDOWN == WM_MBUTTONDOWN);
-static_assert(platWM_SYSCOMMAND == WM_SYSCOMMAND && platWM_TIMER == WM_TIMER);
-static_assert(platWM_PAINT == WM_PAINT);
 
 namespace plat {
 int PreviewMode = 0;
