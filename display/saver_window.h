@@ -18,17 +18,13 @@ extern char SaverKeyName[40];   // string 1007: the setting's registry subkey
 constexpr uintptr_t SaverTimerId = 200;
 constexpr uint16_t SaverTimerInterval = 1000;  // milliseconds
 
-// The per-tick work: the status line within the minute last drawn, a whole
-// relayout at a new minute.
+// The per-tick work: the status line, or a whole relayout at a new minute.
 void UpdateDisplay(plat::Window window, plat::Surface surface);
 
-// Chooses a new random MapRect within the window's client area (drawing x,
-// then for a wide area the half, then y). False, with MapRect and the
-// generator untouched, for a client area below the layout limit: no pixel
-// wide, or no higher than the line reserved above the map.
+// Chooses a new random MapRect within the window's client area.
 bool ChooseMapRect(plat::Window window);
 
-// A uniformly drawn integer from low to high inclusive; high >= low.
+// A uniformly drawn integer from low to high inclusive.
 int RandomInRange(int low, int high);
 
 // Loads string 1007 into SaverKeyName.
@@ -37,7 +33,7 @@ void LoadSaverStrings();
 // Deletes BaseMapBitmap, if any.
 void ReleaseMapBitmap();
 
-// ReleaseMapBitmap, then the Earth palette, then the Earth picture.
+// Releases the cached base map, the Earth palette and the Earth picture.
 void ReleaseDisplayResources();
 
 // Tests only: back to the state at process start.

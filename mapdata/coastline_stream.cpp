@@ -83,6 +83,26 @@ void Step(Decoder& d, int direction) { DrawTo(d, d.x + StepX[direction], d.y + S
 
 }  // namespace
 
+// DecodeVectorStream - a coastline byte code stream as line segments.
+//
+// Given:
+//    bytes, size    the stream as the resource holds it: a 16-bit
+//                   big-endian length, then the commands; size bytes at hand
+//    width, height  the target, pixels
+//    sink           receives every segment, in stream order
+//
+// Returned (function value):
+//                   the bytes decoded, the length field included
+//
+// Returned:
+//    counts         when given, the commands carried out, by kind
+//
+// Notes:
+//    1. A grid point (X, Y) becomes (X width / 2048, Y height / 1024), the
+//       product formed in 64 bits and cut toward zero.
+//    2. Reading never leaves the bytes at hand nor passes the length field:
+//       a command whose operands would run past the end is not carried out,
+//       and decoding ends there.
 size_t DecodeVectorStream(const uint8_t* bytes, size_t size, int width, int height,
                           SegmentSink sink, VectorCommandCounts* counts) {
     if (counts != nullptr) *counts = VectorCommandCounts{};

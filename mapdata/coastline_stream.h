@@ -16,12 +16,7 @@ struct VectorCommandCounts {
     long singleSteps, shortSteps, doubleSteps, empty;
 };
 
-// Decodes a stream laid out as the resource is (16-bit length, then the
-// commands) from size bytes. Reading never leaves those bytes: decoding ends
-// at the last whole command. A grid point (X, Y) of the 2048 by 1024 grid
-// becomes (X * width / 2048, Y * height / 1024), truncated. Returns the
-// number of bytes decoded, the length field included; counts, when given,
-// receives the commands carried out.
+// Decodes a coastline byte code stream into segments scaled to width by height pixels.
 size_t DecodeVectorStream(const uint8_t* bytes, size_t size, int width, int height,
                           SegmentSink sink, VectorCommandCounts* counts = nullptr);
 

@@ -4,6 +4,15 @@
 
 #include "platform/platform.h"
 
+// DecodeMapVectors - the coastline resource as line segments.
+//
+// Given:
+//    width, height  the target, pixels
+//    sink           receives every segment, in stream order
+//
+// Notes:
+//    1. The resource is "MapData" of type "MAPVECTORS", loaded through
+//       ModuleInstance and freed again; a missing one decodes nothing.
 void DecodeMapVectors(int width, int height, SegmentSink sink) {
     plat::ResourceInfo info = plat::FindResourceA(plat::ModuleInstance, "MapData", "MAPVECTORS");
     if (info == nullptr) return;

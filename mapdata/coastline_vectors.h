@@ -5,9 +5,7 @@
 
 #include "mapdata/coastline_stream.h"
 
-// Decodes the MapData resource for a target of width by height pixels and
-// hands every segment to sink, in stream order. A missing resource decodes
-// nothing.
+// Decodes the MapData resource into segments scaled to width by height pixels.
 void DecodeMapVectors(int width, int height, SegmentSink sink);
 
 #endif

@@ -17,14 +17,23 @@ static void Store(IlluminationEntry* table, int height, int row, int halfWidth) 
     }
 }
 
-// ComputeIllumination
-//   Given:  width, height  map size in pixels (height >= 1)
-//           declination    of the Sun, degrees, north positive
-//   Returned: table  height entries, row 0 northernmost: -1 night, width
-//                    full daylight, else the even lit width 2..width
-//   The terminator is sampled at t = -pi/2 .. pi/2 in steps of pi/100 (t
-//   accumulated by addition); the rows between samples are interpolated, and
-//   the polar cap on the summer side is filled with the full width.
+// ComputeIllumination - the lit width of every map row for a solar
+// declination.
+//
+// Given:
+//    width, height  the map, pixels (height >= 1)
+//    declination    the Sun's, degrees, north positive
+//
+// Returned:
+//    table          height entries, row 0 northernmost: -1 for a row in
+//                   night, width for a row in full daylight, else the even
+//                   lit width, 2..width
+//
+// Notes:
+//    1. The terminator is sampled at t = -pi/2 .. pi/2 in steps of pi/100
+//       (t accumulated by addition); the rows between samples are
+//       interpolated, and the polar cap on the summer side is filled with
+//       the full width.
 void ComputeIllumination(IlluminationEntry* table, int width, int height, double declination) {
     for (int i = 0; i < height; ++i) {
         table[i] = -1;

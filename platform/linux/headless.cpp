@@ -217,6 +217,31 @@ void RunClock(plat::Window window, int milliseconds) {
 
 namespace hosts {
 
+// RenderPng - one frame of the real window procedure to a PNG.
+//
+// Given:
+//    request  the image and the frame; the settings file and --moon or
+//             --no-moon as set
+//
+// Returned (function value):
+//             0 with the file written, or 2
+//
+// Returned:
+//    error    when 2, a one-line message; no file is then made or changed
+//             at the output path
+//
+// Notes:
+//    1. The frame: a software window of the size, WM_CREATE with the test
+//       clock two seconds before the time, then the clock run up to the time
+//       with the saver's timer dispatched as it falls due: the ignored first
+//       tick, and the relayout tick at the time itself.
+//    2. With fill the window is one whose layout gives a map exactly width
+//       pixels wide, and the image is that map, read back through MapRect
+//       (unscaled at 2048 x 1024), its rows stretched to the height (nearest
+//       row) when the size is not 2:1.
+//    3. The PNG is written to a temporary file beside the output and renamed
+//       into place: paletted when the image holds at most 256 colours, else
+//       RGB.
 int RenderPng(const RenderRequest& request, std::string* error) {
     using namespace portable;
     if (request.width < 1 || request.height < 1 || request.width > options::MaxImageSide ||
@@ -316,6 +341,12 @@ int RenderPng(const RenderRequest& request, std::string* error) {
     return written ? 0 : 2;
 }
 
+// DefaultPicturePath - where the run without a display puts the Earth now.
+//
+// Returned (function value):
+//    $XDG_CACHE_HOME/terralume/earth-now.png (~/.cache when the variable is
+//    unset or not absolute), the folders made as needed; or
+//    terralume-now.png in the working folder when that folder cannot be had
 std::string DefaultPicturePath() {
     std::string cache;
     const char* xdg = std::getenv("XDG_CACHE_HOME");

@@ -547,6 +547,13 @@ bool OpenTarget(Session* s, const options::CommandLine& line, XWindowAttributes*
 
 namespace hosts {
 
+// DisplayReachable - whether an X display can be opened.
+//
+// Given:
+//    displayName  the display, or empty for $DISPLAY
+//
+// Returned (function value):
+//                 true when it opens (it is closed again at once)
 bool DisplayReachable(const std::string& displayName) {
     Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
     if (display == nullptr) return false;
@@ -554,6 +561,19 @@ bool DisplayReachable(const std::string& displayName) {
     return true;
 }
 
+// RunX11Host - the saver window on an X display until it ends.
+//
+// Given:
+//    line  mode ModeDefault or ModeWindow (a window of its own, over the
+//          screen with fullscreen), ModeRoot (windowId when haveWindowId,
+//          else the root window) or ModeWindowId (the preview in windowId);
+//          mono or colours; display
+//
+// Returned (function value):
+//          the exit status: 0 after SIGTERM, SIGINT or SIGHUP, when the
+//          window is destroyed, or (own window) closed by input or the
+//          window manager; 1 when the display cannot be opened or is lost; 2
+//          when the window to draw into does not exist
 int RunX11Host(const options::CommandLine& line) {
     // The signals first: a SIGTERM that comes while the window is being set
     // up still ends the saver cleanly, at the first turn of the loop.

@@ -80,6 +80,19 @@ void AddMoon(double julianDate, double sidereal, std::vector<InfoRow>* rows) {
 
 namespace hosts {
 
+// RunInfo - where the Sun and the Moon stand.
+//
+// Given:
+//    line  haveTime with unixSeconds and milliseconds (else the clock now);
+//          json
+//
+// Returned (function value):
+//          0, or 1 when the report could not be written out
+//
+// Notes:
+//    1. The time, its Julian date and sidereal time, the Sun's place and the
+//       sub-solar point, the Moon's place, phase and age and the sub-lunar
+//       point: as "label: value unit" lines, or one JSON object.
 int RunInfo(const options::CommandLine& line) {
     if (line.haveTime) portable::SetTestClock(line.unixSeconds, line.milliseconds);
     std::tm utc = {};

@@ -241,10 +241,29 @@ std::string Refused(const std::string& shown, const OptionRow& row, const char* 
 
 }  // namespace
 
+// Printable - a text as an error message shows it.
+//
+// Given:
+//    text  any text
+//
+// Returned (function value):
+//          the text with control characters (a newline in a path, say) as
+//          '?', so that the message stays one line
 std::string Printable(const char* text) { return Printable(text, std::strlen(text)); }
 
+// ParseUtcTime - a UTC time as written on the command line.
+//
+// Given:
+//    text          YYYY-MM-DDTHH:MM:SS[.fff...]Z, ISO 8601 in UTC, a
+//                  Gregorian date of the years 1583 to 9999
+//
+// Returned (function value):
+//                  false for anything else, and nothing written
+//
+// Returned:
+//    unixSeconds   seconds since 1970-01-01T00:00:00Z
+//    milliseconds  the fraction's first three digits, 0..999
 bool ParseUtcTime(const char* text, int64_t* unixSeconds, int* milliseconds) {
-    // YYYY-MM-DDTHH:MM:SS[.fff...]Z
     int year, month, day, hour, minute, second;
     if (std::strlen(text) < 20) return false;
     if (!Digits(text, 4, &year) || text[4] != '-' || !Digits(text + 5, 2, &month) ||
@@ -280,6 +299,17 @@ bool ParseUtcTime(const char* text, int64_t* unixSeconds, int* milliseconds) {
     return true;
 }
 
+// ParseWindowId - an X window id as written on the command line.
+//
+// Given:
+//    text  hexadecimal after "0x" (or "0X"), else decimal
+//
+// Returned (function value):
+//          false unless the whole text is one id, 1 to 0x1FFFFFFF (X
+//          resource ids have 29 bits), and nothing written then
+//
+// Returned:
+//    id    the window id
 bool ParseWindowId(const char* text, unsigned long* id) {
     int base = 10;
     const char* digits = text;
@@ -301,6 +331,30 @@ bool ParseWindowId(const char* text, unsigned long* id) {
     return true;
 }
 
+// ParseCommandLine - the command line of the Linux program, by the options
+// table.
+//
+// Given:
+//    argc, argv         the arguments, argv[0] the program
+//    screensaverWindow  XSCREENSAVER_WINDOW, or null when unset
+//
+// Returned (function value):
+//                       false on an unknown option, an option of another
+//                       mode, a missing or malformed value, or an argument
+//                       out of place
+//
+// Returned:
+//    line               the command line read
+//    error              when false, one line saying what is wrong (no program
+//                       name, no newline)
+//
+// Notes:
+//    1. The first argument may name a command, info or render. Without one
+//       the mode is the preview of --window-id, else the root of --root or
+//       of XSCREENSAVER_WINDOW alone, else the own window of --window or
+//       --fullscreen, else ModeDefault.
+//    2. Each option's row applies it; --help and --version end the checks.
+//       render needs -o; --fill without --size renders 2048x1024.
 bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
                       CommandLine* line, std::string* error) {
     *line = CommandLine{};
@@ -392,6 +446,8 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
     return true;
 }
 
+// OptionTable - the options table as the packaging checks read it: each
+// row's name, value, modes and whether --help lists it, in the table's order.
 std::vector<OptionEntry> OptionTable() {
     std::vector<OptionEntry> table;
     for (const OptionRow& entry : Options) {
@@ -402,6 +458,8 @@ std::vector<OptionEntry> OptionTable() {
     return table;
 }
 
+// UsageText - the --help text: the usage lines, then each listed option of
+// the table with its value and help.
 std::string UsageText() {
     std::string text =
         "usage: terralume [--window [--fullscreen] | --root | --window-id ID] [options]\n"

@@ -56,6 +56,17 @@ DialogRecord* FindDialog(plat::Window window) {
 
 namespace portable {
 
+// CreateHeadlessDialog - a dialog window without pixels.
+//
+// Given:
+//    dialogId  an embedded dialog template, or 0
+//
+// Returned (function value):
+//              the dialog, with the template's check boxes (for 0, a check
+//              box of every id); null when there is no such template
+//
+// Notes:
+//    1. LiveObjectCount counts the dialog until DestroyHeadlessDialog.
 plat::Window CreateHeadlessDialog(int dialogId) {
     const EmbeddedDialog* layout = nullptr;
     if (dialogId != 0) {

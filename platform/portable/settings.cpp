@@ -488,6 +488,22 @@ void OverrideShowMoon(int value) {
     ShowMoonOverride = value;
 }
 
+// IntlValueFromLocale - an "intl" value from a locale's formats.
+//
+// Given:
+//    dateFormat, timeFormat, am, pm  the locale's D_FMT, T_FMT, AM_STR and
+//                                    PM_STR
+//    key                             iDate, iTime, sDate, sTime, s1159 or
+//                                    s2359
+//    size                            the bytes at out
+//
+// Returned (function value):
+//                                    false when the locale gives no value
+//                                    for the key (the caller's default then
+//                                    applies)
+//
+// Returned:
+//    out                             the value, cut to size bytes
 bool IntlValueFromLocale(const char* dateFormat, const char* timeFormat, const char* am,
                          const char* pm, const char* key, char* out, size_t size) {
     std::string value;

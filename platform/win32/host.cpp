@@ -166,11 +166,17 @@ int RunPasswordChange(uintptr_t owner) {
 
 // HostDefaultProc - the default handling of the saver window's messages.
 //
-// In full screen a key, a mouse button, a pointer move of more than
-// MouseMoveTolerance pixels from the first position seen, or the loss of
-// activation posts WM_CLOSE (64-bit Windows checks the saver's password
-// itself, on its own desktop). Every message then goes to DefWindowProcA,
-// whose result is returned.
+// Given:
+//    window, message, wParam, lParam  the message
+//
+// Returned (function value):
+//                                     DefWindowProcA's result
+//
+// Notes:
+//    1. In full screen a key, a mouse button, a pointer move of more than
+//       MouseMoveTolerance pixels from the first position seen, or the loss
+//       of activation posts WM_CLOSE, once (64-bit Windows checks the
+//       saver's password itself, on its own desktop).
 intptr_t plat::HostDefaultProc(plat::Window window, unsigned message, uintptr_t wParam,
                                intptr_t lParam) {
     const HWND hwnd = Wnd(window);
@@ -209,6 +215,16 @@ intptr_t plat::HostDefaultProc(plat::Window window, unsigned message, uintptr_t 
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
+// CreateFullScreenSaverWindow - the topmost "Screen Saver" popup over the
+// whole virtual screen.
+//
+// Given:
+//    instance  the program's module (becomes ModuleInstance; PreviewMode 0)
+//
+// Returned (function value):
+//              the window, brought to the foreground with the cursor hidden;
+//              null when it cannot be made. It is SaverWindow from its first
+//              message on.
 plat::Window CreateFullScreenSaverWindow(plat::Instance instance) {
     plat::ModuleInstance = instance;
     plat::PreviewMode = 0;
@@ -231,6 +247,16 @@ plat::Window CreateFullScreenSaverWindow(plat::Instance instance) {
     return PlatWindow(window);
 }
 
+// CreatePreviewSaverWindow - the "Preview" child filling a window's client
+// area.
+//
+// Given:
+//    instance  the program's module (becomes ModuleInstance; PreviewMode 1)
+//    parent    the window to fill
+//
+// Returned (function value):
+//              the window; null when parent is no window or the window
+//              cannot be made. It is SaverWindow from its first message on.
 plat::Window CreatePreviewSaverWindow(plat::Instance instance, plat::Window parent) {
     plat::ModuleInstance = instance;
     plat::PreviewMode = 1;
@@ -245,6 +271,11 @@ plat::Window CreatePreviewSaverWindow(plat::Instance instance, plat::Window pare
     return PlatWindow(window);
 }
 
+// RunHostMessageLoop - the thread's message loop.
+//
+// Returned (function value):
+//    WM_QUIT's code (0), posted when the saver window is destroyed; -1 when
+//    GetMessageA fails
 int RunHostMessageLoop() {
     MSG message;
     BOOL got;
@@ -256,6 +287,8 @@ int RunHostMessageLoop() {
     return int(message.wParam);
 }
 
+// ResetHostState - tests only: the state at process start (the class stays
+// registered).
 void ResetHostState() {
     plat::PreviewMode = 0;
     plat::ModuleInstance = nullptr;
@@ -265,6 +298,17 @@ void ResetHostState() {
     FirstMousePosition = {0, 0};
 }
 
+// RunScreenSaverHost - everything terralume.scr does.
+//
+// Given:
+//    instance     the program's module (becomes ModuleInstance)
+//    commandLine  as for ParseHostCommandLine
+//
+// Returned (function value):
+//                 the process's exit code: 0 when a saver window closed or
+//                 one was running already, the dialog's EndDialog value for
+//                 the dialog, -1 for a bad letter, an invalid preview window
+//                 or a saver window that could not be made
 int RunScreenSaverHost(plat::Instance instance, const char* commandLine) {
     plat::ModuleInstance = instance;
     const HostCommand command = ParseHostCommandLine(commandLine);
