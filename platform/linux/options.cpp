@@ -98,31 +98,20 @@ struct Reading {
 // option that takes none. False when the value is not one the option takes.
 using Apply = bool (*)(Reading* reading, const char* value);
 
-bool SetHelp(Reading* r, const char*) { return r->line->help = true; }
-bool SetVersion(Reading* r, const char*) { return r->line->version = true; }
-bool SetWindow(Reading* r, const char*) { return r->window = true; }
-bool SetFullscreen(Reading* r, const char*) { return r->line->fullscreen = r->window = true; }
-bool SetRoot(Reading* r, const char*) { return r->root = true; }
-bool SetMono(Reading* r, const char*) { return r->line->mono = true; }
-bool SetJson(Reading* r, const char*) { return r->line->json = true; }
-bool SetPreview(Reading* r, const char*) { return r->line->preview = true; }
-bool SetFill(Reading* r, const char*) { return r->line->fill = true; }
+bool SetHelp(Reading* r, const char*) { r->line->help = true; return true; }
+bool SetVersion(Reading* r, const char*) { r->line->version = true; return true; }
+bool SetWindow(Reading* r, const char*) { r->window = true; return true; }
+bool SetFullscreen(Reading* r, const char*) { r->line->fullscreen = r->window = true; return true; }
+bool SetRoot(Reading* r, const char*) { r->root = true; return true; }
+bool SetMono(Reading* r, const char*) { r->line->mono = true; return true; }
+bool SetJson(Reading* r, const char*) { r->line->json = true; return true; }
+bool SetPreview(Reading* r, const char*) { r->line->preview = true; return true; }
+bool SetFill(Reading* r, const char*) { r->line->fill = true; return true; }
 bool NoEffect(Reading*, const char*) { return true; }
 
-bool SetMoon(Reading* r, const char*) {
-    r->line->showMoon = 1;
-    return true;
-}
-
-bool SetNoMoon(Reading* r, const char*) {
-    r->line->showMoon = 0;
-    return true;
-}
-
-bool SetDisplay(Reading* r, const char* value) {
-    r->line->display = value;
-    return true;
-}
+bool SetMoon(Reading* r, const char*) { r->line->showMoon = 1; return true; }
+bool SetNoMoon(Reading* r, const char*) { r->line->showMoon = 0; return true; }
+bool SetDisplay(Reading* r, const char* value) { r->line->display = value; return true; }
 
 bool SetWindowId(Reading* r, const char* value) {
     if (!ParseWindowId(value, &r->line->windowId)) return false;
@@ -132,12 +121,13 @@ bool SetWindowId(Reading* r, const char* value) {
 }
 
 bool SetTime(Reading* r, const char* value) {
-    return r->line->haveTime =
-               ParseUtcTime(value, &r->line->unixSeconds, &r->line->milliseconds);
+    r->line->haveTime = ParseUtcTime(value, &r->line->unixSeconds, &r->line->milliseconds);
+    return r->line->haveTime;
 }
 
 bool SetSize(Reading* r, const char* value) {
-    return r->haveSize = ParseSize(value, &r->line->width, &r->line->height);
+    r->haveSize = ParseSize(value, &r->line->width, &r->line->height);
+    return r->haveSize;
 }
 
 bool SetColours(Reading* r, const char* value) {

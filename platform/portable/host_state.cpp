@@ -1,10 +1,11 @@
 // host_state.cpp - the host state of the portable backend, its timer queue
 // and the cursor's display count.
 //
-// The Linux hosts (X11, XScreenSaver, headless) own the loop; what they share
-// with the logic lives here: PreviewMode, ModuleInstance, SaverWindow, the
-// default message handling, and the timers that SetTimer starts. Timers are
-// kept on the tick count (GetTickCount), so a test clock drives them too.
+// The Linux hosts (platform/linux/: X11, XScreenSaver, headless) own the
+// loop; what they share with the logic lives here: PreviewMode,
+// ModuleInstance, SaverWindow, the default message handling, and the timers
+// that SetTimer starts. Timers are kept on the tick count (GetTickCount), so
+// a test clock drives them too.
 #include "platform/platform.h"
 
 #include <cstdint>
