@@ -124,7 +124,9 @@ static void BlackenOutside(plat::Surface memory, int row, int left, int right, i
 //                         16, row 13 on the map's column and row of the place
 //
 // Notes:
-//    1. Not wrapped: near the map's edges the icon reaches past them.
+//    1. MapColumn and MapRow: the products cut toward zero, never negative
+//       for declinations within -90..90.
+//    2. Not wrapped: near the map's edges the icon reaches past them.
 plat::Point MoonIconCorner(const plat::Rect* map, int mapWidth, int mapHeight,
                            double mapLongitude, double declination) {
     plat::Point corner;
