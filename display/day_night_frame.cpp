@@ -104,9 +104,7 @@ void DrawIlluminationImage(const IlluminationEntry* table, plat::Surface surface
     auto* header = static_cast<plat::BitmapInfoHeader*>(plat::LockResource(EarthImage));
     if (header == nullptr || wi <= 0 || hi <= 0) return;
 
-    uint32_t colours = header->biClrUsed;
-    if (colours == 0) colours = header->biBitCount < 32 ? 1u << header->biBitCount : 0u;
-    uint32_t offset = (header->biSize + 4 * colours) & 0xFFFF;
+    uint32_t offset = (header->biSize + 4 * ColourTableEntries(header)) & 0xFFFF;
     uint8_t* pixels = reinterpret_cast<uint8_t*>(header) + offset;
     int rowBytes = (wi + 3) & ~3;
 
@@ -178,20 +176,42 @@ void DrawIlluminationVector(const IlluminationEntry* table, plat::Surface surfac
 
 }  // namespace
 
+// SubSolarColumn - the map column beneath the Sun.
+//
+// Given:
+//    rightAscension  the Sun's, degrees
+//    siderealTime    Greenwich sidereal time, hours
+//    width           the map's width, pixels
+//
+// Returned (function value):
+//                    MapColumn of the map longitude
+//
+// Returned:
+//    mapLongitude    when given, the map longitude (MapLongitude), degrees
 int SubSolarColumn(double rightAscension, double siderealTime, int width, double* mapLongitude) {
-    double x = rightAscension - 15.0 * siderealTime + 180.0;
-    x = Reduce360(x);
+    const double x = MapLongitude(rightAscension, siderealTime);
     if (mapLongitude != nullptr) *mapLongitude = x;
-    return int((width * 0.002777777777777778) * x);
+    return MapColumn(width, x);
 }
 
+// InvertRowSpan - inverts count pixels of one map row.
+//
+// Given:
+//    surface        the window's device context
+//    map            the map's rectangle; its left and top are used
+//    row            the map row, from the top
+//    column, count  the span: count pixels from column (taken modulo
+//                   MapWidth), wrapping to column 0 past the end
+//
+// Notes:
+//    1. The first piece of a wrapped span ends on the base map's last
+//       column, left + MapWidth - 2.
 void InvertRowSpan(plat::Surface surface, const plat::Rect* map, int row, int column, int count) {
     int w = MapWidth;
     if (w <= 0 || count <= 0) return;
     column = Wrap(column, w);
     int y = map->top + row;
     if (column + count > w) {
-        // The first piece ends on the base map's last column, left + w - 2.
         InvertRect(surface, map->left + column, y, w - column - 1);
         InvertRect(surface, map->left, y, column + count - w);
     } else {
@@ -199,6 +219,25 @@ void InvertRowSpan(plat::Surface surface, const plat::Rect* map, int row, int co
     }
 }
 
+// DrawIllumination - day and night on the map.
+//
+// Given:
+//    table               the illumination table, computed for the mode's
+//                        width and rows (the picture's in image mode, the
+//                        map's in vector mode)
+//    surface             the window's device context
+//    map                 the map's rectangle
+//    subSolarColumn      the column the lit spans are centred on
+//    mapWidth, mapHeight the map's size, both edges counted
+//
+// Notes:
+//    1. Image mode: bit 7 of every picture pixel is set in the lit span of
+//       its row and cleared elsewhere, the window is cleared, and the picture
+//       is drawn into the map, unscaled when the map is its size plus one and
+//       stretched in StripCount vertical strips otherwise; a strip that
+//       fails doubles StripCount and the drawing starts again.
+//    2. Vector mode: the lit span of every row of the coastline map already
+//       on the window is inverted.
 void DrawIllumination(const IlluminationEntry* table, plat::Surface surface, const plat::Rect* map,
                       int subSolarColumn, int mapWidth, int mapHeight) {
     if (ImageMode()) {
@@ -208,6 +247,20 @@ void DrawIllumination(const IlluminationEntry* table, plat::Surface surface, con
     }
 }
 
+// DrawEarthFrame - day and night for the current UTC time, and the status
+// line.
+//
+// Given:
+//    window   the saver window (not used)
+//    map      the map's rectangle
+//    surface  the window's device context
+//
+// Notes:
+//    1. Sets MapWidth and MapHeight (both edges counted) and FrameJulianDate,
+//       the Julian date of the UTC clock, which the Moon marker uses next.
+//    2. When the geometry is empty or no table can be had, day and night are
+//       not drawn this time; the clock, the Julian date and the status line
+//       still are.
 void DrawEarthFrame(plat::Window, const plat::Rect* map, plat::Surface surface) {
     MapWidth = map->right - map->left + 1;
     MapHeight = map->bottom - map->top + 1;
@@ -216,9 +269,7 @@ void DrawEarthFrame(plat::Window, const plat::Rect* map, plat::Surface surface) 
     int wt = image ? EarthImageWidth : MapWidth;
     int ht = image ? EarthImageHeight : MapHeight;
 
-    // A new table for this frame. When the geometry is empty or the table
-    // cannot be had, day and night are not drawn this time; the clock, the
-    // Julian date for the Moon and the status line still are.
+    // A new table for this frame.
     ReleaseFrameTable();
     if (wt > 0 && ht > 0) {
         FrameTable = static_cast<IlluminationEntry*>(std::malloc(size_t(ht) * sizeof(IlluminationEntry)));
@@ -244,6 +295,8 @@ void DrawEarthFrame(plat::Window, const plat::Rect* map, plat::Surface surface) 
     DrawStatusLine(surface, &local, map);
 }
 
+// ResetDayNightFrameState - tests only: the state at process start, the
+// frame table released.
 void ResetDayNightFrameState() {
     ReleaseFrameTable();
     MapWidth = 0;

@@ -12,21 +12,17 @@ extern int MapHeight;           // bottom - top + 1 of the last frame's map
 extern double FrameJulianDate;  // Julian date (UTC) of the last frame
 extern int StripCount;          // strips of the stretched picture; doubles on failure
 
-// Draws the whole frame for the current UTC time at map on surface.
+// Draws day and night and the status line for the current UTC time at map.
 void DrawEarthFrame(plat::Window window, const plat::Rect* map, plat::Surface surface);
 
-// Shows day and night for table (computed for the mode's width and rows) with
-// the lit spans centred on subSolarColumn.
+// Shows day and night on the map for an illumination table.
 void DrawIllumination(const IlluminationEntry* table, plat::Surface surface, const plat::Rect* map,
                       int subSolarColumn, int mapWidth, int mapHeight);
 
-// The sub-solar column of a map width pixels wide: x = right ascension (degrees)
-// - 15 * sidereal time (hours) + 180, reduced to 0..360 and stored in
-// *mapLongitude when given; the column is trunc((width / 360) * x), the
-// reciprocal multiplied in.
+// The sub-solar column of a map width pixels wide.
 int SubSolarColumn(double rightAscension, double siderealTime, int width, double* mapLongitude);
 
-// Inverts count pixels of map row row from column column, wrapping at MapWidth.
+// Inverts a span of one map row, wrapping at the map's right edge.
 void InvertRowSpan(plat::Surface surface, const plat::Rect* map, int row, int column, int count);
 
 // Tests only: back to the state at process start, releasing the frame table.

@@ -11,6 +11,7 @@
 
 #include "display/day_night_frame.h"
 #include "display/settings_dialog.h"
+#include "ephemeris/angles.h"
 #include "ephemeris/lunar_phase.h"
 #include "ephemeris/lunar_position.h"
 #include "ephemeris/time_scales.h"
@@ -62,13 +63,22 @@ static const double PositionRefreshInterval = 0.0006944444444444445;  // 1/1440 
 static const int IconOffsetX = 16;  // the disc's centre column
 static const int IconOffsetY = 13;  // one above the disc's centre row
 
-// PlaceMoonMarker
-//   Given:  map         the map's rectangle; its left and top are used, with
-//                       MapWidth and MapHeight of the frame just drawn
-//           julianDate  UT of the frame
-//   Remakes MoonIcon when the date has moved more than five minutes from the
-//   last making, recomputes MoonMarkerPos when it has moved more than one
-//   minute from the last placing, and draws the icon. The window is not used.
+// PlaceMoonMarker - the Moon icon over the sub-lunar point of the map.
+//
+// Given:
+//    window      the saver window (not used)
+//    surface     the window's device context
+//    map         the map's rectangle; its left and top are used, with
+//                MapWidth and MapHeight of the frame just drawn
+//    julianDate  Julian date, UT, of the frame
+//
+// Notes:
+//    1. Nothing when ShowMoon is off.
+//    2. MoonIcon is remade, from the phase of MoonPhase, when the date has
+//       moved more than five minutes from its last making; MoonMarkerPos is
+//       computed again, from MoonPosition and the sidereal time, when it has
+//       moved more than one minute from its last placing (the relayout
+//       forces that). Then the icon is drawn.
 void PlaceMoonMarker(plat::Window /*window*/, plat::Surface surface, const plat::Rect* map,
                      double julianDate) {
     if (ShowMoon == 0) {
@@ -88,9 +98,7 @@ void PlaceMoonMarker(plat::Window /*window*/, plat::Surface surface, const plat:
         MoonPosition(julianDate, &longitude, &latitude, &distance);
         double rightAscension, declination;
         EclipticToEquatorial(julianDate, longitude, latitude, &rightAscension, &declination);
-        const double g = GreenwichSiderealTime(julianDate);
-        double m = rightAscension - 15.0 * g + 180.0;
-        m = m - 360.0 * std::floor(m * 0.002777777777777778);
+        const double m = MapLongitude(rightAscension, GreenwichSiderealTime(julianDate));
         MoonMarkerPos = MoonIconCorner(map, MapWidth, MapHeight, m, declination);
     }
     DrawMoonIcon(surface);
@@ -103,35 +111,47 @@ static void BlackenOutside(plat::Surface memory, int row, int left, int right, i
     plat::BitBlt(memory, right + 1, row, size - right, 1, nullptr, 0, 0, plat::BLACKNESS);
 }
 
-// MoonIconCorner
-//   Given:  map           its left and top
-//           mapWidth, mapHeight   pixels, both edges counted
-//           mapLongitude  degrees 0..360 from the map's left edge (180 W)
-//           declination   degrees, -90..90
-//   Returned: the icon's top-left corner, window coordinates
-//   The products are formed in this order and cut toward zero (never
-//   negative for declinations within -90..90).
+// MoonIconCorner - where the icon's top-left corner goes.
+//
+// Given:
+//    map                  the map's rectangle; its left and top are used
+//    mapWidth, mapHeight  the map's size, pixels, both edges counted
+//    mapLongitude         degrees from the map's left edge (180 W), 0..360
+//    declination          degrees, -90..90
+//
+// Returned (function value):
+//                         the corner, window coordinates: the icon's column
+//                         16, row 13 on the map's column and row of the place
+//
+// Notes:
+//    1. MapColumn and MapRow: the products cut toward zero, never negative
+//       for declinations within -90..90.
+//    2. Not wrapped: near the map's edges the icon reaches past them.
 plat::Point MoonIconCorner(const plat::Rect* map, int mapWidth, int mapHeight,
                            double mapLongitude, double declination) {
     plat::Point corner;
-    corner.x = map->left + static_cast<int>((mapWidth * 0.002777777777777778) * mapLongitude) -
-               IconOffsetX;
-    corner.y = map->top +
-               static_cast<int>(mapHeight - (mapHeight * 0.005555555555555556) * (declination + 90.0)) -
-               IconOffsetY;
+    corner.x = map->left + MapColumn(mapWidth, mapLongitude) - IconOffsetX;
+    corner.y = map->top + MapRow(mapHeight, declination) - IconOffsetY;
     return corner;
 }
 
-// BuildMoonPhaseIcon
-//   Given:  surface  the window's surface (the icon takes its format)
-//           name     the picture's resource name
-//           size, centreColumn, radius, centreRow   the disc in the picture
-//           phase    0 new Moon .. 0.5 full .. 1
-//   Makes a new MoonIcon: the picture with the unlit part of the disc and
-//   everything outside it blackened, row by row, and MoonIconMask. When the
-//   picture (size by size pixels) or the memory for its bits cannot be had,
-//   or the icon cannot be made, no new icon is made and the previous one
-//   stays.
+// BuildMoonPhaseIcon - a new MoonIcon, the picture shaded for a phase.
+//
+// Given:
+//    surface    the window's device context (the icon takes its format)
+//    name       the picture's bitmap resource
+//    size       the picture's side, pixels (MoonIconMask's: 32)
+//    centreColumn, radius, centreRow   the disc in the picture
+//    phase      0 new Moon .. 0.5 full .. 1
+//
+// Notes:
+//    1. Row by row, everything outside the lit part of the disc is
+//       blackened: the lit part runs from the limb on one side to the
+//       terminator, an ellipse of half-width w cos(2 pi phase), on the other.
+//       The icon is the picture with MoonIconMask.
+//    2. When the picture (size by size pixels), the memory for its bits or
+//       the icon cannot be had, no new icon is made and the previous one
+//       stays.
 void BuildMoonPhaseIcon(plat::Surface surface, const char* name, int size, int centreColumn,
                         int radius, int centreRow, double phase) {
     plat::Bitmap picture = plat::LoadBitmapA(plat::ModuleInstance, name);
@@ -200,16 +220,23 @@ void BuildMoonPhaseIcon(plat::Surface surface, const char* name, int size, int c
     plat::DeleteObject(picture);
 }
 
-// DrawMoonIcon
-//   Draws MoonIcon with its top-left corner at MoonMarkerPos: the disc in the
-//   icon's colours, the map showing through outside it. Nothing when the
-//   Moon is off, there is no icon, or the window is a preview.
+// DrawMoonIcon - MoonIcon drawn with its top-left corner at MoonMarkerPos.
+//
+// Given:
+//    surface  the window's device context
+//
+// Notes:
+//    1. The disc in the icon's colours, the map showing through outside it.
+//       Nothing when the Moon is off, there is no icon, or the window is a
+//       preview.
 void DrawMoonIcon(plat::Surface surface) {
     if (ShowMoon != 0 && MoonIcon != nullptr && plat::PreviewMode == 0) {
         plat::DrawIcon(surface, MoonMarkerPos.x, MoonMarkerPos.y, MoonIcon);
     }
 }
 
+// ResetMoonMarkerState - tests only: the state at process start, the icon
+// destroyed.
 void ResetMoonMarkerState() {
     if (MoonIcon != nullptr) {
         plat::DestroyIcon(MoonIcon);

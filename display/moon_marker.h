@@ -16,25 +16,19 @@ extern double LastPositionDate;     // Julian date the position was last compute
 // the most significant bit; 1 lets the screen show through.
 extern const uint8_t MoonIconMask[128];
 
-// Remakes the icon when due, places it over the sub-lunar point of map for the
-// Julian date, and draws it.
+// Remakes the Moon icon when due, places it over the sub-lunar point and draws it.
 void PlaceMoonMarker(plat::Window window, plat::Surface surface, const plat::Rect* map,
                      double julianDate);
 
-// The icon's top-left corner in window coordinates for a map of mapWidth by
-// mapHeight pixels at map's left and top, a map longitude (degrees east of
-// 180 W, 0..360) and a declination (degrees): the icon's column 16, row 13 on
-// the map pixel beneath. Not wrapped: near the edges the icon reaches past
-// the map.
+// The icon's top-left corner for a map longitude and a declination.
 plat::Point MoonIconCorner(const plat::Rect* map, int mapWidth, int mapHeight,
                            double mapLongitude, double declination);
 
-// Makes a new MoonIcon from picture name shaded for phase (0..1).
+// Makes a new MoonIcon from a picture, shaded for a phase.
 void BuildMoonPhaseIcon(plat::Surface surface, const char* name, int size, int centreColumn,
                         int radius, int centreRow, double phase);
 
-// Draws MoonIcon at MoonMarkerPos, unless the Moon is off, there is no icon,
-// or the window is a preview.
+// Draws MoonIcon at MoonMarkerPos.
 void DrawMoonIcon(plat::Surface surface);
 
 // Tests only: back to the state at process start, destroying the icon.

@@ -1,6 +1,6 @@
 // saver_window.cpp - the saver window's procedure: creation, the one-second
-// timer, the once-a-minute relayout at a random place, erasing and
-// destruction.
+// timer, the once-a-minute relayout at a random place, a new size, erasing
+// and destruction.
 //
 // Everything runs on the host's one message-loop thread; the state below
 // lives as long as the process.
@@ -28,10 +28,15 @@ char SaverKeyName[40] = "";
 
 // RandomInRange - a uniformly drawn integer from low to high inclusive.
 //
-// Given: low, high  bounds, high >= low
-// Returned:         low + r, r drawn from rand() masked to the smallest power
-//                   of two above high - low, drawn again while above the span.
-// Every call draws at least one value from the generator.
+// Given:
+//    low, high  the bounds, high >= low
+//
+// Returned (function value):
+//               low + r, r drawn from rand() masked to the smallest power of
+//               two above high - low, and drawn again while above that span
+//
+// Notes:
+//    1. Every call draws at least one value from the generator.
 int RandomInRange(int low, int high) {
     const int span = high - low;
     int m = 1;
@@ -43,10 +48,13 @@ int RandomInRange(int low, int high) {
     return low + r;
 }
 
+// LoadSaverStrings - string 1007, the setting's registry subkey, into
+// SaverKeyName (at most 39 characters).
 void LoadSaverStrings() {
     plat::LoadStringA(plat::ModuleInstance, IDS_SAVER_KEY, SaverKeyName, sizeof SaverKeyName);
 }
 
+// ReleaseMapBitmap - deletes BaseMapBitmap, if there is one, and clears it.
 void ReleaseMapBitmap() {
     if (BaseMapBitmap) {
         plat::DeleteObject(BaseMapBitmap);
@@ -54,6 +62,9 @@ void ReleaseMapBitmap() {
     }
 }
 
+// ReleaseDisplayResources - the cached drawing resources released, in this
+// order: BaseMapBitmap (ReleaseMapBitmap), the Earth palette, the Earth
+// picture; each handle is cleared.
 void ReleaseDisplayResources() {
     ReleaseMapBitmap();
     if (EarthPalette) {
@@ -68,12 +79,21 @@ void ReleaseDisplayResources() {
 
 // ChooseMapRect - a new random MapRect within the window's client area.
 //
-// Given: window  the saver window
-// Returned:      false, with MapRect and the generator untouched, when the
-//                client area is below the layout limit (no pixel wide, or no
-//                higher than the reserved line): every span of the layout
-//                would be negative there. True otherwise.
-// The random values are drawn in the order x, the half (wide areas only), y.
+// Given:
+//    window  the saver window
+//
+// Returned (function value):
+//            false, with MapRect and the generator untouched, when the client
+//            area is below the layout limit (no pixel wide, or no higher than
+//            the line reserved above the map): every span of the layout would
+//            be negative there; true otherwise
+//
+// Notes:
+//    1. The map is a quarter of the width wide on a client area more than
+//       twice as wide as high, else half of it, cut to the height left below
+//       the reserved line; half as high as wide.
+//    2. The random values are drawn in the order x, the half (wide areas
+//       only), y.
 bool ChooseMapRect(plat::Window window) {
     plat::Rect client = {0, 0, 0, 0};
     plat::GetClientRect(window, &client);
@@ -98,6 +118,23 @@ bool ChooseMapRect(plat::Window window) {
     return true;
 }
 
+// UpdateDisplay - the work of one timer tick.
+//
+// Given:
+//    window   the saver window
+//    surface  its device context
+//
+// Notes:
+//    1. Within the local minute last drawn only the status line is drawn
+//       again, at the current MapRect, and no random value is drawn.
+//    2. At a new minute: a new MapRect, the base map (the coastline map in
+//       vector mode, the Earth picture in image mode), day and night with
+//       the status line, the Moon when ShowMoon is on, and the cursor shown
+//       and hidden once.
+//    3. A client area too small for a map leaves everything as it was: the
+//       minute is not taken as drawn, so a usable size relays out at once.
+//    4. Image mode without a usable Earth picture gives way to vector mode
+//       for the rest of the process.
 void UpdateDisplay(plat::Window window, plat::Surface surface) {
     std::tm now = {};
     CaptureClock(&now, 1);
@@ -105,8 +142,6 @@ void UpdateDisplay(plat::Window window, plat::Surface surface) {
         DrawStatusLine(surface, &now, &MapRect);
         return;
     }
-    // A client area too small for a map waits, unchanged, for the next tick:
-    // the minute is not taken as drawn, so a usable size relays out at once.
     if (!ChooseMapRect(window)) return;
     LastMinuteDrawn = now.tm_min;
     LastPositionDate = -10000000000.0;
@@ -160,6 +195,31 @@ static void TimerTick(plat::Window window) {
     plat::ReleaseDC(window, surface);
 }
 
+// ScreenSaverProc - the saver window's procedure.
+//
+// Given:
+//    window          the saver window
+//    message         the message, with its wParam and lParam
+//
+// Returned (function value):
+//                    1 for WM_ERASEBKGND; for every other message the result
+//                    of HostDefaultProc, called after the handling below
+//
+// Notes:
+//    1. The messages handled:
+//         WM_CREATE      line height, string 1007, the colour class (decided
+//                        once per process), the setting, the zone names and
+//                        the regional settings; timer 200 at 1000 ms; the
+//                        generator seeded; the first tick to be ignored
+//         WM_TIMER       one tick: ignored while ticks are to be skipped,
+//                        else UpdateDisplay
+//         WM_SIZE        a new client area: the cached base map released and
+//                        a relayout at the next tick, whatever the minute;
+//                        the Earth picture and its palette stay loaded
+//         WM_ERASEBKGND  the client area filled with the stock black brush on
+//                        the device context in wParam
+//         WM_DESTROY     the timer killed, when it runs, and the drawing
+//                        resources released
 intptr_t ScreenSaverProc(plat::Window window, unsigned message, uintptr_t wParam,
                          intptr_t lParam) {
     switch (message) {
@@ -168,6 +228,11 @@ intptr_t ScreenSaverProc(plat::Window window, unsigned message, uintptr_t wParam
         break;
     case plat::WM_TIMER:
         TimerTick(window);
+        break;
+    case plat::WM_SIZE:
+        // The base map was cached at the old size.
+        ReleaseMapBitmap();
+        LastMinuteDrawn = -1;
         break;
     case plat::WM_ERASEBKGND: {
         plat::Rect client = {0, 0, 0, 0};
@@ -189,6 +254,7 @@ intptr_t ScreenSaverProc(plat::Window window, unsigned message, uintptr_t wParam
     return plat::HostDefaultProc(window, message, wParam, lParam);
 }
 
+// ResetSaverWindowState - tests only: the module state as at process start.
 void ResetSaverWindowState() {
     MapRect = {0, 0, 0, 0};
     LineHeight = 0;

@@ -1,5 +1,6 @@
 // saver_window.h - the saver window's procedure and the once-a-minute
-// relayout. ScreenSaverProc itself is declared in platform/platform.h.
+// relayout. ScreenSaverProc and MapRect, the map's place in window
+// coordinates, are declared in platform/platform.h.
 #ifndef TERRALUME_DISPLAY_SAVER_WINDOW_H
 #define TERRALUME_DISPLAY_SAVER_WINDOW_H
 
@@ -7,7 +8,6 @@
 
 #include "platform/platform.h"
 
-extern plat::Rect MapRect;      // the map's place in window coordinates
 extern int LineHeight;          // one text line in pixels, reserved above the map
 extern int DisplayColours;      // 1, 16 or 256; 0 until the first window decides it
 extern int LastMinuteDrawn;     // tm_min of the last relayout, -1 before the first
@@ -18,17 +18,13 @@ extern char SaverKeyName[40];   // string 1007: the setting's registry subkey
 constexpr uintptr_t SaverTimerId = 200;
 constexpr uint16_t SaverTimerInterval = 1000;  // milliseconds
 
-// The per-tick work: the status line within the minute last drawn, a whole
-// relayout at a new minute.
+// The per-tick work: the status line, or a whole relayout at a new minute.
 void UpdateDisplay(plat::Window window, plat::Surface surface);
 
-// Chooses a new random MapRect within the window's client area (drawing x,
-// then for a wide area the half, then y). False, with MapRect and the
-// generator untouched, for a client area below the layout limit: no pixel
-// wide, or no higher than the line reserved above the map.
+// Chooses a new random MapRect within the window's client area.
 bool ChooseMapRect(plat::Window window);
 
-// A uniformly drawn integer from low to high inclusive; high >= low.
+// A uniformly drawn integer from low to high inclusive.
 int RandomInRange(int low, int high);
 
 // Loads string 1007 into SaverKeyName.
@@ -37,7 +33,7 @@ void LoadSaverStrings();
 // Deletes BaseMapBitmap, if any.
 void ReleaseMapBitmap();
 
-// ReleaseMapBitmap, then the Earth palette, then the Earth picture.
+// Releases the cached base map, the Earth palette and the Earth picture.
 void ReleaseDisplayResources();
 
 // Tests only: back to the state at process start.

@@ -23,8 +23,11 @@ static void SettingsKeyPath(char (&out)[64]) {
 
 // ReadSettings - ShowMoon from the registry.
 //
-// A key that cannot be opened, a missing value, and a value that is not a
-// 4-byte REG_DWORD (another type, or longer) all give the default, 1.
+// Notes:
+//    1. The value "ShowMoon" of HKEY_CURRENT_USER "Software\Quillmark\"
+//       SaverKeyName. A key that cannot be opened, a missing value, and a
+//       value that is not a 4-byte REG_DWORD (another type, or longer) all
+//       give the default, 1.
 void ReadSettings() {
     char path[64];
     SettingsKeyPath(path);
@@ -68,6 +71,20 @@ static void StoreSettings(plat::Window dialog) {
     plat::EndDialog(dialog, 1);
 }
 
+// ScreenSaverConfigureDialog - the configuration dialog's procedure.
+//
+// Given:
+//    dialog   the dialog
+//    message  the message, with its wParam and lParam
+//
+// Returned (function value):
+//             1 for WM_INITDIALOG and the OK and Cancel commands, else 0
+//
+// Notes:
+//    1. WM_INITDIALOG: string 1007 and the setting read, the "Show moon" box
+//       checked for any value but 0. WM_COMMAND IDOK: the box's state
+//       becomes ShowMoon and is stored, and the dialog ends with 1; IDCANCEL
+//       ends it with 0. WM_HELP: a message box about the saver (result 0).
 intptr_t ScreenSaverConfigureDialog(plat::Window dialog, unsigned message, uintptr_t wParam,
                                     intptr_t lParam) {
     (void)lParam;
@@ -99,11 +116,17 @@ intptr_t ScreenSaverConfigureDialog(plat::Window dialog, unsigned message, uintp
     }
 }
 
+// RegisterConfigureDialogClasses - the dialog's window classes: none beyond
+// the system's, so there is nothing to register.
+//
+// Returned (function value):
+//    1: the dialog may be shown
 int RegisterConfigureDialogClasses(plat::Instance instance) {
     (void)instance;
     return 1;
 }
 
+// ResetSettingsState - tests only: the state at process start.
 void ResetSettingsState() {
     ShowMoon = 1;
 }

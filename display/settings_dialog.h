@@ -6,7 +6,7 @@
 
 extern int ShowMoon;  // 0: no Moon marker; any other value: the marker is drawn
 
-// Sets ShowMoon from the stored setting (1 when absent or unreadable).
+// Sets ShowMoon from the stored setting.
 void ReadSettings();
 
 // Tests only: back to the state at process start.

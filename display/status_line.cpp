@@ -22,12 +22,16 @@ char ZoneNames[2][128] = {};
 static char TextSlots[TextSlotCount][TextSlotSize] = {};
 static int NextTextSlot = 0;
 
-// ConvertZoneName - a zone name of 16-bit code units into single bytes.
+// ConvertZoneName - a zone name of 16-bit code units as single bytes.
 //
-// Given: units, count  the name, at most count units, 0-terminated or not
-// Returned: out        the units 0..255 as bytes of the same value, ending
-//                      before the terminator or the first unit above 255;
-//                      always terminated within size bytes.
+// Given:
+//    units, count  the name: at most count units, 0-terminated or not
+//    size          the bytes at out
+//
+// Returned:
+//    out           units 0..255 as bytes of the same value, ending before the
+//                  terminator or the first unit above 255; always terminated
+//                  within size bytes (nothing written for size 0)
 void ConvertZoneName(const uint16_t* units, size_t count, char* out, size_t size) {
     if (out == nullptr || size == 0) return;
     size_t n = 0;
@@ -38,6 +42,11 @@ void ConvertZoneName(const uint16_t* units, size_t count, char* out, size_t size
     out[n] = '\0';
 }
 
+// ReadTimeZoneNames - the zone names from the zone query.
+//
+// Notes:
+//    1. Fills TimeZoneRecord and takes ZoneNames[0] (standard) and
+//       ZoneNames[1] (daylight saving) from it.
 void ReadTimeZoneNames() {
     plat::GetTimeZoneInformation(&TimeZoneRecord);
     ConvertZoneName(TimeZoneRecord.StandardName, std::size(TimeZoneRecord.StandardName),
@@ -46,6 +55,12 @@ void ReadTimeZoneNames() {
                     ZoneNames[1], sizeof ZoneNames[1]);
 }
 
+// ReadLocaleSettings - the regional settings into LocaleSettings.
+//
+// Notes:
+//    1. The profile section "intl": iDate (default 0), iTime (0), sDate
+//       ("/"), sTime (":"), s1159 ("AM") and s2359 ("PM"), each cut to its
+//       field.
 void ReadLocaleSettings() {
     LocaleSettings.dateOrder = static_cast<int>(plat::GetProfileIntA("intl", "iDate", 0));
     LocaleSettings.clock = static_cast<int>(plat::GetProfileIntA("intl", "iTime", 0));
@@ -59,6 +74,14 @@ void ReadLocaleSettings() {
                             sizeof LocaleSettings.suffixes[1]);
 }
 
+// LoadTextSlot - a string-table entry in the next of ten rotating slots.
+//
+// Given:
+//    id  the entry
+//
+// Returned (function value):
+//        the slot, holding the entry (at most 78 characters) or, for a
+//        missing one, empty; valid until ten further loads
 const char* LoadTextSlot(unsigned id) {
     char* slot = TextSlots[NextTextSlot];
     slot[0] = '\0';
@@ -124,6 +147,20 @@ static void FormatChecked(char* out, size_t size, const char* pattern, ...) {
     va_end(arguments);
 }
 
+// FormatClockTime - the clock time in the regional format.
+//
+// Given:
+//    hour, minute, second  hour 0-23
+//    size                  the bytes at out
+//
+// Returned:
+//    out                   with the 24-hour clock string 200's pattern, else
+//                          string 201's with the hour 1-12 and its suffix;
+//                          never more than size bytes, terminated
+//
+// Notes:
+//    1. A pattern that is missing or converts other arguments than these is
+//       replaced by the built-in one.
 void FormatClockTime(int hour, int minute, int second, char* out, size_t size) {
     if (out == nullptr || size == 0) return;
     char separator[2];
@@ -141,6 +178,17 @@ void FormatClockTime(int hour, int minute, int second, char* out, size_t size) {
     }
 }
 
+// FormatCalendarDate - the weekday name and the date in the regional format.
+//
+// Given:
+//    day, month, year  month 1-12, the full year
+//    weekday           0 = Sunday (strings 16-22); out of range, no name
+//    size              the bytes at out
+//
+// Returned:
+//    out               string 203's pattern with the name and the three
+//                      fields in the order iDate gives, separated by sDate;
+//                      never more than size bytes, terminated
 void FormatCalendarDate(int day, int month, int year, int weekday, char* out, size_t size) {
     if (out == nullptr || size == 0) return;
     const char* name =
@@ -170,6 +218,15 @@ static void AppendText(char* out, size_t size, const char* text, size_t limit = 
     out[length] = '\0';
 }
 
+// BuildStatusText - the text of the status line.
+//
+// Given:
+//    now   a local clock reading
+//    size  the bytes at out
+//
+// Returned:
+//    out   three blanks, the clock time, the zone name in effect, the
+//          weekday and date, three blanks; never more than size bytes
 void BuildStatusText(const std::tm* now, char* out, size_t size) {
     if (out == nullptr || size == 0) return;
     out[0] = '\0';
@@ -186,6 +243,16 @@ void BuildStatusText(const std::tm* now, char* out, size_t size) {
     AppendText(out, size, "   ");
 }
 
+// DrawStatusLine - the status line above the map.
+//
+// Given:
+//    surface  the window's device context
+//    now      a local clock reading
+//    map      the map's rectangle
+//
+// Notes:
+//    1. Green on black, opaque, centred on the map in the band of LineHeight
+//       pixels whose bottom is the map's top. Nothing in a preview.
 void DrawStatusLine(plat::Surface surface, const std::tm* now, const plat::Rect* map) {
     if (plat::PreviewMode) return;
 
@@ -200,6 +267,7 @@ void DrawStatusLine(plat::Surface surface, const std::tm* now, const plat::Rect*
                     plat::DT_NOCLIP | plat::DT_SINGLELINE | plat::DT_BOTTOM | plat::DT_CENTER);
 }
 
+// ResetStatusLineState - tests only: the state at process start.
 void ResetStatusLineState() {
     LocaleSettings = {};
     std::memset(ZoneNames, 0, sizeof ZoneNames);

@@ -24,33 +24,28 @@ extern char ZoneNames[2][128];  // standard and daylight-saving names, single-by
 constexpr int TextSlotCount = 10;
 constexpr int TextSlotSize = 80;
 
-// A zone name of 16-bit code units (at most count, 0-terminated or not) as
-// single bytes into out (size bytes, always terminated): units 0..255 keep
-// their values, and the name ends before the first unit above 255.
+// A zone name of 16-bit code units as single bytes.
 void ConvertZoneName(const uint16_t* units, size_t count, char* out, size_t size);
 
-// Zone names from the module's time-zone record.
+// Reads the zone names from the module's time-zone record.
 void ReadTimeZoneNames();
 
-// The six regional values, each with its default when absent.
+// Reads the six regional values, each with its default when absent.
 void ReadLocaleSettings();
 
-// Loads string-table entry id into the next of ten rotating slots and returns
-// that slot; valid until ten further loads.
+// Loads a string-table entry into the next of ten rotating slots.
 const char* LoadTextSlot(unsigned id);
 
-// The clock time (hour 0-23) in the regional format; never more than size bytes.
+// The clock time in the regional format.
 void FormatClockTime(int hour, int minute, int second, char* out, size_t size);
 
-// Weekday name and date (month 1-12, full year, weekday 0 = Sunday) in the
-// regional format; never more than size bytes.
+// The weekday name and the date in the regional format.
 void FormatCalendarDate(int day, int month, int year, int weekday, char* out, size_t size);
 
-// The status text for the local reading now: three blanks, clock time, zone
-// name in effect, date, three blanks; never more than size bytes.
+// The status text for a local clock reading.
 void BuildStatusText(const std::tm* now, char* out, size_t size);
 
-// Draws the line for the local reading now in the band directly above map.
+// Draws the status line for a local clock reading in the band directly above map.
 void DrawStatusLine(plat::Surface surface, const std::tm* now, const plat::Rect* map);
 
 // Tests only: back to the state at process start.

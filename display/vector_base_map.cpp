@@ -37,6 +37,17 @@ void CopyToWindow(plat::Window window, plat::Surface surface, plat::Surface memo
 
 }  // namespace
 
+// PolylineSink - one decoded segment, joined to the polyline being collected.
+//
+// Given:
+//    x0, y0, x1, y1  the segment's ends, pixels of the base map
+//
+// Notes:
+//    1. A segment that starts where the last one ended joins the polyline
+//       while it holds fewer than 100 points; any other, or one that finds
+//       it full, first draws the polyline collected on PolylineTarget, then
+//       starts a new one of its two ends. The last polyline is drawn by the
+//       caller.
 void PolylineSink(int x0, int y0, int x1, int y1) {
     if (PolylineCount < PolylineCapacity && x0 == PolylineEnd.x && y0 == PolylineEnd.y) {
         PolylinePoints[PolylineCount] = plat::Point{x1, y1};
@@ -50,6 +61,20 @@ void PolylineSink(int x0, int y0, int x1, int y1) {
     PolylineEnd = plat::Point{x1, y1};
 }
 
+// DrawVectorBaseMap - the coastline map at MapRect on a black window.
+//
+// Given:
+//    window   the saver window
+//    surface  its device context
+//
+// Notes:
+//    1. The first call builds BaseMapBitmap, MapRect's size: the coastlines
+//       decoded onto the background, yellow on blue with 16 colours, on
+//       monochrome in the window colour on the window-text colour; every
+//       call then clears the window and copies the bitmap to MapRect.
+//    2. A map with no pixels, or a bitmap or memory surface that cannot be
+//       made, leaves the window black and nothing cached; the next call
+//       tries again.
 void DrawVectorBaseMap(plat::Window window, plat::Surface surface) {
     int w = MapRect.right - MapRect.left;
     int h = MapRect.bottom - MapRect.top;
@@ -116,6 +141,8 @@ void DrawVectorBaseMap(plat::Window window, plat::Surface surface) {
     PolylineTarget = nullptr;
 }
 
+// ResetVectorBaseMapState - tests only: the state at process start, nothing
+// released.
 void ResetVectorBaseMapState() {
     BaseMapBitmap = nullptr;
     for (plat::Point& p : PolylinePoints) p = plat::Point{0, 0};

@@ -13,12 +13,10 @@ extern int PolylineCount;                             // points held, 0..100
 extern plat::Point PolylineEnd;                       // end of the last segment received
 extern plat::Surface PolylineTarget;                  // where a build draws
 
-// Clears the window and copies the cached base map to MapRect, building and
-// caching it on the first call.
+// Clears the window and copies the cached coastline map to MapRect, building it when missing.
 void DrawVectorBaseMap(plat::Window window, plat::Surface surface);
 
-// The decoder's sink: joins connected segments into polylines of at most 100
-// points and draws each full one on PolylineTarget.
+// The decoder's sink: joins segments into polylines and draws them on PolylineTarget.
 void PolylineSink(int x0, int y0, int x1, int y1);
 
 // Tests only: forget all state without releasing it.

@@ -31,16 +31,40 @@ static const double SynodicMonth = 29.53058868;                 // days
 static double SinDegrees(double x) { return std::sin(x * DegreesToRadians); }
 static double CosDegrees(double x) { return std::cos(x * DegreesToRadians); }
 
-// MoonPhase
-//   Given:  julianDate  UT
-//   Returned (function value): phase fraction, 0 new, 0.25 first quarter,
-//                              0.5 full, 0.75 last quarter; 0..1
-//   Returned: illuminatedFraction  lit part of the disc, 0..1
-//             age           days since new Moon, 0..29.53058868
-//             moonDistance  km;  moonDiameter  degrees
-//             sunDistance   km;  sunDiameter   degrees
-//   A low-precision theory, independent of MoonPosition (only SolveKepler is
-//   shared with the solar theory); meant for shading the Moon icon.
+// MoonPhase - the Moon's phase, age and apparent size, and the Sun's.
+//
+// Given:
+//    julianDate           Julian date, UT
+//
+// Returned (function value):
+//                         the phase: 0 new Moon, 0.25 first quarter, 0.5
+//                         full, 0.75 last quarter; 0..1
+//
+// Returned:
+//    illuminatedFraction  the lit part of the disc, 0..1
+//    age                  days since new Moon, 0..29.53058868
+//    moonDistance         km
+//    moonDiameter         degrees
+//    sunDistance          km
+//    sunDiameter          degrees
+//
+// Accuracy:
+//    Against JPL DE431 (the phase from the apparent ecliptic longitudes of
+//    the Moon and the Sun, (Moon - Sun) / 360), 1900-2100, the largest error
+//    at the 110 dates of the reference table tests/ephemeris_reference.h:
+//    phase 0.00101 (0.365 degrees of elongation, some 43 minutes of the
+//    Moon's motion), illuminated fraction 0.0037.
+//
+// Notes:
+//    1. A low-precision theory, independent of MoonPosition (only
+//       SolveKepler is shared with the solar theory), meant for shading the
+//       Moon icon: the Sun on a fixed Keplerian ellipse from the epoch JD
+//       2444238.5 (1980 January 0.0), the Moon's mean longitude with the
+//       evection, the annual equation, the equation of the centre and the
+//       variation.
+//    2. The illuminated fraction is (1 - cos a) / 2 for the age angle a, the
+//       elongation in longitude; the distances and diameters come from the
+//       same fixed ellipses and are rougher than the phase.
 double MoonPhase(double julianDate, double* illuminatedFraction, double* age,
                  double* moonDistance, double* moonDiameter, double* sunDistance,
                  double* sunDiameter) {

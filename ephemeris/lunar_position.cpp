@@ -193,14 +193,32 @@ static double EccentricityFactor(int m, double e, double e2) {
     return 1.0;
 }
 
-// MoonPosition
-//   Given:  julianDate  UT (used as TT)
-//   Returned: longitude  ecliptic longitude, degrees, not reduced
-//             latitude   ecliptic latitude, degrees
-//             distance   Earth centre to Moon centre, km
-//   Mean equinox of date, no nutation. Fundamental arguments are polynomials
-//   in Julian centuries from JD 2451545.0; 60 periodic terms in longitude and
-//   distance, 60 in latitude, plus the additive terms of A1, A2, A3.
+// MoonPosition - the Moon's geocentric place, referred to the mean equinox
+// of date.
+//
+// Given:
+//    julianDate  Julian date, UT (taken as TT: note 2)
+//
+// Returned:
+//    longitude   ecliptic longitude, degrees, not reduced: up to some 6.3
+//                degrees outside 0..360
+//    latitude    ecliptic latitude, degrees
+//    distance    Earth's centre to the Moon's centre, km
+//
+// Accuracy:
+//    Against JPL DE431 (geometric, mean equinox and ecliptic of date, the
+//    date taken as TT), 1900-2100, the largest error at the 110 dates of the
+//    reference table tests/ephemeris_reference.h: longitude 19", latitude
+//    5.5", distance 13 km.
+//
+// Notes:
+//    1. The fundamental arguments are polynomials in Julian centuries from
+//       JD 2451545.0; 60 periodic terms in longitude and distance, 60 in
+//       latitude, and the additive terms of A1, A2 and A3. No nutation.
+//    2. No correction to dynamical time is applied: read as UT, the place is
+//       the one of a moment Delta T earlier, about 38" behind in 2025 (Delta
+//       T 69 s, the Moon moving 0.55" a second).
+//    3. All three results are always written.
 void MoonPosition(double julianDate, double* longitude, double* latitude, double* distance) {
     const double t = (julianDate - 2451545.0) * 2.7378507871321012e-05;
     const double t2 = t * t;
@@ -260,11 +278,17 @@ void MoonPosition(double julianDate, double* longitude, double* latitude, double
     *distance = 385000.56 + sumR * 0.001;
 }
 
-// EclipticToEquatorial
-//   Given:  julianDate  selects the mean obliquity
-//           longitude, latitude  ecliptic, degrees (|latitude| < 90)
-//   Returned: rightAscension  degrees 0..360
-//             declination     degrees
+// EclipticToEquatorial - ecliptic to equatorial coordinates by the mean
+// obliquity of the date.
+//
+// Given:
+//    julianDate      Julian date, UT (taken as TT), choosing the obliquity
+//    longitude       ecliptic longitude, degrees
+//    latitude        ecliptic latitude, degrees, |latitude| < 90
+//
+// Returned:
+//    rightAscension  degrees, 0..360
+//    declination     degrees
 void EclipticToEquatorial(double julianDate, double longitude, double latitude,
                           double* rightAscension, double* declination) {
     const double eps = ObliquityOfEcliptic(julianDate) * DegreesToRadians;

@@ -3,13 +3,10 @@
 #ifndef TERRALUME_EPHEMERIS_LUNAR_POSITION_H
 #define TERRALUME_EPHEMERIS_LUNAR_POSITION_H
 
-// The Moon for a Julian date (UT): ecliptic longitude in degrees (not reduced),
-// latitude in degrees, distance from the Earth's centre in km, referred to the
-// mean equinox of date. All three are always written.
+// The Moon's ecliptic longitude, latitude and distance for a Julian date.
 void MoonPosition(double julianDate, double* longitude, double* latitude, double* distance);
 
-// Ecliptic longitude and latitude (degrees) to right ascension (degrees,
-// 0..360) and declination (degrees), by the mean obliquity of the date.
+// Ecliptic longitude and latitude to right ascension and declination, for a Julian date.
 void EclipticToEquatorial(double julianDate, double longitude, double latitude,
                           double* rightAscension, double* declination);
 

@@ -3,17 +3,13 @@
 #ifndef TERRALUME_EPHEMERIS_SOLAR_POSITION_H
 #define TERRALUME_EPHEMERIS_SOLAR_POSITION_H
 
-// Eccentric anomaly in radians (not reduced) for a mean anomaly in degrees and
-// an eccentricity 0 <= e < 1, by Newton's method to 1e-6 radians.
+// The eccentric anomaly (radians) for a mean anomaly (degrees) and an eccentricity.
 double SolveKepler(double meanAnomaly, double eccentricity);
 
-// Mean obliquity of the ecliptic in degrees for a Julian date; outside ten
-// thousand years of JD 2451545.0 the value at that epoch.
+// The mean obliquity of the ecliptic (degrees) for a Julian date.
 double ObliquityOfEcliptic(double julianDate);
 
-// The Sun for a Julian date (UT): right ascension in degrees 0..360,
-// declination in degrees, radius vector in AU, true longitude in degrees (not
-// reduced). No nutation, no aberration. All four are always written.
+// The Sun's right ascension, declination, radius vector and true longitude for a Julian date.
 void SunPosition(double julianDate, double* rightAscension, double* declination,
                  double* radiusVector, double* trueLongitude);
 

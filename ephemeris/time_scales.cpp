@@ -8,12 +8,21 @@
 
 plat::TimeZoneInformation TimeZoneRecord;
 
-// CaptureClock
-//   Given:  local   non-zero: the local wall clock; zero: UTC
-//   Returned: record  tm_sec..tm_year, tm_wday and tm_isdst written;
-//                     tm_yday untouched; milliseconds dropped
-//   tm_isdst is 1 only when the zone query answers TIME_ZONE_ID_DAYLIGHT,
-//   for the UTC reading as well. The query refreshes TimeZoneRecord.
+// CaptureClock - the local wall clock or UTC as broken-down time.
+//
+// Given:
+//    local   non-zero: the local wall clock; zero: UTC
+//
+// Returned:
+//    record  tm_sec, tm_min, tm_hour, tm_mday, tm_mon (0-11), tm_year (since
+//            1900), tm_wday (0 = Sunday) and tm_isdst written; tm_yday left
+//            as it was
+//
+// Notes:
+//    1. tm_isdst is 1 only when the zone query answers TIME_ZONE_ID_DAYLIGHT,
+//       for the UTC reading as well.
+//    2. The milliseconds are dropped.
+//    3. The zone query refreshes TimeZoneRecord.
 void CaptureClock(std::tm* record, int local) {
     plat::SystemTime now;
     if (local != 0) {
@@ -32,13 +41,23 @@ void CaptureClock(std::tm* record, int local) {
         plat::GetTimeZoneInformation(&TimeZoneRecord) == plat::TIME_ZONE_ID_DAYLIGHT ? 1 : 0;
 }
 
-// CivilToJulian
-//   Given:  year        full calendar year
-//           monthIndex  0 (January) to 11
-//           day, hour, minute, second   as on the clock, not range-checked
-//   Returned: Julian date (days, UT)
-//   Dates before 1582 October 5 are taken in the Julian calendar. The
-//   integer steps truncate toward zero on 32-bit integers.
+// CivilToJulian - the Julian date of a civil date and time.
+//
+// Given:
+//    year        the full calendar year
+//    monthIndex  0 (January) to 11
+//    day, hour, minute, second   as on the clock, not checked
+//
+// Returned (function value):
+//                the Julian date, days, in the time scale of the clock given
+//
+// Notes:
+//    1. Dates before 1582 October 5 are Julian-calendar dates, later ones
+//       Gregorian.
+//    2. No argument is rejected: fields out of their range pass through the
+//       same arithmetic (day 0 of March is the last of February, hour 24 the
+//       next day's 0h). The integer steps truncate toward zero on 32-bit
+//       integers.
 double CivilToJulian(int year, int monthIndex, int day, int hour, int minute, int second) {
     int m = monthIndex + 1;
     int y = year;
@@ -60,19 +79,30 @@ double CivilToJulian(int year, int monthIndex, int day, int hour, int minute, in
     return (n - 1524.5) + s * 1.1574074074074073e-05;
 }
 
-// TmToJulian
-//   Given:  record  tm_year (since 1900), tm_mon (0-11), tm_mday, tm_hour,
-//                   tm_min, tm_sec
-//   Returned: Julian date of that civil time
+// TmToJulian - the Julian date of a tm record.
+//
+// Given:
+//    record  tm_year (since 1900), tm_mon (0-11), tm_mday, tm_hour, tm_min,
+//            tm_sec
+//
+// Returned (function value):
+//            CivilToJulian of that civil date and time
 double TmToJulian(const std::tm* record) {
     return CivilToJulian(record->tm_year + 1900, record->tm_mon, record->tm_mday,
                          record->tm_hour, record->tm_min, record->tm_sec);
 }
 
-// GreenwichSiderealTime
-//   Given:  julianDate  UT
-//   Returned: Greenwich mean sidereal time, hours 0..24
-//   Polynomial in Julian centuries of the preceding 0h UT from JD 2415020.0.
+// GreenwichSiderealTime - Greenwich mean sidereal time.
+//
+// Given:
+//    julianDate  Julian date, UT
+//
+// Returned (function value):
+//                Greenwich mean sidereal time, hours, 0..24
+//
+// Notes:
+//    1. A polynomial in Julian centuries of the preceding 0h UT from
+//       JD 2415020.0, plus the sidereal hours since that 0h.
 double GreenwichSiderealTime(double julianDate) {
     const double x = julianDate + 0.5;
     const double j0 = std::floor(x) - 0.5;

@@ -32,28 +32,53 @@ constexpr int PaletteEntries = 246;
 // load, and entries 117-127 and 245 stay so (black, no flags).
 plat::LogPalette EarthPaletteRecord;
 
-uint32_t ColourCount(const plat::BitmapInfoHeader* header) {
+}  // namespace
+
+// ColourTableEntries - the size of a picture's colour table.
+//
+// Given:
+//    header  a BITMAPINFOHEADER
+//
+// Returned (function value):
+//            biClrUsed, or when that is 0 all 2^biBitCount colours of the
+//            depth (none for 32 bits)
+uint32_t ColourTableEntries(const plat::BitmapInfoHeader* header) {
     if (header->biClrUsed != 0) return header->biClrUsed;
     return header->biBitCount < 32 ? 1u << header->biBitCount : 0u;
 }
 
-}  // namespace
-
+// IsUsableEarthPicture - whether bytes hold the Earth picture the logic reads.
+//
+// Given:
+//    bytes, size  a packed DIB (no file header), or null
+//
+// Returned (function value):
+//                 true for a 40-byte header of a 2048 by 1024 bottom-up,
+//                 uncompressed 8-bit picture of 256 colours followed by its
+//                 whole colour table and all its pixel rows
 bool IsUsableEarthPicture(const void* bytes, uint32_t size) {
     if (bytes == nullptr || size < HeaderSize) return false;
     plat::BitmapInfoHeader header;
     std::memcpy(&header, bytes, sizeof header);
     if (header.biSize != HeaderSize || header.biWidth != PictureWidth ||
         header.biHeight != PictureHeight || header.biPlanes != 1 || header.biBitCount != 8 ||
-        header.biCompression != 0 || ColourCount(&header) != PictureColours)
+        header.biCompression != 0 || ColourTableEntries(&header) != PictureColours)
         return false;
     uint64_t needed = uint64_t(HeaderSize) + 4 * PictureColours + uint64_t(PictureWidth) * PictureHeight;
     return size >= needed;
 }
 
-// Loads the picture once (a missing or damaged one is not kept, and the next
-// call looks again), refreshes its size, and makes the palette once it
-// exists; a palette that could not be made is tried again next time.
+// LoadEarthImage - the Earth picture and its palette, loaded when missing.
+//
+// Notes:
+//    1. The first call loads the bitmap resource "earth" into EarthImage;
+//       every call locks it again and refreshes EarthImageWidth and
+//       EarthImageHeight.
+//    2. A missing or damaged picture (IsUsableEarthPicture) is not kept:
+//       EarthImage stays none, and the next call looks again.
+//    3. EarthPalette is made once the picture exists, from its colour
+//       table's night (0-116) and day (128-244) entries, PC_NOCOLLAPSE; a
+//       palette that could not be made is tried again at the next call.
 void LoadEarthImage() {
     if (EarthImage == nullptr) {
         plat::ResourceInfo info = plat::FindResourceA(plat::ModuleInstance, "earth", plat::RT_BITMAP);
@@ -89,15 +114,31 @@ void LoadEarthImage() {
     EarthPalette = plat::CreatePalette(&EarthPaletteRecord);
 }
 
-// The copy is biSize + 4 x colours bytes (modulo 65536); its colour table
-// begins with the 16-bit indices 0-245 and keeps the rest as copied. A header
-// whose copy would be too small to hold those indices is drawn with its own
-// colours, as when the block cannot be had.
+// MakePaletteIndexHeader - a header that draws the picture through the
+// palette.
+//
+// Given:
+//    imageHeader  the picture's header, its colour table following it
+//
+// Returned (function value):
+//                 a copy of the header whose colour table begins with the
+//                 16-bit indices 0-245, in PaletteIndexHeaderBlock; or, when
+//                 no copy can be made, imageHeader itself
+//
+// Returned:
+//    usage        DIB_PAL_COLORS for the copy, DIB_RGB_COLORS otherwise
+//
+// Notes:
+//    1. The copy is biSize + 4 x colours bytes (modulo 65536) and keeps the
+//       rest of the colour table as copied. A header whose copy would be too
+//       small for the indices, or a block that cannot be had, gives the
+//       picture's own header.
+//    2. At most one copy exists: an earlier one is released first.
 const plat::BitmapInfoHeader* MakePaletteIndexHeader(const plat::BitmapInfoHeader* imageHeader,
                                                      unsigned* usage) {
     *usage = plat::DIB_RGB_COLORS;
     FreePaletteIndexHeader();  // at most one copy at a time
-    uint32_t size = (imageHeader->biSize + 4 * ColourCount(imageHeader)) & 0xFFFF;
+    uint32_t size = (imageHeader->biSize + 4 * ColourTableEntries(imageHeader)) & 0xFFFF;
     if (imageHeader->biSize < HeaderSize || size < imageHeader->biSize + 2 * PaletteEntries)
         return imageHeader;
     PaletteIndexHeaderBlock = plat::GlobalAlloc(plat::GMEM_MOVEABLE, size);
@@ -118,6 +159,7 @@ const plat::BitmapInfoHeader* MakePaletteIndexHeader(const plat::BitmapInfoHeade
     return header;
 }
 
+// FreePaletteIndexHeader - releases MakePaletteIndexHeader's copy, if any.
 void FreePaletteIndexHeader() {
     if (PaletteIndexHeaderBlock == nullptr) return;
     plat::GlobalUnlock(PaletteIndexHeaderBlock);

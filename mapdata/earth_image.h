@@ -15,23 +15,20 @@ extern int EarthImageHeight;           // biHeight of the picture
 extern plat::Palette EarthPalette;     // created once, or none
 extern plat::MemoryBlock PaletteIndexHeaderBlock;  // the copy of MakePaletteIndexHeader, or none
 
-// Loads the picture on the first call and builds the palette once; later
-// calls lock the picture again and refresh its size. When the picture is
-// missing or damaged, EarthImage stays none.
+// Loads the Earth picture once and makes its palette once.
 void LoadEarthImage();
 
-// A copy of the picture's header whose colour table holds the palette
-// indices 0..245 (usage DIB_PAL_COLORS); when no copy can be made, the
-// picture's own header (usage DIB_RGB_COLORS).
+// A copy of the picture's header whose colour table is the palette's indices.
 const plat::BitmapInfoHeader* MakePaletteIndexHeader(const plat::BitmapInfoHeader* imageHeader,
                                                      unsigned* usage);
 
-// Releases the copy made by MakePaletteIndexHeader, if one exists.
+// Releases the copy MakePaletteIndexHeader made, if there is one.
 void FreePaletteIndexHeader();
 
-// Whether size bytes hold a picture laid out as the logic reads it: a
-// 40-byte header of a 2048 by 1024 bottom-up, uncompressed 8-bit DIB with 256
-// colours, its colour table and all its pixel rows.
+// The number of entries in a picture's colour table.
+uint32_t ColourTableEntries(const plat::BitmapInfoHeader* header);
+
+// Whether bytes hold an Earth picture laid out as the logic reads it.
 bool IsUsableEarthPicture(const void* bytes, uint32_t size);
 
 // Tests only: forget all state without releasing it.

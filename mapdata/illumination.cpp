@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "ephemeris/angles.h"
+
 // A half-width in columns, with 0 taken as 1 so that every lit row keeps at
 // least two pixels.
 static int NonZero(int v) { return v == 0 ? 1 : v; }
@@ -15,21 +17,28 @@ static void Store(IlluminationEntry* table, int height, int row, int halfWidth) 
     }
 }
 
-// ComputeIllumination
-//   Given:  width, height  map size in pixels (height >= 1)
-//           declination    of the Sun, degrees, north positive
-//   Returned: table  height entries, row 0 northernmost: -1 night, width
-//                    full daylight, else the even lit width 2..width
-//   The terminator is sampled at t = -pi/2 .. pi/2 in steps of pi/100 (t
-//   accumulated by addition); the rows between samples are interpolated, and
-//   the polar cap on the summer side is filled with the full width.
+// ComputeIllumination - the lit width of every map row for a solar
+// declination.
+//
+// Given:
+//    width, height  the map, pixels (height >= 1)
+//    declination    the Sun's, degrees, north positive
+//
+// Returned:
+//    table          height entries, row 0 northernmost: -1 for a row in
+//                   night, width for a row in full daylight, else the even
+//                   lit width, 2..width
+//
+// Notes:
+//    1. The terminator is sampled at t = -pi/2 .. pi/2 in steps of pi/100
+//       (t accumulated by addition); the rows between samples are
+//       interpolated, and the polar cap on the summer side is filled with
+//       the full width.
 void ComputeIllumination(IlluminationEntry* table, int width, int height, double declination) {
     for (int i = 0; i < height; ++i) {
         table[i] = -1;
     }
-    const double d = declination * 0.017453292519943295;
-    const double kH = height * 0.005555555555555556;
-    const double kW = width * 0.002777777777777778;
+    const double d = declination * DegreesToRadians;
     const double sinD = std::sin(d);
     const double cosD = std::cos(d);
 
@@ -46,11 +55,11 @@ void ComputeIllumination(IlluminationEntry* table, int width, int height, double
             // hair beyond pi/2, where cos(t) turns negative and atan2 would
             // answer -180 (or -90) instead of +180 (or +90); mirroring it
             // back keeps the rows beside the summer polar cap in daylight.
-            lambda = std::fabs(std::atan2(y, x) * 57.29577951308232);
+            lambda = std::fabs(std::atan2(y, x) * RadiansToDegrees);
         }
-        const double phi = std::asin(z) * 57.29577951308232;
-        const int row = static_cast<int>(height - (phi + 90.0) * kH);
-        const int col = static_cast<int>(kW * lambda);
+        const double phi = std::asin(z) * RadiansToDegrees;
+        const int row = MapRow(height, phi);
+        const int col = MapColumn(width, lambda);
 
         if (first) {
             first = false;

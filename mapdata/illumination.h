@@ -10,8 +10,7 @@
 // (k >= 1) of the lit span centred on the sub-solar column.
 using IlluminationEntry = int16_t;
 
-// Fills all height entries of table for a map width pixels wide (height >= 1)
-// and a declination in degrees, north positive.
+// The lit width of each row of a map, for the Sun's declination.
 void ComputeIllumination(IlluminationEntry* table, int width, int height, double declination);
 
 #endif

@@ -10,8 +10,8 @@
 //   platform/win32/     a pass-through to the real USER, GDI, kernel and
 //                       registry calls, plus our own screen-saver host;
 //   platform/portable/  a software surface that draws by GDI's pixel rules,
-//                       POSIX clock, zone, locale and settings, and the
-//                       X11, XScreenSaver and headless hosts.
+//                       POSIX clock, zone, locale and settings; the Linux
+//                       program's hosts (platform/linux/) drive it.
 //
 // Backend files that also include <windows.h> must include this header first:
 // the constants below share their names with the Windows macros.
@@ -352,13 +352,20 @@ int DestroyIcon(Icon icon);
 
 // ---------------------------------------------------------------------------
 // Supplied to the host by the display (display/): the saver window's
-// procedure, the configuration dialog's procedure, and the dialog's class
-// registration, which the host calls before it shows the dialog.
+// procedure, the configuration dialog's procedure, the dialog's class
+// registration, which the host calls before it shows the dialog, and the one
+// value a host may read back. A host reaches the display through these
+// alone: it sends messages and reads MapRect, and never writes display state.
 
 intptr_t ScreenSaverProc(plat::Window window, unsigned message, uintptr_t wParam,
                          intptr_t lParam);
 intptr_t ScreenSaverConfigureDialog(plat::Window dialog, unsigned message,
                                     uintptr_t wParam, intptr_t lParam);
 int RegisterConfigureDialogClasses(plat::Instance instance);
+
+// The map's rectangle in the saver window's client coordinates (left, top,
+// right, bottom), chosen at each relayout; all 0 before the first. A host
+// that shows the map alone (a wallpaper) takes its pixels from here.
+extern plat::Rect MapRect;
 
 #endif

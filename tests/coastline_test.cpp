@@ -91,6 +91,23 @@ TEST(CoastlineVectors, HandMadeStreamAtGridSize) {
     };
     EXPECT_EQ(s, expected);
     EXPECT_EQ(decoded, HandMade.size());
+
+    // The commands carried out, by kind; a stream cut inside the absolute
+    // draw counts only those before it.
+    VectorCommandCounts counts;
+    DecodeVectorStream(HandMade.data(), HandMade.size(), 2048, 1024, Collect, &counts);
+    EXPECT_EQ(counts.absoluteMoves, 1);
+    EXPECT_EQ(counts.absoluteDraws, 1);
+    EXPECT_EQ(counts.relativeMoves, 1);
+    EXPECT_EQ(counts.relativeDraws, 1);
+    EXPECT_EQ(counts.singleSteps, 2);
+    EXPECT_EQ(counts.shortSteps, 3);
+    EXPECT_EQ(counts.doubleSteps, 2);
+    EXPECT_EQ(counts.empty, 2);
+    DecodeVectorStream(HandMade.data(), 16, 2048, 1024, Collect, &counts);
+    EXPECT_EQ(counts.absoluteDraws, 0);
+    EXPECT_EQ(counts.doubleSteps, 1);
+    EXPECT_EQ(counts.empty, 1);
 }
 
 TEST(CoastlineVectors, ScalingTruncatesAndKeepsZeroLengthSegments) {

@@ -1,4 +1,6 @@
-// ephemeris_test.cpp - time scales, the Sun and the Moon against reference tables.
+// ephemeris_test.cpp - time scales, the Sun and the Moon against reference
+// tables: the theories' own figures to the last digits, and a modern
+// ephemeris within the accuracy each theory states.
 //
 // Built for Linux and cross-built for Windows (run under Wine): both homes must
 // give the same figures to the tolerances below.
@@ -6,15 +8,40 @@
 
 #include <cmath>
 #include <ctime>
+#include <iomanip>
 
 #include "ephemeris/angles.h"
 #include "ephemeris/lunar_phase.h"
 #include "ephemeris/lunar_position.h"
 #include "ephemeris/solar_position.h"
 #include "ephemeris/time_scales.h"
+#include "ephemeris_reference.h"
 
 TEST(Angles, Reduce360) {
     EXPECT_DOUBLE_EQ(Reduce360(-110.0), 250.0);
+}
+
+TEST(Angles, MapColumnsAndRowsOfAPlaceInTheSky) {
+    struct Case {
+        double rightAscension, siderealHours, mapLongitude;
+        int width, column;
+        double latitude;
+        int height, row;
+    };
+    const Case cases[] = {
+        {180.0, 0.0, 0.0, 2048, 0, 90.0, 1024, 0},         // the map's left edge, the North Pole
+        {10.0, 20.0, 250.0, 2048, 1422, 0.0, 1024, 512},   // -110 before the reduction
+        {90.0, 6.0, 180.0, 501, 250, -28.5, 257, 169},     // Greenwich; rows cut toward zero
+        {359.9, 12.0, 359.9, 513, 512, 28.5, 257, 87},     // not wrapped at the right edge
+        {0.0, 12.0, 0.0, 2048, 0, -90.0, 1024, 1024},      // a whole turn reduces to 0; the South Pole
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rightAscension << " " << c.siderealHours);
+        const double x = MapLongitude(c.rightAscension, c.siderealHours);
+        EXPECT_NEAR(x, c.mapLongitude, 1e-9);
+        EXPECT_EQ(MapColumn(c.width, c.mapLongitude), c.column);
+        EXPECT_EQ(MapRow(c.height, c.latitude), c.row);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -283,5 +310,47 @@ TEST(LunarPhase, IdentitiesHoldForEveryDate) {
         EXPECT_NEAR(age, 29.53058868 * p, 1e-12);
         EXPECT_GE(illuminated, 0.0);
         EXPECT_LE(illuminated, 1.0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Against a modern ephemeris, 1900-2100: each column within the accuracy that
+// SunPosition, MoonPosition and MoonPhase state.
+
+// a - b for angles, in -180..180 degrees.
+static double AngleDifference(double a, double b) {
+    return std::remainder(a - b, 360.0);
+}
+
+TEST(ModernEphemeris, SunMoonAndPhaseWithinTheirStatedAccuracy) {
+    const double arcsecond = 1.0 / 3600.0;
+    const double sunRightAscension = 38 * arcsecond, sunDeclination = 13 * arcsecond;
+    const double sunDistance = 0.00008;  // AU
+    const double sunLongitude = 36 * arcsecond;
+    const double moonLongitude = 19 * arcsecond, moonLatitude = 5.5 * arcsecond;
+    const double moonDistance = 13;                  // km
+    const double phase = 0.365 / 360.0;              // of a cycle: 0.365 degrees of elongation
+    const double illuminatedFraction = 0.0037;
+    for (const EphemerisReference& r : ModernEphemeris) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(12) << r.julianDate);
+        double ra, dec, radius, lambda;
+        SunPosition(r.julianDate, &ra, &dec, &radius, &lambda);
+        EXPECT_NEAR(AngleDifference(ra, r.sunRightAscension), 0, sunRightAscension);
+        EXPECT_NEAR(dec, r.sunDeclination, sunDeclination);
+        EXPECT_NEAR(radius, r.sunDistance, sunDistance);
+        EXPECT_NEAR(AngleDifference(lambda, r.sunLongitude), 0, sunLongitude);
+
+        double longitude, latitude, distance;
+        MoonPosition(r.julianDate, &longitude, &latitude, &distance);
+        EXPECT_NEAR(AngleDifference(longitude, r.moonLongitude), 0, moonLongitude);
+        EXPECT_NEAR(latitude, r.moonLatitude, moonLatitude);
+        EXPECT_NEAR(distance, r.moonDistance, moonDistance);
+
+        double illuminated, age, moonDistanceOfPhase, moonDiameter, sunDistanceOfPhase,
+            sunDiameter;
+        const double p = MoonPhase(r.julianDate, &illuminated, &age, &moonDistanceOfPhase,
+                                   &moonDiameter, &sunDistanceOfPhase, &sunDiameter);
+        EXPECT_NEAR(AngleDifference(360 * p, 360 * r.phase) / 360, 0, phase);
+        EXPECT_NEAR(illuminated, r.illuminatedFraction, illuminatedFraction);
     }
 }

@@ -1,7 +1,8 @@
 // saver_window_test.cpp - the saver window: the layout at the sizes that
 // matter, RandomInRange, and the window procedure driven by the test clock
 // (the ignored first tick, the relayout at a new minute, the status-line-only
-// ticks, preview, degenerate client areas, erasing and destruction).
+// ticks, preview, degenerate client areas, a new size, erasing and
+// destruction).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -313,6 +314,52 @@ TEST_F(SaverWindow, ClientAreaBelowTheLimitSkipsTheRelayoutUntilItGrows) {
     Tick();
     EXPECT_EQ(LastMinuteDrawn, 0);
     EXPECT_GT(LitPixels(), 0);
+}
+
+TEST_F(SaverWindow, NewSizeDropsTheCachedMapAndRelaysOutAtTheNextTick) {
+    const struct {
+        const char* what;
+        int depth;
+    } cases[] = {{"vector mode", 4}, {"image mode", 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetAll();
+        ResetVectorBaseMapState();
+        portable::SetTestClock(June2006Noon, 0);
+        portable::SetDisplayDepth(c.depth);
+        Create(301, 201);
+        Tick();
+        Tick();
+        ASSERT_EQ(LastMinuteDrawn, 0);
+        const plat::ResourceData picture = EarthImage;
+        const plat::Palette palette = EarthPalette;
+
+        portable::ResizeSoftwareWindow(window, 641, 401);
+        portable::SendMessage(window, plat::WM_SIZE, 0, (401 << 16) | 641);
+        EXPECT_EQ(BaseMapBitmap, nullptr);
+        EXPECT_EQ(LastMinuteDrawn, -1);
+        // The picture and its palette stay loaded (none in vector mode).
+        EXPECT_EQ(EarthImage, picture);
+        EXPECT_EQ(EarthPalette, palette);
+
+        // The same minute: laid out afresh at the new size all the same.
+        Tick();
+        EXPECT_EQ(LastMinuteDrawn, 0);
+        EXPECT_EQ(MapRect.right - MapRect.left, 320);
+        EXPECT_LE(MapRect.bottom, 400);
+        EXPECT_GT(LitPixels(MapRect.top, MapRect.bottom), 0);
+        if (c.depth == 4) {
+            ASSERT_NE(BaseMapBitmap, nullptr);
+            plat::BitmapObject map = {};
+            plat::GetObjectA(BaseMapBitmap, sizeof map, &map);
+            EXPECT_EQ(map.bmWidth, 320);
+            EXPECT_EQ(map.bmHeight, 160);
+        }
+        portable::SendMessage(window, plat::WM_DESTROY, 0, 0);
+        portable::DestroySoftwareWindow(window);
+        window = nullptr;
+    }
+    portable::SetDisplayDepth(32);
 }
 
 TEST_F(SaverWindow, EraseBackgroundFillsBlackAndReturnsOne) {

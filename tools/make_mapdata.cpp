@@ -20,7 +20,8 @@
 // Paths are visited nearest first; a relative move reaches a start within
 // -128..+127, an absolute move any other.
 //
-// The tool decodes its own stream, checks that it follows the source outline
+// The tool decodes its own stream with the saver's decoder
+// (mapdata/coastline_stream.cpp), checks that it follows the source outline
 // within one grid unit both ways, and prints the stream's figures.
 #include <nlohmann/json.hpp>
 
@@ -34,6 +35,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "mapdata/coastline_stream.h"
 #include "tool_io.h"
 
 namespace {
@@ -241,12 +243,6 @@ int DirectionIndex(int dx, int dy) {
     static const int table[3][3] = {{0, 1, 2}, {3, -1, 4}, {5, 6, 7}};  // [dy + 1][dx + 1]
     return table[dy + 1][dx + 1];
 }
-
-struct CommandCounts {
-    int absoluteMoves = 0, relativeMoves = 0, absoluteDraws = 0, relativeDraws = 0;
-    int singleSteps = 0, shortSteps = 0, doubleSteps = 0, empty = 0;
-    long segments = 0;
-};
 
 struct Encoder {
     std::vector<uint8_t> stream;
@@ -487,71 +483,29 @@ std::vector<uint8_t> Encode(const std::vector<Path>& paths, double tolerance) {
 }
 
 // ---------------------------------------------------------------------------
-// Decoding, as the saver does it, to check the stream.
+// Decoding, with the saver's own decoder, to check the stream.
 
 struct Segment {
     int x0, y0, x1, y1;
 };
 
+std::vector<Segment>* DecodedSegments = nullptr;  // where CollectSegment puts them
+
+void CollectSegment(int x0, int y0, int x1, int y1) { DecodedSegments->push_back({x0, y0, x1, y1}); }
+
+// The segments and command counts of the whole resource at width by height.
+// False unless the length field covers exactly the bytes after it and every
+// command decodes.
 bool Decode(const std::vector<uint8_t>& resource, int width, int height,
-            std::vector<Segment>* segments, CommandCounts* counts) {
-    static const int dirs[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
-                                   {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+            std::vector<Segment>* segments, VectorCommandCounts* counts) {
     if (resource.size() < 2) return false;
-    size_t length = size_t(resource[0]) << 8 | resource[1];
-    size_t end = 2 + length, p = 2;
-    if (end != resource.size()) return false;
-    int32_t x = -32700, y = -32700;
-    auto emit = [&](int32_t ax, int32_t ay) {
-        segments->push_back({ax * width / GridWidth, ay * height / GridHeight,
-                             x * width / GridWidth, y * height / GridHeight});
-        ++counts->segments;
-    };
-    auto step = [&](int index) {
-        int32_t ax = x, ay = y;
-        x += dirs[index][0];
-        y += dirs[index][1];
-        emit(ax, ay);
-    };
-    while (p < end) {
-        uint8_t b = resource[p];
-        size_t need = b < 0xC0 ? 1 : b <= 0xC1 ? 5 : b <= 0xC3 ? 3 : 1;
-        if (p + need > end) return false;
-        int32_t ax = x, ay = y;
-        switch (b >> 6) {
-            case 0:
-                step((b >> 3) & 7);
-                step(b & 7);
-                ++counts->doubleSteps;
-                break;
-            case 1:
-                x += ((b >> 3) & 7) - 4;
-                y += (b & 7) - 4;
-                emit(ax, ay);
-                ++counts->shortSteps;
-                break;
-            case 2:
-                step((b >> 3) & 7);
-                ++counts->singleSteps;
-                break;
-            default:
-                if (b == 0xC0 || b == 0xC1) {
-                    x = resource[p + 1] << 8 | resource[p + 2];
-                    y = resource[p + 3] << 8 | resource[p + 4];
-                    if (b == 0xC1) emit(ax, ay);
-                    ++(b == 0xC0 ? counts->absoluteMoves : counts->absoluteDraws);
-                } else if (b == 0xC2 || b == 0xC3) {
-                    x += resource[p + 1] - 128;
-                    y += resource[p + 2] - 128;
-                    if (b == 0xC2) emit(ax, ay);
-                    ++(b == 0xC3 ? counts->relativeMoves : counts->relativeDraws);
-                } else {
-                    ++counts->empty;
-                }
-        }
-        p += need;
-    }
-    return p == end;
+    const size_t length = size_t(resource[0]) << 8 | resource[1];
+    if (2 + length != resource.size()) return false;
+    DecodedSegments = segments;
+    const size_t decoded =
+        DecodeVectorStream(resource.data(), resource.size(), width, height, CollectSegment, counts);
+    DecodedSegments = nullptr;
+    return decoded == resource.size();
 }
 
 // Segments in a bucket grid, for nearest-distance queries.
@@ -721,7 +675,7 @@ int main(int argc, char** argv) {
 
     // Decode our own stream and compare it with the source outline.
     std::vector<Segment> grid, small;
-    CommandCounts counts, smallCounts;
+    VectorCommandCounts counts, smallCounts;
     if (!Decode(resource, GridWidth, GridHeight, &grid, &counts) ||
         !Decode(resource, 512, 256, &small, &smallCounts)) {
         std::fprintf(stderr, "make_mapdata: the stream does not decode\n");
@@ -742,9 +696,9 @@ int main(int argc, char** argv) {
                 prepared.rings, prepared.edges.meridian, prepared.edges.pole, prepared.paths.size(),
                 prepared.dropped);
     std::printf("length field L = %zu; resource bytes %zu\n", resource.size() - 2, resource.size());
-    std::printf("segments: %ld (the same at 512x256: %ld)\n", counts.segments, smallCounts.segments);
-    std::printf("commands: %d absolute moves, %d relative moves, %d relative draws, %d absolute "
-                "draws, %d single steps, %d short steps, %d double steps, %d empty\n",
+    std::printf("segments: %zu (the same at 512x256: %zu)\n", grid.size(), small.size());
+    std::printf("commands: %ld absolute moves, %ld relative moves, %ld relative draws, %ld absolute "
+                "draws, %ld single steps, %ld short steps, %ld double steps, %ld empty\n",
                 counts.absoluteMoves, counts.relativeMoves, counts.relativeDraws, counts.absoluteDraws,
                 counts.singleSteps, counts.shortSteps, counts.doubleSteps, counts.empty);
     PrintExtent(grid, GridWidth, GridHeight);

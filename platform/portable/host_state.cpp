@@ -1,10 +1,11 @@
 // host_state.cpp - the host state of the portable backend, its timer queue
 // and the cursor's display count.
 //
-// The Linux hosts (X11, XScreenSaver, headless) own the loop; what they share
-// with the logic lives here: PreviewMode, ModuleInstance, SaverWindow, the
-// default message handling, and the timers that SetTimer starts. Timers are
-// kept on the tick count (GetTickCount), so a test clock drives them too.
+// The Linux hosts (platform/linux/: X11, XScreenSaver, headless) own the
+// loop; what they share with the logic lives here: PreviewMode,
+// ModuleInstance, SaverWindow, the default message handling, and the timers
+// that SetTimer starts. Timers are kept on the tick count (GetTickCount), so
+// a test clock drives them too.
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -54,10 +55,15 @@ intptr_t HostDefaultProc(Window, unsigned, uintptr_t, intptr_t) {
 
 // SetTimer - starts (or restarts) timer id of window.
 //
-// Given: window, id, milliseconds (0 is taken as 1), proc (must be null:
-//        WM_TIMER goes to the window's procedure)
-// Returned: id, or 0 when no window is given, a callback is asked for or
-//           every slot is taken.
+// Given:
+//    window        the window whose procedure gets WM_TIMER
+//    id            the timer's identifier
+//    milliseconds  the interval (0 is taken as 1)
+//    proc          must be null: no callback procedures
+//
+// Returned (function value):
+//                  id, or 0 when no window is given, a callback is asked for
+//                  or every slot is taken
 uintptr_t SetTimer(Window window, uintptr_t id, unsigned milliseconds, void* proc) {
     if (window == nullptr || proc != nullptr) return 0;
     const unsigned interval = milliseconds == 0 ? 1 : milliseconds;
@@ -105,6 +111,14 @@ void KillWindowTimers(plat::Window window) {
     }
 }
 
+// MillisecondsToNextTimer - how long until a timer of window is due.
+//
+// Given:
+//    window  a window
+//
+// Returned (function value):
+//            milliseconds on the tick count, 0 when one is due already; -1
+//            when no timer of window runs
 int MillisecondsToNextTimer(plat::Window window) {
     const uint32_t now = plat::GetTickCount();
     int best = -1;
@@ -117,10 +131,16 @@ int MillisecondsToNextTimer(plat::Window window) {
     return best;
 }
 
-// Sends one WM_TIMER for each timer of window that is due, then schedules its
-// next tick one interval on. A host that fell behind by more than an interval
-// (a suspended system, a stopped process) gets one tick, not a burst, and the
-// timer keeps its period from now.
+// DispatchDueTimers - the timers of window that are due, as WM_TIMER.
+//
+// Given:
+//    window  a window
+//
+// Notes:
+//    1. One WM_TIMER for each timer that is due, each then scheduled one
+//       interval on. A host that fell behind by more than an interval (a
+//       suspended system, a stopped process) gets one tick, not a burst, and
+//       the timer keeps its period from now.
 void DispatchDueTimers(plat::Window window) {
     const uint32_t now = plat::GetTickCount();
     for (int i = 0; i < TimerSlots; ++i) {

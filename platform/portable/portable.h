@@ -32,8 +32,7 @@ struct Framebuffer {
 };
 Framebuffer WindowPixels(plat::Window window);
 
-// The smallest rectangle holding every pixel of the client area changed since
-// the last call; false when nothing changed.
+// The rectangle of the client area changed since the last call.
 bool TakeDamage(plat::Window window, plat::Rect* damage);
 
 // Calls the window's procedure.
@@ -45,8 +44,7 @@ intptr_t SendMessage(plat::Window window, unsigned message, uintptr_t wParam, in
 
 void SetDisplayDepth(int bitsPerPixel);
 
-// The status line's font: a pixel size (0 chooses one from the screen height
-// passed) and an optional fontconfig pattern ("DejaVu Sans" when null).
+// The status line's font: its pixel size, and its fontconfig pattern.
 void SetFontSize(int pixelSize, int screenHeight);
 void SetFontPattern(const char* pattern);
 
@@ -76,8 +74,7 @@ void SetTimeZone(const char* tz);  // as the TZ variable; null for the system's
 void SetSettingsFile(const char* path);  // also allows the warnings again
 void OverrideShowMoon(int value);
 
-// The "intl" value (iDate, iTime, sDate, sTime, s1159, s2359) that a locale's
-// D_FMT, T_FMT, AM_STR and PM_STR give, into out; false when they give none.
+// The "intl" value that a locale's date and time formats give.
 bool IntlValueFromLocale(const char* dateFormat, const char* timeFormat, const char* am,
                          const char* pm, const char* key, char* out, size_t size);
 
@@ -88,8 +85,7 @@ bool IntlValueFromLocale(const char* dateFormat, const char* timeFormat, const c
 // MessageBoxA shows nothing on this backend: it records the box and answers
 // IDOK.
 
-// A dialog with the check boxes of the embedded dialog template dialogId
-// (none when there is no such template), or, for 0, a check box of every id.
+// A headless dialog with the check boxes of an embedded dialog template.
 plat::Window CreateHeadlessDialog(int dialogId = 0);
 void DestroyHeadlessDialog(plat::Window dialog);
 bool HeadlessDialogEnded(plat::Window dialog, intptr_t* result);  // and its result
@@ -109,8 +105,7 @@ MessageBoxRecord LastMessageBox();
 
 void FailStretchWiderThan(int sourceWidth);
 
-// Live platform objects (surfaces, bitmaps, pens, brushes, palettes, icons,
-// resources, memory blocks, registry keys), for leak checks.
+// The platform objects alive now, for leak checks.
 int LiveObjectCount();
 
 }  // namespace portable

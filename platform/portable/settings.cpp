@@ -1,5 +1,4 @@
-// settings.cpp - the portable registry, profile and dialog controls, over one
-// settings file.
+// settings.cpp - the portable registry and profile, over one settings file.
 //
 // The file, by default $XDG_CONFIG_HOME/terralume/terralume.conf (~/.config
 // when the variable is unset or not absolute), is a short text of lines:
@@ -11,7 +10,8 @@
 //     sDate=.
 //
 // The registry: HKEY_CURRENT_USER "Software\Quillmark\Screen Saver.Terralume"
-// is the file's top-level values; no other key exists. A value that is an
+// (the last part is string 1007) is the file's top-level values; no other key
+// exists. A value that is an
 // integer in the 32-bit range reads as REG_DWORD, a larger integer as an
 // 8-byte REG_QWORD, anything else as REG_SZ. A setting that cannot be read or
 // is not a number costs one warning line on stderr per process, never more.
@@ -22,12 +22,9 @@
 // The profile: "intl" values come from the LC_TIME locale of the environment
 // (nl_langinfo), each absent one taking the caller's default, so the C locale
 // gives the defaults; the file's [intl] section overrides them.
-//
-// Dialog controls: headless dialog records that keep check-box states and the
-// EndDialog result, so a dialog procedure runs without a display.
-#include "platform/portable/embedded.h"
 #include "platform/portable/objects.h"
 #include "platform/portable/portable.h"
+#include "resources/resource_ids.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -43,7 +40,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,10 +59,7 @@ constexpr uint32_t KEY_SET_VALUE = 0x0002;
 constexpr uint32_t REG_QWORD = 11;
 constexpr uint32_t REG_CREATED_NEW_KEY = 1;
 constexpr uint32_t REG_OPENED_EXISTING_KEY = 2;
-constexpr unsigned BM_GETCHECK = 0x00F0;
-constexpr int IDOK_ANSWER = 1;
 
-const char SaverKeyPath[] = "Software\\Quillmark\\Screen Saver.Terralume";
 
 std::string ExplicitSettingsFile;  // SetSettingsFile; empty: the default place
 int ShowMoonOverride = -1;         // OverrideShowMoon; -1: none
@@ -304,9 +297,17 @@ void SetTopLevelValue(std::vector<std::string>* lines, const std::string& key,
     lines->insert(lines->begin() + static_cast<std::ptrdiff_t>(at), key + "=" + text);
 }
 
+// The saver's key under HKEY_CURRENT_USER: "Software\Quillmark\" and string
+// 1007, the key's name, as the saver builds it from the same string.
+std::string SaverKeyPath() {
+    char name[40] = "";
+    plat::LoadStringA(plat::ModuleInstance, IDS_SAVER_KEY, name, sizeof name);
+    return std::string("Software\\Quillmark\\") + name;
+}
+
 bool IsSaverKey(plat::RegKey key, const char* subKey) {
     return key == plat::HKEY_CURRENT_USER && subKey != nullptr &&
-           EqualNoCase(std::string(subKey), SaverKeyPath);
+           EqualNoCase(std::string(subKey), SaverKeyPath().c_str());
 }
 
 plat::RegKey NewKey(uint32_t access) {
@@ -470,37 +471,6 @@ bool ProfileValue(const char* section, const char* key, std::string* value) {
     return false;
 }
 
-// ---------------------------------------------------------------------------
-// Headless dialogs.
-
-struct DialogRecord {
-    bool anyControl = true;          // no template: every id is a check box
-    std::set<int> checkBoxes;        // the template's check boxes
-    std::map<int, unsigned> checks;
-    bool ended = false;
-    intptr_t result = 0;
-};
-
-// Whether a button style is one of the check boxes (BS_CHECKBOX,
-// BS_AUTOCHECKBOX, BS_3STATE, BS_AUTO3STATE).
-bool IsCheckBoxStyle(uint32_t style) {
-    const uint32_t kind = style & 0xF;
-    return kind == 2 || kind == 3 || kind == 5 || kind == 6;
-}
-
-bool HasCheckBox(const DialogRecord* record, int id) {
-    return record->anyControl || record->checkBoxes.count(id) != 0;
-}
-
-std::set<DialogRecord*> Dialogs;
-std::string LastBoxText, LastBoxCaption;
-portable::MessageBoxRecord LastBox = {0, "", "", nullptr, 0};
-
-DialogRecord* FindDialog(plat::Window window) {
-    DialogRecord* record = reinterpret_cast<DialogRecord*>(window);
-    return Dialogs.count(record) != 0 ? record : nullptr;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -518,53 +488,28 @@ void OverrideShowMoon(int value) {
     ShowMoonOverride = value;
 }
 
+// IntlValueFromLocale - an "intl" value from a locale's formats.
+//
+// Given:
+//    dateFormat, timeFormat, am, pm  the locale's D_FMT, T_FMT, AM_STR and
+//                                    PM_STR
+//    key                             iDate, iTime, sDate, sTime, s1159 or
+//                                    s2359
+//    size                            the bytes at out
+//
+// Returned (function value):
+//                                    false when the locale gives no value
+//                                    for the key (the caller's default then
+//                                    applies)
+//
+// Returned:
+//    out                             the value, cut to size bytes
 bool IntlValueFromLocale(const char* dateFormat, const char* timeFormat, const char* am,
                          const char* pm, const char* key, char* out, size_t size) {
     std::string value;
     if (!LocaleIntlValue(dateFormat, timeFormat, am, pm, key, &value)) return false;
     if (out != nullptr && size > 0) std::snprintf(out, size, "%s", value.c_str());
     return true;
-}
-
-plat::Window CreateHeadlessDialog(int dialogId) {
-    const EmbeddedDialog* layout = nullptr;
-    if (dialogId != 0) {
-        layout = FindEmbeddedDialog(dialogId);
-        if (layout == nullptr) return nullptr;
-    }
-    DialogRecord* record = new DialogRecord;
-    if (layout != nullptr) {
-        record->anyControl = false;
-        for (int i = 0; i < layout->controlCount; i++) {
-            const EmbeddedControl& control = layout->controls[i];
-            if (EqualNoCase(std::string(control.className), "Button") &&
-                IsCheckBoxStyle(control.style)) {
-                record->checkBoxes.insert(control.id);
-            }
-        }
-    }
-    Dialogs.insert(record);
-    AddLiveObjects(1);
-    return reinterpret_cast<plat::Window>(record);
-}
-
-void DestroyHeadlessDialog(plat::Window dialog) {
-    if (DialogRecord* record = FindDialog(dialog)) {
-        Dialogs.erase(record);
-        delete record;
-        AddLiveObjects(-1);
-    }
-}
-
-bool HeadlessDialogEnded(plat::Window dialog, intptr_t* result) {
-    const DialogRecord* record = FindDialog(dialog);
-    if (record == nullptr || !record->ended) return false;
-    if (result != nullptr) *result = record->result;
-    return true;
-}
-
-MessageBoxRecord LastMessageBox() {
-    return LastBox;
 }
 
 }  // namespace portable
@@ -745,48 +690,6 @@ uint32_t GetProfileStringA(const char* section, const char* key, const char* fal
     std::memcpy(out, text.data(), n);
     out[n] = '\0';
     return static_cast<uint32_t>(n);
-}
-
-// ---------------------------------------------------------------------------
-// platform.h: dialog controls and message boxes.
-
-intptr_t SendDlgItemMessageA(Window dialog, int id, unsigned message, uintptr_t wParam,
-                             intptr_t lParam) {
-    (void)lParam;
-    DialogRecord* record = FindDialog(dialog);
-    if (record == nullptr || !HasCheckBox(record, id)) return 0;
-    if (message == BM_SETCHECK) {
-        record->checks[id] = static_cast<unsigned>(wParam);
-        return 0;
-    }
-    if (message == BM_GETCHECK) return IsDlgButtonChecked(dialog, id);
-    return 0;
-}
-
-unsigned IsDlgButtonChecked(Window dialog, int id) {
-    const DialogRecord* record = FindDialog(dialog);
-    if (record == nullptr) return 0;
-    const auto found = record->checks.find(id);
-    return found != record->checks.end() ? found->second : 0;
-}
-
-int EndDialog(Window dialog, intptr_t result) {
-    DialogRecord* record = FindDialog(dialog);
-    if (record == nullptr) return 0;
-    record->ended = true;
-    record->result = result;
-    return 1;
-}
-
-int MessageBoxA(Window owner, const char* text, const char* caption, unsigned type) {
-    LastBoxText = text != nullptr ? text : "";
-    LastBoxCaption = caption != nullptr ? caption : "";
-    LastBox.count++;
-    LastBox.text = LastBoxText.c_str();
-    LastBox.caption = LastBoxCaption.c_str();
-    LastBox.owner = owner;
-    LastBox.type = type;
-    return IDOK_ANSWER;
 }
 
 }  // namespace plat

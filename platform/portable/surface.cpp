@@ -548,6 +548,17 @@ Framebuffer WindowPixels(Window window) {
     return Framebuffer{w->pixels.data(), w->width, w->height, w->width};
 }
 
+// TakeDamage - what changed in a window's client area.
+//
+// Given:
+//    window  a software window
+//
+// Returned (function value):
+//            false when nothing changed since the last call
+//
+// Returned:
+//    damage  when given and true, the smallest rectangle holding every pixel
+//            changed since the last call (right and bottom excluded)
 bool TakeDamage(Window window, Rect* damage) {
     WindowTag* w = LiveWindow(window);
     if (!w || !w->damaged) return false;
@@ -574,6 +585,9 @@ void SetDisplayDepth(int bitsPerPixel) {
 
 void FailStretchWiderThan(int sourceWidth) { FailWiderThan = std::max(sourceWidth, 0); }
 
+// LiveObjectCount - the platform objects alive now: surfaces, bitmaps, pens,
+// brushes, palettes, icons, loaded resources, memory blocks, registry keys
+// and headless dialogs.
 int LiveObjectCount() { return LiveObjects; }
 
 }  // namespace portable

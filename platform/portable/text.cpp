@@ -226,12 +226,21 @@ void CopyGlyph(const portable::PixelTarget& target, Glyph& g, int x, int y, cons
 
 namespace portable {
 
+// SetFontSize - the status line's font size.
+//
+// Given:
+//    pixelSize     the size, pixels; 0 chooses one from the screen height
+//    screenHeight  the screen's height, pixels
 void SetFontSize(int pixelSize, int screenHeight) {
     RequestedSize = std::max(pixelSize, 0);
     ScreenHeight = std::max(screenHeight, 0);
     DropFont();
 }
 
+// SetFontPattern - the status line's font.
+//
+// Given:
+//    pattern  a fontconfig pattern; null or empty: "DejaVu Sans"
 void SetFontPattern(const char* pattern) {
     Pattern = pattern && *pattern ? pattern : DefaultPattern;
     DropFont();

@@ -18,6 +18,21 @@ uintptr_t ReadHandle(const char* text) {
 
 }  // namespace
 
+// ParseHostCommandLine - the mode and window of a screen saver's command line.
+//
+// Given:
+//    commandLine  the arguments after the program name (WinMain's), or null
+//
+// Returned (function value):
+//                 the command
+//
+// Notes:
+//    1. Blanks, "-" and "/" before the letter are skipped, and the letter may
+//       be of either case; a handle is decimal, after ':' for "c" and after
+//       blanks for "p", "l" and "a" (0 when absent).
+//    2. Only the first letter and its handle are read; nothing at all is
+//       HostConfigure with no owner, a bare "c" one owned by the foreground
+//       window.
 HostCommand ParseHostCommandLine(const char* commandLine) {
     HostCommand command = {HostConfigure, 0, false};
     const char* p = commandLine ? commandLine : "";

@@ -8,65 +8,12 @@
 // SelectObject returns no object), so the logic's fallbacks run for real.
 #include "platform/platform.h"
 
-#include <cstddef>
-
-// The constants of platform.h share their names with the Windows macros;
-// take their values before <windows.h> hides them, to check them below.
-namespace {
-constexpr unsigned platBITSPIXEL = plat::BITSPIXEL;
-constexpr unsigned platPLANES = plat::PLANES;
-constexpr int platBLACK_BRUSH = plat::BLACK_BRUSH;
-constexpr int platCOLOR_WINDOW = plat::COLOR_WINDOW;
-constexpr int platCOLOR_WINDOWTEXT = plat::COLOR_WINDOWTEXT;
-constexpr uint32_t platSRCCOPY = plat::SRCCOPY;
-constexpr uint32_t platDSTINVERT = plat::DSTINVERT;
-constexpr uint32_t platBLACKNESS = plat::BLACKNESS;
-constexpr unsigned platDIB_RGB_COLORS = plat::DIB_RGB_COLORS;
-constexpr unsigned platDIB_PAL_COLORS = plat::DIB_PAL_COLORS;
-constexpr int platCOLORONCOLOR = plat::COLORONCOLOR;
-constexpr uint8_t platPC_NOCOLLAPSE = plat::PC_NOCOLLAPSE;
-constexpr int platPS_SOLID = plat::PS_SOLID;
-constexpr int platOPAQUE = plat::OPAQUE;
-constexpr unsigned platDT_CENTER = plat::DT_CENTER;
-constexpr unsigned platDT_BOTTOM = plat::DT_BOTTOM;
-constexpr unsigned platDT_SINGLELINE = plat::DT_SINGLELINE;
-constexpr unsigned platDT_NOCLIP = plat::DT_NOCLIP;
-constexpr plat::ColorRef platRgb = plat::Rgb(0x12, 0x34, 0x56);
-}  // namespace
-
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
 
 #include "platform/win32/handles.h"
-
-static_assert(platBITSPIXEL == BITSPIXEL && platPLANES == PLANES);
-static_assert(platBLACK_BRUSH == BLACK_BRUSH);
-static_assert(platCOLOR_WINDOW == COLOR_WINDOW && platCOLOR_WINDOWTEXT == COLOR_WINDOWTEXT);
-static_assert(platSRCCOPY == SRCCOPY && platDSTINVERT == DSTINVERT && platBLACKNESS == BLACKNESS);
-static_assert(platDIB_RGB_COLORS == DIB_RGB_COLORS && platDIB_PAL_COLORS == DIB_PAL_COLORS);
-static_assert(platCOLORONCOLOR == COLORONCOLOR && platPC_NOCOLLAPSE == PC_NOCOLLAPSE);
-static_assert(platPS_SOLID == PS_SOLID && platOPAQUE == OPAQUE);
-static_assert(platDT_CENTER == DT_CENTER && platDT_BOTTOM == DT_BOTTOM &&
-              platDT_SINGLELINE == DT_SINGLELINE && platDT_NOCLIP == DT_NOCLIP);
-static_assert(platRgb == RGB(0x12, 0x34, 0x56));
-
-// The records are handed to the system as they stand.
-static_assert(sizeof(plat::Rect) == sizeof(RECT) && offsetof(plat::Rect, bottom) == offsetof(RECT, bottom));
-static_assert(sizeof(plat::Point) == sizeof(POINT) && offsetof(plat::Point, y) == offsetof(POINT, y));
-static_assert(sizeof(plat::BitmapInfoHeader) == sizeof(BITMAPINFOHEADER));
-static_assert(offsetof(plat::BitmapInfoHeader, biCompression) == offsetof(BITMAPINFOHEADER, biCompression));
-static_assert(offsetof(plat::BitmapInfoHeader, biClrImportant) == offsetof(BITMAPINFOHEADER, biClrImportant));
-static_assert(sizeof(plat::RgbQuad) == sizeof(RGBQUAD) && offsetof(plat::RgbQuad, rgbRed) == offsetof(RGBQUAD, rgbRed));
-static_assert(sizeof(plat::PaletteEntry) == sizeof(PALETTEENTRY));
-static_assert(offsetof(plat::PaletteEntry, peFlags) == offsetof(PALETTEENTRY, peFlags));
-static_assert(offsetof(plat::LogPalette, palNumEntries) == offsetof(LOGPALETTE, palNumEntries));
-static_assert(offsetof(plat::LogPalette, palPalEntry) == offsetof(LOGPALETTE, palPalEntry));
-static_assert(sizeof(plat::BitmapObject) == sizeof(BITMAP));
-static_assert(offsetof(plat::BitmapObject, bmWidthBytes) == offsetof(BITMAP, bmWidthBytes));
-static_assert(offsetof(plat::BitmapObject, bmBitsPixel) == offsetof(BITMAP, bmBitsPixel));
-static_assert(offsetof(plat::BitmapObject, bmBits) == offsetof(BITMAP, bmBits));
 
 using win32::Dc;
 using win32::P;

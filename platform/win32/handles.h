@@ -15,6 +15,9 @@ Plat P(Win handle) { return reinterpret_cast<Plat>(handle); }
 inline HDC Dc(plat::Surface surface) { return W<HDC>(surface); }
 inline HWND Wnd(plat::Window window) { return W<HWND>(window); }
 
+// The logic's spelling of HKEY_CURRENT_USER (vocabulary.cpp).
+plat::RegKey LogicCurrentUser();
+
 }  // namespace win32
 
 #endif

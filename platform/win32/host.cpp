@@ -11,39 +11,12 @@
 
 #include "resources/resource_ids.h"
 
-namespace {
-constexpr unsigned platWM_CLOSE = plat::WM_CLOSE;
-constexpr unsigned platWM_SETTEXT = plat::WM_SETTEXT;
-constexpr unsigned platWM_ACTIVATE = plat::WM_ACTIVATE;
-constexpr unsigned platWM_ACTIVATEAPP = plat::WM_ACTIVATEAPP;
-constexpr unsigned platWM_HELP = plat::WM_HELP;
-constexpr unsigned platWM_CONTEXTMENU = plat::WM_CONTEXTMENU;
-constexpr unsigned platWM_KEYDOWN = plat::WM_KEYDOWN;
-constexpr unsigned platWM_SYSKEYDOWN = plat::WM_SYSKEYDOWN;
-constexpr unsigned platWM_MOUSEMOVE = plat::WM_MOUSEMOVE;
-constexpr unsigned platWM_LBUTTONDOWN = plat::WM_LBUTTONDOWN;
-constexpr unsigned platWM_RBUTTONDOWN = plat::WM_RBUTTONDOWN;
-constexpr unsigned platWM_MBUTTONDOWN = plat::WM_MBUTTONDOWN;
-constexpr unsigned platWM_SYSCOMMAND = plat::WM_SYSCOMMAND;
-constexpr unsigned platWM_TIMER = plat::WM_TIMER;
-constexpr unsigned platWM_PAINT = plat::WM_PAINT;
-}  // namespace
-
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
 
 #include "platform/win32/handles.h"
-
-static_assert(platWM_CLOSE == WM_CLOSE && platWM_SETTEXT == WM_SETTEXT);
-static_assert(platWM_ACTIVATE == WM_ACTIVATE && platWM_ACTIVATEAPP == WM_ACTIVATEAPP);
-static_assert(platWM_HELP == WM_HELP && platWM_CONTEXTMENU == WM_CONTEXTMENU);
-static_assert(platWM_KEYDOWN == WM_KEYDOWN && platWM_SYSKEYDOWN == WM_SYSKEYDOWN);
-static_assert(platWM_MOUSEMOVE == WM_MOUSEMOVE && platWM_LBUTTONDOWN == WM_LBUTTONDOWN);
-static_assert(platWM_RBUTTONDOWN == WM_RBUTTONDOWN && platWM_MBUTTONDOWN == WM_MBUTTONDOWN);
-static_assert(platWM_SYSCOMMAND == WM_SYSCOMMAND && platWM_TIMER == WM_TIMER);
-static_assert(platWM_PAINT == WM_PAINT);
 
 namespace plat {
 int PreviewMode = 0;
@@ -193,11 +166,17 @@ int RunPasswordChange(uintptr_t owner) {
 
 // HostDefaultProc - the default handling of the saver window's messages.
 //
-// In full screen a key, a mouse button, a pointer move of more than
-// MouseMoveTolerance pixels from the first position seen, or the loss of
-// activation posts WM_CLOSE (64-bit Windows checks the saver's password
-// itself, on its own desktop). Every message then goes to DefWindowProcA,
-// whose result is returned.
+// Given:
+//    window, message, wParam, lParam  the message
+//
+// Returned (function value):
+//                                     DefWindowProcA's result
+//
+// Notes:
+//    1. In full screen a key, a mouse button, a pointer move of more than
+//       MouseMoveTolerance pixels from the first position seen, or the loss
+//       of activation posts WM_CLOSE, once (64-bit Windows checks the
+//       saver's password itself, on its own desktop).
 intptr_t plat::HostDefaultProc(plat::Window window, unsigned message, uintptr_t wParam,
                                intptr_t lParam) {
     const HWND hwnd = Wnd(window);
@@ -236,6 +215,16 @@ intptr_t plat::HostDefaultProc(plat::Window window, unsigned message, uintptr_t 
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
+// CreateFullScreenSaverWindow - the topmost "Screen Saver" popup over the
+// whole virtual screen.
+//
+// Given:
+//    instance  the program's module (becomes ModuleInstance; PreviewMode 0)
+//
+// Returned (function value):
+//              the window, brought to the foreground with the cursor hidden;
+//              null when it cannot be made. It is SaverWindow from its first
+//              message on.
 plat::Window CreateFullScreenSaverWindow(plat::Instance instance) {
     plat::ModuleInstance = instance;
     plat::PreviewMode = 0;
@@ -258,6 +247,16 @@ plat::Window CreateFullScreenSaverWindow(plat::Instance instance) {
     return PlatWindow(window);
 }
 
+// CreatePreviewSaverWindow - the "Preview" child filling a window's client
+// area.
+//
+// Given:
+//    instance  the program's module (becomes ModuleInstance; PreviewMode 1)
+//    parent    the window to fill
+//
+// Returned (function value):
+//              the window; null when parent is no window or the window
+//              cannot be made. It is SaverWindow from its first message on.
 plat::Window CreatePreviewSaverWindow(plat::Instance instance, plat::Window parent) {
     plat::ModuleInstance = instance;
     plat::PreviewMode = 1;
@@ -272,6 +271,11 @@ plat::Window CreatePreviewSaverWindow(plat::Instance instance, plat::Window pare
     return PlatWindow(window);
 }
 
+// RunHostMessageLoop - the thread's message loop.
+//
+// Returned (function value):
+//    WM_QUIT's code (0), posted when the saver window is destroyed; -1 when
+//    GetMessageA fails
 int RunHostMessageLoop() {
     MSG message;
     BOOL got;
@@ -283,6 +287,8 @@ int RunHostMessageLoop() {
     return int(message.wParam);
 }
 
+// ResetHostState - tests only: the state at process start (the class stays
+// registered).
 void ResetHostState() {
     plat::PreviewMode = 0;
     plat::ModuleInstance = nullptr;
@@ -292,6 +298,17 @@ void ResetHostState() {
     FirstMousePosition = {0, 0};
 }
 
+// RunScreenSaverHost - everything terralume.scr does.
+//
+// Given:
+//    instance     the program's module (becomes ModuleInstance)
+//    commandLine  as for ParseHostCommandLine
+//
+// Returned (function value):
+//                 the process's exit code: 0 when a saver window closed or
+//                 one was running already, the dialog's EndDialog value for
+//                 the dialog, -1 for a bad letter, an invalid preview window
+//                 or a saver window that could not be made
 int RunScreenSaverHost(plat::Instance instance, const char* commandLine) {
     plat::ModuleInstance = instance;
     const HostCommand command = ParseHostCommandLine(commandLine);

@@ -28,38 +28,21 @@ struct HostCommand {
     bool foregroundOwner;  // bare "c": the dialog is owned by the foreground window
 };
 
-// ParseHostCommandLine - the mode and window of a screen saver's command line.
-//
-// Given: commandLine  the arguments after the program name (WinMain's), may be null
-// Returned:           the command. Blanks, "-" and "/" before the letter are
-//                     skipped and the letter may be of either case; a handle
-//                     is decimal, after ':' for "c" and after blanks for
-//                     "p", "l" and "a" (0 when absent). Only the first letter
-//                     and its handle are read; nothing at all is HostConfigure
-//                     with no owner.
+// The mode and window of a screen saver's command line.
 HostCommand ParseHostCommandLine(const char* commandLine);
 
-// RunScreenSaverHost - everything terralume.scr does: parses the command
-// line and runs that mode to its end.
-//
-// Given: instance     the program's module (becomes ModuleInstance)
-//        commandLine  as for ParseHostCommandLine
-// Returned:           the process's exit code: 0 when a saver window closed or
-//                     found one already running, the dialog's EndDialog value
-//                     for the dialog, -1 for a bad letter, an invalid preview
-//                     window or a saver window that could not be made.
+// Everything terralume.scr does: reads the command line and runs that mode to its end.
 int RunScreenSaverHost(plat::Instance instance, const char* commandLine);
 
-// The pieces, for test programs that host the saver window. Each sets
-// ModuleInstance and PreviewMode; the window is SaverWindow from its first
-// message on. The full-screen window is brought to the foreground and hides
-// the cursor. Both return null when the window cannot be made (for the
-// preview also when parent is no window).
+// The pieces, for test programs that host the saver window.
+
+// Makes the full-screen saver window.
 plat::Window CreateFullScreenSaverWindow(plat::Instance instance);
+
+// Makes the preview saver window in a parent window.
 plat::Window CreatePreviewSaverWindow(plat::Instance instance, plat::Window parent);
 
-// Runs the thread's message loop until the saver window is destroyed;
-// returns WM_QUIT's code (0).
+// Runs the thread's message loop until the saver window is destroyed.
 int RunHostMessageLoop();
 
 // Tests only: back to the state at process start (the class stays registered).

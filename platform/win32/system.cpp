@@ -6,46 +6,12 @@
 // and failures (GlobalAlloc's 0, a registry error code) are the system's.
 #include "platform/platform.h"
 
-#include <cstddef>
-
-// Values of platform.h taken before <windows.h> hides their names.
-namespace {
-constexpr long platERROR_SUCCESS = plat::ERROR_SUCCESS;
-constexpr uint32_t platKEY_QUERY_VALUE = plat::KEY_QUERY_VALUE;
-constexpr uint32_t platKEY_ALL_ACCESS = plat::KEY_ALL_ACCESS;
-constexpr uint32_t platREG_OPTION_NON_VOLATILE = plat::REG_OPTION_NON_VOLATILE;
-constexpr uint32_t platREG_SZ = plat::REG_SZ;
-constexpr uint32_t platREG_BINARY = plat::REG_BINARY;
-constexpr uint32_t platREG_DWORD = plat::REG_DWORD;
-constexpr unsigned platGMEM_MOVEABLE = plat::GMEM_MOVEABLE;
-constexpr int platIDOK = plat::IDOK;
-constexpr int platIDCANCEL = plat::IDCANCEL;
-constexpr unsigned platBM_SETCHECK = plat::BM_SETCHECK;
-constexpr unsigned platBST_UNCHECKED = plat::BST_UNCHECKED;
-constexpr unsigned platBST_CHECKED = plat::BST_CHECKED;
-constexpr unsigned platMB_OK = plat::MB_OK;
-
-// The logic names the current user's root by its 32-bit value; a 64-bit
-// Windows spells the same key sign-extended. This is the logic's spelling.
-plat::RegKey PlatCurrentUser() { return plat::HKEY_CURRENT_USER; }
-}  // namespace
-
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
 
 #include "platform/win32/handles.h"
-
-static_assert(platERROR_SUCCESS == ERROR_SUCCESS);
-static_assert(platKEY_QUERY_VALUE == KEY_QUERY_VALUE && platKEY_ALL_ACCESS == KEY_ALL_ACCESS);
-static_assert(platREG_OPTION_NON_VOLATILE == REG_OPTION_NON_VOLATILE);
-static_assert(platREG_SZ == REG_SZ && platREG_BINARY == REG_BINARY && platREG_DWORD == REG_DWORD);
-static_assert(platGMEM_MOVEABLE == GMEM_MOVEABLE);
-static_assert(platIDOK == IDOK && platIDCANCEL == IDCANCEL);
-static_assert(platBM_SETCHECK == BM_SETCHECK);
-static_assert(platBST_UNCHECKED == BST_UNCHECKED && platBST_CHECKED == BST_CHECKED);
-static_assert(platMB_OK == MB_OK);
 
 namespace {
 
@@ -57,7 +23,7 @@ using win32::Wnd;
 // system's own spelling of it (the logic's is zero-extended, the system's
 // sign-extended); opened keys pass through.
 HKEY Key(plat::RegKey key) {
-    if (key == PlatCurrentUser()) return HKEY_CURRENT_USER;
+    if (key == win32::LogicCurrentUser()) return HKEY_CURRENT_USER;
     return W<HKEY>(key);
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/portable/options.h"
+#include "platform/linux/options.h"
 #include "platform/win32/host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

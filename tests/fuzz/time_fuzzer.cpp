@@ -16,7 +16,7 @@
 #include "ephemeris/lunar_position.h"
 #include "ephemeris/solar_position.h"
 #include "ephemeris/time_scales.h"
-#include "platform/portable/options.h"
+#include "platform/linux/options.h"
 #include "render_helpers.h"
 
 namespace {

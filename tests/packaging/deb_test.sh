@@ -104,7 +104,7 @@ if [ "$(id -u)" = 0 ]; then
 else
     dpkg-deb -x "$deb" "$root"
 fi
-if cmp -s "$root/usr/share/xscreensaver/config/terralume.xml" "$source/platform/portable/terralume.xml"; then
+if cmp -s "$root/usr/share/xscreensaver/config/terralume.xml" "$source/platform/linux/terralume.xml"; then
     pass "terralume.xml is in usr/share/xscreensaver/config/"
 else
     fail "terralume.xml is in usr/share/xscreensaver/config/"

@@ -50,7 +50,7 @@ check "terralume info and render are on PATH with bin" \
 check "the settings description is well-formed XML" \
     xmllint --noout "$prefix/share/xscreensaver/config/terralume.xml"
 check "the settings description is the one in the tree" \
-    cmp "$prefix/share/xscreensaver/config/terralume.xml" "$source/platform/portable/terralume.xml"
+    cmp "$prefix/share/xscreensaver/config/terralume.xml" "$source/platform/linux/terralume.xml"
 check "the desktop entry is valid" \
     desktop-file-validate "$prefix/share/applications/terralume.desktop"
 check "the desktop entry starts the window" \

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/portable/options.h"
+#include "platform/linux/options.h"
 
 namespace {
 

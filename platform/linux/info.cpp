@@ -4,7 +4,7 @@
 // The time is read the way the saver reads it: the clock (or the test clock
 // set to --time) through CaptureClock, its Julian date through TmToJulian,
 // the sidereal time and the Sun's and Moon's places from the same ephemeris.
-#include "platform/portable/hosts.h"
+#include "platform/linux/hosts.h"
 
 #include <cstdio>
 #include <ctime>
@@ -33,12 +33,10 @@ struct InfoRow {
     const char* unit;
 };
 
-// A body's map longitude: right ascension - 15 x sidereal time, reduced to
-// -180 (exclusive) .. 180 degrees, east positive.
+// The longitude (degrees, east positive, -180..180) of the point beneath a
+// body: its place on the map, from the map's left edge at 180 W.
 double SubPointLongitude(double rightAscension, double siderealHours) {
-    double x = Reduce360(rightAscension - 15.0 * siderealHours);
-    if (x > 180.0) x -= 360.0;
-    return x;
+    return MapLongitude(rightAscension, siderealHours) - 180.0;
 }
 
 void AddSun(double julianDate, double sidereal, std::vector<InfoRow>* rows) {
@@ -82,6 +80,19 @@ void AddMoon(double julianDate, double sidereal, std::vector<InfoRow>* rows) {
 
 namespace hosts {
 
+// RunInfo - where the Sun and the Moon stand.
+//
+// Given:
+//    line  haveTime with unixSeconds and milliseconds (else the clock now);
+//          json
+//
+// Returned (function value):
+//          0, or 1 when the report could not be written out
+//
+// Notes:
+//    1. The time, its Julian date and sidereal time, the Sun's place and the
+//       sub-solar point, the Moon's place, phase and age and the sub-lunar
+//       point: as "label: value unit" lines, or one JSON object.
 int RunInfo(const options::CommandLine& line) {
     if (line.haveTime) portable::SetTestClock(line.unixSeconds, line.milliseconds);
     std::tm utc = {};

@@ -1,7 +1,7 @@
 // headless.cpp - the saver window on a software window of its own, written
 // to a PNG: `terralume render`, and the picture the program makes when it
 // has no display.
-#include "platform/portable/hosts.h"
+#include "platform/linux/hosts.h"
 
 #include <cerrno>
 #include <csetjmp>
@@ -17,11 +17,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "display/saver_window.h"
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
 
 namespace {
+
+// The saver window draws its first map at the second tick of its one-second
+// timer (the first tick is ignored). The window is made this long before the
+// frame's time, and the clock then runs up to that time.
+constexpr int LeadInMilliseconds = 2000;
 
 // zlib level 1, no filter: the fastest of libpng's settings that still
 // halves a map; a wallpaper is written often. An image of at most 256
@@ -195,10 +199,49 @@ int MeasureLineHeight() {
     return height > 0 ? height : 0;
 }
 
+// Runs the test clock on by milliseconds, dispatching each timer of window
+// as it falls due, as the system's clock and message loop would.
+void RunClock(plat::Window window, int milliseconds) {
+    int left = milliseconds;
+    for (;;) {
+        const int wait = portable::MillisecondsToNextTimer(window);
+        if (wait < 0 || wait > left) break;
+        portable::AdvanceTestClock(wait);
+        left -= wait;
+        portable::DispatchDueTimers(window);
+    }
+    portable::AdvanceTestClock(left);
+}
+
 }  // namespace
 
 namespace hosts {
 
+// RenderPng - one frame of the real window procedure to a PNG.
+//
+// Given:
+//    request  the image and the frame; the settings file and --moon or
+//             --no-moon as set
+//
+// Returned (function value):
+//             0 with the file written, or 2
+//
+// Returned:
+//    error    when 2, a one-line message; no file is then made or changed
+//             at the output path
+//
+// Notes:
+//    1. The frame: a software window of the size, WM_CREATE with the test
+//       clock two seconds before the time, then the clock run up to the time
+//       with the saver's timer dispatched as it falls due: the ignored first
+//       tick, and the relayout tick at the time itself.
+//    2. With fill the window is one whose layout gives a map exactly width
+//       pixels wide, and the image is that map, read back through MapRect
+//       (unscaled at 2048 x 1024), its rows stretched to the height (nearest
+//       row) when the size is not 2:1.
+//    3. The PNG is written to a temporary file beside the output and renamed
+//       into place: paletted when the image holds at most 256 colours, else
+//       RGB.
 int RenderPng(const RenderRequest& request, std::string* error) {
     using namespace portable;
     if (request.width < 1 || request.height < 1 || request.width > options::MaxImageSide ||
@@ -213,6 +256,7 @@ int RenderPng(const RenderRequest& request, std::string* error) {
 
     SetDisplayDepth(request.colours == 1 ? 1 : request.colours == 16 ? 4 : 32);
     SetTestClock(request.unixSeconds, request.milliseconds);
+    AdvanceTestClock(-LeadInMilliseconds);
     plat::PreviewMode = request.preview ? 1 : 0;
     SetFontSize(0, request.height);
 
@@ -239,8 +283,7 @@ int RenderPng(const RenderRequest& request, std::string* error) {
         clock_gettime(CLOCK_MONOTONIC, &now);
         std::srand(static_cast<unsigned>(now.tv_nsec ^ now.tv_sec ^ getpid()));
     }
-    SendMessage(window, plat::WM_TIMER, SaverTimerId, 0);  // ignored
-    SendMessage(window, plat::WM_TIMER, SaverTimerId, 0);  // the relayout at the time
+    RunClock(window, LeadInMilliseconds);  // the ignored tick, then the relayout at the time
 
     const Framebuffer frame = WindowPixels(window);
     int outWidth = request.width, outHeight = request.height;
@@ -298,6 +341,12 @@ int RenderPng(const RenderRequest& request, std::string* error) {
     return written ? 0 : 2;
 }
 
+// DefaultPicturePath - where the run without a display puts the Earth now.
+//
+// Returned (function value):
+//    $XDG_CACHE_HOME/terralume/earth-now.png (~/.cache when the variable is
+//    unset or not absolute), the folders made as needed; or
+//    terralume-now.png in the working folder when that folder cannot be had
 std::string DefaultPicturePath() {
     std::string cache;
     const char* xdg = std::getenv("XDG_CACHE_HOME");

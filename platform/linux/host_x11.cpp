@@ -4,15 +4,16 @@
 //
 // One loop for all of them. The saver window is a software window whose
 // procedure is ScreenSaverProc; the loop sends it WM_CREATE, WM_ERASEBKGND,
-// a WM_TIMER every 1000 ms from the timer queue and WM_DESTROY at the end,
-// and copies what changed in its pixels to the X window (XShmPutImage, or
-// XPutImage where MIT-SHM is missing or refused).
+// WM_SIZE when the X window changes size, the WM_TIMER of each timer the
+// procedure set as it falls due, and WM_DESTROY at the end, and copies what
+// changed in its pixels to the X window (XShmPutImage, or XPutImage where
+// MIT-SHM is missing or refused).
 //
 // It waits in poll() on the X connection and on a pipe that the signal
 // handler writes to, so SIGTERM and SIGINT end it at once and cleanly. In
 // someone else's window it never acts on input: the XScreenSaver daemon owns
 // the keyboard and the mouse. It ends when that window is destroyed.
-#include "platform/portable/hosts.h"
+#include "platform/linux/hosts.h"
 
 #include <cerrno>
 #include <csignal>
@@ -32,7 +33,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
-#include "display/saver_window.h"
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
 
@@ -373,10 +373,187 @@ void Erase(plat::Window window) {
     return window;
 }
 
+// ---------------------------------------------------------------------------
+// The session: the X window drawn into, the saver window, and what the loop
+// keeps between events.
+
+struct Session {
+    Display* display;
+    ::Window target;          // the X window drawn into
+    bool own;                 // a window of our own (input ends it)
+    bool fullscreen;          // ... over the whole screen (pointer moves end it)
+    Atom protocolsAtom, deleteAtom;
+    Presenter presenter;
+    plat::Window window;      // the saver window
+    int width, height;        // its client area, as the X window's size
+    bool quit;                // input or the window manager ended the own window
+    bool haveFirstPointer;    // firstX, firstY hold the first pointer position
+    int firstX, firstY;
+    bool haveExposed;         // exposed holds the union of an Expose series
+    plat::Rect exposed;
+};
+
+void HandleExpose(Session* s, const XExposeEvent& expose) {
+    if (!s->haveExposed) {
+        s->exposed = {expose.x, expose.y, expose.x, expose.y};
+        s->haveExposed = true;
+    }
+    if (expose.x < s->exposed.left) s->exposed.left = expose.x;
+    if (expose.y < s->exposed.top) s->exposed.top = expose.y;
+    if (expose.x + expose.width > s->exposed.right) s->exposed.right = expose.x + expose.width;
+    if (expose.y + expose.height > s->exposed.bottom) s->exposed.bottom = expose.y + expose.height;
+    if (expose.count == 0) {
+        Present(&s->presenter, s->window, s->exposed);
+        s->haveExposed = false;
+    }
+}
+
+// A new size reaches the saver window as WM_SIZE, as the system sends it:
+// the window procedure drops what it cached for the old size and lays out
+// afresh at the next tick.
+void HandleResize(Session* s, int width, int height) {
+    if (width == s->width && height == s->height) return;
+    s->width = width;
+    s->height = height;
+    portable::ResizeSoftwareWindow(s->window, width, height);
+    const intptr_t size = static_cast<intptr_t>((static_cast<uint32_t>(height) & 0xFFFF) << 16 |
+                                                (static_cast<uint32_t>(width) & 0xFFFF));
+    portable::SendMessage(s->window, plat::WM_SIZE, 0 /* SIZE_RESTORED */, size);
+    CreateImage(&s->presenter, width, height);
+    Erase(s->window);
+    PresentAll(&s->presenter, s->window);
+}
+
+void HandlePointerMove(Session* s, const XMotionEvent& motion) {
+    if (!s->fullscreen) return;
+    if (!s->haveFirstPointer) {
+        s->firstX = motion.x_root;
+        s->firstY = motion.y_root;
+        s->haveFirstPointer = true;
+    } else if (std::abs(motion.x_root - s->firstX) + std::abs(motion.y_root - s->firstY) >
+               PointerMoveLimit) {
+        s->quit = true;
+    }
+}
+
+// One X event. Only the target window's own events count; input ends only
+// a window of our own.
+void HandleEvent(Session* s, const XEvent& event) {
+    switch (event.type) {
+    case Expose:
+        if (event.xexpose.window == s->target) HandleExpose(s, event.xexpose);
+        break;
+    case ConfigureNotify:
+        if (event.xconfigure.window == s->target) {
+            HandleResize(s, event.xconfigure.width, event.xconfigure.height);
+        }
+        break;
+    case DestroyNotify:
+        if (event.xdestroywindow.window == s->target) TargetGone = true;
+        break;
+    case KeyPress:
+    case ButtonPress:
+        if (s->own) s->quit = true;
+        break;
+    case MotionNotify:
+        HandlePointerMove(s, event.xmotion);
+        break;
+    case ClientMessage:
+        if (s->own && event.xclient.message_type == s->protocolsAtom &&
+            static_cast<Atom>(event.xclient.data.l[0]) == s->deleteAtom) {
+            s->quit = true;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool Ending(const Session* s) { return s->quit || TargetGone || StopAsked; }
+
+// The events that are queued, then the saver's timers that are due and the
+// pixels they changed, then a wait in poll() for the X connection, the
+// signal pipe or the next timer; until the session ends.
+void RunEventLoop(Session* s) {
+    const int connection = ConnectionNumber(s->display);
+    while (!Ending(s)) {
+        while (!Ending(s) && XPending(s->display) > 0) {
+            XEvent event;
+            XNextEvent(s->display, &event);
+            HandleEvent(s, event);
+        }
+        if (Ending(s)) break;
+
+        if (portable::MillisecondsToNextTimer(s->window) == 0) {
+            portable::DispatchDueTimers(s->window);
+        }
+        PresentDamage(&s->presenter, s->window);
+        if (TargetGone) break;
+        if (XPending(s->display) > 0) continue;
+
+        pollfd waits[2] = {{connection, POLLIN, 0}, {SignalPipe[0], POLLIN, 0}};
+        const int ready = poll(waits, 2, portable::MillisecondsToNextTimer(s->window));
+        if (ready < 0 && errno != EINTR) break;
+        if (waits[1].revents & POLLIN) {
+            // The pipe only wakes the poll; StopAsked ends the loop.
+            char drain[16];
+            while (read(SignalPipe[0], drain, sizeof drain) > 0) {
+            }
+        }
+        if (waits[0].revents & (POLLHUP | POLLERR)) {
+            // Xlib reports the lost connection through OnXIoError.
+            XPending(s->display);
+        }
+    }
+}
+
+// The X window to draw into and the presenter for its visual. False, with
+// the display closed and a message written, when that window does not exist.
+bool OpenTarget(Session* s, const options::CommandLine& line, XWindowAttributes* attributes) {
+    s->own = line.mode == options::ModeDefault || line.mode == options::ModeWindow;
+    s->fullscreen = s->own && line.fullscreen;
+    s->protocolsAtom = XInternAtom(s->display, "WM_PROTOCOLS", False);
+    s->deleteAtom = XInternAtom(s->display, "WM_DELETE_WINDOW", False);
+    if (s->own) {
+        s->target = CreateOwnWindow(s->display, s->fullscreen, s->deleteAtom);
+    } else if (line.haveWindowId) {
+        s->target = static_cast<::Window>(line.windowId);
+    } else {
+        s->target = DefaultRootWindow(s->display);
+    }
+    TargetGone = false;
+    if (!XGetWindowAttributes(s->display, s->target, attributes) || TargetGone) {
+        std::fprintf(stderr, "terralume: there is no window 0x%lx on the display\n",
+                     static_cast<unsigned long>(s->target));
+        XCloseDisplay(s->display);
+        return false;
+    }
+    if (!s->own) XSelectInput(s->display, s->target, StructureNotifyMask | ExposureMask);
+
+    Presenter* p = &s->presenter;
+    p->display = s->display;
+    p->target = s->target;
+    p->visual = attributes->visual;
+    p->depth = attributes->depth;
+    p->colormap = attributes->colormap != None ? attributes->colormap
+                                               : DefaultColormapOfScreen(attributes->screen);
+    p->gc = XCreateGC(s->display, s->target, 0, nullptr);
+    p->shmAvailable = XShmQueryExtension(s->display) != 0;
+    PrepareColours(p);
+    return true;
+}
+
 }  // namespace
 
 namespace hosts {
 
+// DisplayReachable - whether an X display can be opened.
+//
+// Given:
+//    displayName  the display, or empty for $DISPLAY
+//
+// Returned (function value):
+//                 true when it opens (it is closed again at once)
 bool DisplayReachable(const std::string& displayName) {
     Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
     if (display == nullptr) return false;
@@ -384,6 +561,19 @@ bool DisplayReachable(const std::string& displayName) {
     return true;
 }
 
+// RunX11Host - the saver window on an X display until it ends.
+//
+// Given:
+//    line  mode ModeDefault or ModeWindow (a window of its own, over the
+//          screen with fullscreen), ModeRoot (windowId when haveWindowId,
+//          else the root window) or ModeWindowId (the preview in windowId);
+//          mono or colours; display
+//
+// Returned (function value):
+//          the exit status: 0 after SIGTERM, SIGINT or SIGHUP, when the
+//          window is destroyed, or (own window) closed by input or the
+//          window manager; 1 when the display cannot be opened or is lost; 2
+//          when the window to draw into does not exist
 int RunX11Host(const options::CommandLine& line) {
     // The signals first: a SIGTERM that comes while the window is being set
     // up still ends the saver cleanly, at the first turn of the loop.
@@ -401,156 +591,35 @@ int RunX11Host(const options::CommandLine& line) {
     XSetErrorHandler(OnXError);
     XSetIOErrorHandler(OnXIoError);
 
-    const bool own = line.mode == options::ModeDefault || line.mode == options::ModeWindow;
-    const bool fullscreen = own && line.fullscreen;
-    const Atom protocolsAtom = XInternAtom(display, "WM_PROTOCOLS", False);
-    const Atom deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
-
-    ::Window target;
-    if (own) {
-        target = CreateOwnWindow(display, fullscreen, deleteAtom);
-    } else if (line.haveWindowId) {
-        target = static_cast<::Window>(line.windowId);
-    } else {
-        target = DefaultRootWindow(display);
-    }
+    Session session;
+    std::memset(&session, 0, sizeof session);
+    Session* s = &session;
+    s->display = display;
     XWindowAttributes attributes;
-    TargetGone = false;
-    if (!XGetWindowAttributes(display, target, &attributes) || TargetGone) {
-        std::fprintf(stderr, "terralume: there is no window 0x%lx on the display\n",
-                     static_cast<unsigned long>(target));
-        XCloseDisplay(display);
-        return 2;
-    }
-    if (!own) XSelectInput(display, target, StructureNotifyMask | ExposureMask);
-
-    Presenter presenter;
-    std::memset(&presenter, 0, sizeof presenter);
-    presenter.display = display;
-    presenter.target = target;
-    presenter.visual = attributes.visual;
-    presenter.depth = attributes.depth;
-    presenter.colormap = attributes.colormap != None ? attributes.colormap
-                                                     : DefaultColormapOfScreen(attributes.screen);
-    presenter.gc = XCreateGC(display, target, 0, nullptr);
-    presenter.shmAvailable = XShmQueryExtension(display) != 0;
-    PrepareColours(&presenter);
+    if (!OpenTarget(s, line, &attributes)) return 2;
 
     // The saver window, told the display's depth and the screen's height
     // before it is created: they decide the drawing mode and the font.
     portable::SetDisplayDepth(DisplayDepthFor(attributes.depth, line.mono ? 1 : line.colours));
     portable::SetFontSize(0, HeightOfScreen(attributes.screen));
     plat::PreviewMode = line.mode == options::ModeWindowId ? 1 : 0;
-    int width = attributes.width, height = attributes.height;
-    plat::Window window = portable::CreateSoftwareWindow(width, height, ScreenSaverProc);
-    plat::SaverWindow = window;
-    CreateImage(&presenter, width, height);
-    portable::SendMessage(window, plat::WM_CREATE, 0, 0);
-    Erase(window);
-    PresentAll(&presenter, window);
+    s->width = attributes.width;
+    s->height = attributes.height;
+    s->window = portable::CreateSoftwareWindow(s->width, s->height, ScreenSaverProc);
+    plat::SaverWindow = s->window;
+    CreateImage(&s->presenter, s->width, s->height);
+    portable::SendMessage(s->window, plat::WM_CREATE, 0, 0);
+    Erase(s->window);
+    PresentAll(&s->presenter, s->window);
 
-    bool quit = false;
-    bool haveFirstPointer = false;
-    int firstX = 0, firstY = 0;
-    plat::Rect exposed = {0, 0, 0, 0};
-    bool haveExposed = false;
-    const int connection = ConnectionNumber(display);
+    RunEventLoop(s);
 
-    while (!quit && !TargetGone && !StopAsked) {
-        while (!quit && !StopAsked && XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            switch (event.type) {
-            case Expose:
-                if (event.xexpose.window != target) break;
-                if (!haveExposed) {
-                    exposed = {event.xexpose.x, event.xexpose.y, event.xexpose.x,
-                               event.xexpose.y};
-                    haveExposed = true;
-                }
-                if (event.xexpose.x < exposed.left) exposed.left = event.xexpose.x;
-                if (event.xexpose.y < exposed.top) exposed.top = event.xexpose.y;
-                if (event.xexpose.x + event.xexpose.width > exposed.right)
-                    exposed.right = event.xexpose.x + event.xexpose.width;
-                if (event.xexpose.y + event.xexpose.height > exposed.bottom)
-                    exposed.bottom = event.xexpose.y + event.xexpose.height;
-                if (event.xexpose.count == 0) {
-                    Present(&presenter, window, exposed);
-                    haveExposed = false;
-                }
-                break;
-            case ConfigureNotify:
-                if (event.xconfigure.window != target) break;
-                if (event.xconfigure.width != width || event.xconfigure.height != height) {
-                    // A new client area: the cached drawing (the base map at
-                    // its old size) goes, and the next tick lays out afresh.
-                    width = event.xconfigure.width;
-                    height = event.xconfigure.height;
-                    portable::ResizeSoftwareWindow(window, width, height);
-                    ReleaseDisplayResources();
-                    LastMinuteDrawn = -1;
-                    CreateImage(&presenter, width, height);
-                    Erase(window);
-                    PresentAll(&presenter, window);
-                }
-                break;
-            case DestroyNotify:
-                if (event.xdestroywindow.window == target) TargetGone = true;
-                break;
-            case KeyPress:
-            case ButtonPress:
-                if (own) quit = true;
-                break;
-            case MotionNotify:
-                if (!fullscreen) break;
-                if (!haveFirstPointer) {
-                    firstX = event.xmotion.x_root;
-                    firstY = event.xmotion.y_root;
-                    haveFirstPointer = true;
-                } else if (std::abs(event.xmotion.x_root - firstX) +
-                               std::abs(event.xmotion.y_root - firstY) >
-                           PointerMoveLimit) {
-                    quit = true;
-                }
-                break;
-            case ClientMessage:
-                if (own && event.xclient.message_type == protocolsAtom &&
-                    static_cast<Atom>(event.xclient.data.l[0]) == deleteAtom) {
-                    quit = true;
-                }
-                break;
-            default:
-                break;
-            }
-        }
-        if (quit || TargetGone || StopAsked) break;
-
-        if (portable::MillisecondsToNextTimer(window) == 0) portable::DispatchDueTimers(window);
-        PresentDamage(&presenter, window);
-        if (TargetGone) break;
-        if (XPending(display) > 0) continue;
-
-        pollfd waits[2] = {{connection, POLLIN, 0}, {SignalPipe[0], POLLIN, 0}};
-        const int ready = poll(waits, 2, portable::MillisecondsToNextTimer(window));
-        if (ready < 0 && errno != EINTR) break;
-        if (waits[1].revents & POLLIN) {
-            // The pipe only wakes the poll; StopAsked ends the loop.
-            char drain[16];
-            while (read(SignalPipe[0], drain, sizeof drain) > 0) {
-            }
-        }
-        if (waits[0].revents & (POLLHUP | POLLERR)) {
-            // Xlib reports the lost connection through OnXIoError.
-            XPending(display);
-        }
-    }
-
-    portable::SendMessage(window, plat::WM_DESTROY, 0, 0);
-    portable::DestroySoftwareWindow(window);
+    portable::SendMessage(s->window, plat::WM_DESTROY, 0, 0);
+    portable::DestroySoftwareWindow(s->window);
     plat::SaverWindow = nullptr;
-    ReleaseImage(&presenter);
-    XFreeGC(display, presenter.gc);
-    if (own && !TargetGone) XDestroyWindow(display, target);
+    ReleaseImage(&s->presenter);
+    XFreeGC(display, s->presenter.gc);
+    if (s->own && !TargetGone) XDestroyWindow(display, s->target);
     XCloseDisplay(display);
     return 0;
 }

@@ -9,8 +9,8 @@
 #include <ctime>
 #include <string>
 
-#include "platform/portable/hosts.h"
-#include "platform/portable/options.h"
+#include "platform/linux/hosts.h"
+#include "platform/linux/options.h"
 #include "platform/portable/portable.h"
 
 namespace {

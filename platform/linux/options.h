@@ -1,7 +1,7 @@
 // options.h - the command line of the Linux program: one table of options
 // for every mode, read the XScreenSaver way (one or two dashes alike).
-#ifndef TERRALUME_PLATFORM_PORTABLE_OPTIONS_H
-#define TERRALUME_PLATFORM_PORTABLE_OPTIONS_H
+#ifndef TERRALUME_PLATFORM_LINUX_OPTIONS_H
+#define TERRALUME_PLATFORM_LINUX_OPTIONS_H
 
 #include <cstdint>
 #include <string>
@@ -51,10 +51,7 @@ struct CommandLine {
     std::string output;           // -o FILE.png
 };
 
-// Reads argv (argv[0] is the program) and the XSCREENSAVER_WINDOW value
-// (null when unset) into line. Returns false with a one-line message in error
-// (no program name, no newline) on an unknown option, an option of another
-// mode, a missing or malformed value, or an argument out of place.
+// Reads the command line and XSCREENSAVER_WINDOW into line.
 bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
                       CommandLine* line, std::string* error);
 
@@ -69,23 +66,19 @@ struct OptionEntry {
     bool listed;        // shown in --help; false: an alias or one of XScreenSaver's no-ops
 };
 
-// The whole table, in its order.
+// The whole options table, in its order.
 std::vector<OptionEntry> OptionTable();
 
 // The --help text.
 std::string UsageText();
 
-// text as an error message shows it: control characters (a newline in a
-// path, say) as '?', so the message stays one line.
+// A text as an error message shows it, on one line.
 std::string Printable(const char* text);
 
-// A UTC time written as ISO 8601 with a trailing Z ("2006-06-21T12:00:00Z",
-// fractional seconds allowed), years 1583 to 9999, to Unix seconds and
-// milliseconds. False for anything else.
+// A UTC time in ISO 8601 with a trailing Z as Unix seconds and milliseconds.
 bool ParseUtcTime(const char* text, int64_t* unixSeconds, int* milliseconds);
 
-// A window id in hexadecimal ("0x" first) or decimal; false unless the whole
-// text is one, greater than 0.
+// A window id in hexadecimal or decimal.
 bool ParseWindowId(const char* text, unsigned long* id);
 
 }  // namespace options

@@ -1,0 +1,477 @@
+// options.cpp - the one table of options of the Linux program and its reader.
+//
+// Every option is written with one dash or two ("-root" and "--root" are the
+// same), as XScreenSaver passes them; a value follows as the next argument or
+// after "=". The first argument may name a command, `info` or `render`; with
+// none the program is the saver (own window, root window or preview).
+#include "platform/linux/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace options {
+
+namespace {
+
+// Digits only, in 1..limit.
+bool ParseBoundedInt(const char* text, size_t length, long limit, long* out) {
+    if (length == 0 || length > 10) return false;
+    long value = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    if (value > limit) return false;
+    *out = value;
+    return true;
+}
+
+bool ParseSize(const char* text, int* width, int* height) {
+    const char* x = std::strpbrk(text, "xX");
+    if (x == nullptr) return false;
+    long w = 0, h = 0;
+    if (!ParseBoundedInt(text, static_cast<size_t>(x - text), MaxImageSide, &w)) return false;
+    if (!ParseBoundedInt(x + 1, std::strlen(x + 1), MaxImageSide, &h)) return false;
+    if (w < 1 || h < 1) return false;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return true;
+}
+
+// Days from 1970-01-01 to a proleptic Gregorian date (month 1-12).
+int64_t DaysFromCivil(int64_t year, int month, int day) {
+    year -= month <= 2;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// Text from the command line as an error message shows it: control
+// characters (a newline in an argument, say) as '?', so the message stays
+// one line.
+std::string Printable(const char* text, size_t length) {
+    std::string out(text, length);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return out;
+}
+
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// n digits at text into out; false unless all n are digits.
+bool Digits(const char* text, int n, int* out) {
+    int value = 0;
+    for (int i = 0; i < n; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    *out = value;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The table. Each row names an option, the modes it belongs to and what it
+// does to the command line; the reader below finds the row and applies it.
+
+// The modes an option belongs to.
+constexpr unsigned InSaver = 1;   // the default mode and the X11 modes
+constexpr unsigned InInfo = 2;
+constexpr unsigned InRender = 4;
+constexpr unsigned InAll = InSaver | InInfo | InRender;
+
+// What reading keeps besides the command line itself.
+struct Reading {
+    CommandLine* line;
+    bool root;       // --root given
+    bool window;     // --window or --fullscreen given
+    bool haveSize;   // --size given
+};
+
+// Applies one option to the reading: value is its value, or null for an
+// option that takes none. False when the value is not one the option takes.
+using Apply = bool (*)(Reading* reading, const char* value);
+
+bool SetHelp(Reading* r, const char*) { r->line->help = true; return true; }
+bool SetVersion(Reading* r, const char*) { r->line->version = true; return true; }
+bool SetWindow(Reading* r, const char*) { r->window = true; return true; }
+bool SetFullscreen(Reading* r, const char*) { r->line->fullscreen = r->window = true; return true; }
+bool SetRoot(Reading* r, const char*) { r->root = true; return true; }
+bool SetMono(Reading* r, const char*) { r->line->mono = true; return true; }
+bool SetJson(Reading* r, const char*) { r->line->json = true; return true; }
+bool SetPreview(Reading* r, const char*) { r->line->preview = true; return true; }
+bool SetFill(Reading* r, const char*) { r->line->fill = true; return true; }
+bool NoEffect(Reading*, const char*) { return true; }
+
+bool SetMoon(Reading* r, const char*) { r->line->showMoon = 1; return true; }
+bool SetNoMoon(Reading* r, const char*) { r->line->showMoon = 0; return true; }
+bool SetDisplay(Reading* r, const char* value) { r->line->display = value; return true; }
+
+bool SetWindowId(Reading* r, const char* value) {
+    if (!ParseWindowId(value, &r->line->windowId)) return false;
+    r->line->mode = ModeWindowId;
+    r->line->haveWindowId = true;
+    return true;
+}
+
+bool SetTime(Reading* r, const char* value) {
+    r->line->haveTime = ParseUtcTime(value, &r->line->unixSeconds, &r->line->milliseconds);
+    return r->line->haveTime;
+}
+
+bool SetSize(Reading* r, const char* value) {
+    r->haveSize = ParseSize(value, &r->line->width, &r->line->height);
+    return r->haveSize;
+}
+
+bool SetColours(Reading* r, const char* value) {
+    const int colours = std::strcmp(value, "256") == 0 ? 256
+                        : std::strcmp(value, "16") == 0 ? 16
+                        : std::strcmp(value, "1") == 0  ? 1
+                                                        : 0;
+    if (colours == 0) return false;
+    r->line->colours = colours;
+    return true;
+}
+
+bool SetSeed(Reading* r, const char* value) {
+    long seed = 0;
+    if (!ParseBoundedInt(value, std::strlen(value), 2147483647L, &seed)) return false;
+    r->line->seed = static_cast<unsigned>(seed);
+    r->line->haveSeed = true;
+    return true;
+}
+
+bool SetOutput(Reading* r, const char* value) {
+    if (*value == '\0') return false;
+    r->line->output = value;
+    return true;
+}
+
+struct OptionRow {
+    const char* name;      // without dashes
+    const char* value;     // the value's name in the help, null: no value
+    unsigned modes;
+    Apply apply;
+    const char* refusal;   // after the option's name, the message for a value apply
+                           // refuses (%s: the value); null when it refuses none
+    const char* help;      // null: accepted, not listed (an alias or a no-op)
+};
+
+const OptionRow Options[] = {
+    {"help", nullptr, InAll, SetHelp, nullptr, "show this help and exit"},
+    {"h", nullptr, InAll, SetHelp, nullptr, nullptr},
+    {"version", nullptr, InAll, SetVersion, nullptr, "show the version and exit"},
+
+    {"window", nullptr, InSaver, SetWindow, nullptr, "open a window of its own (the default)"},
+    {"fullscreen", nullptr, InSaver, SetFullscreen, nullptr, "that window over the whole screen"},
+    {"root", nullptr, InSaver, SetRoot, nullptr,
+     "full screen in $XSCREENSAVER_WINDOW, else the root window"},
+    {"window-id", "ID", InSaver, SetWindowId, ": %s is not a window id (0x1a00007 or 27262983)",
+     "preview in window ID (hex 0x... or decimal); wins over --root"},
+    {"mono", nullptr, InSaver, SetMono, nullptr, "monochrome: the coastline map"},
+    {"moon", nullptr, InSaver | InRender, SetMoon, nullptr,
+     "show the Moon (overrides the settings file)"},
+    {"no-moon", nullptr, InSaver | InRender, SetNoMoon, nullptr,
+     "hide the Moon (overrides the settings file)"},
+    {"display", "NAME", InSaver, SetDisplay, nullptr, "the X display (default $DISPLAY)"},
+    // XScreenSaver's standard options: accepted; the saver chooses its own
+    // visual and colours, and has no frame rate to show.
+    {"install", nullptr, InSaver, NoEffect, nullptr, nullptr},
+    {"noinstall", nullptr, InSaver, NoEffect, nullptr, nullptr},
+    {"visual", "V", InSaver, NoEffect, nullptr, nullptr},
+    {"fps", nullptr, InSaver, NoEffect, nullptr, nullptr},
+    {"no-fps", nullptr, InSaver, NoEffect, nullptr, nullptr},
+
+    {"time", "T", InInfo | InRender, SetTime,
+     ": %s is not a UTC time like 2006-06-21T12:00:00Z (years 1583-9999)",
+     "UTC time as 2006-06-21T12:00:00Z (default: now)"},
+    {"json", nullptr, InInfo, SetJson, nullptr, "info: one JSON object"},
+
+    {"size", "WxH", InRender, SetSize, ": %s is not a size WxH, each from 1 to 16384",
+     "render: image size (default 1024x768; 2048x1024 with --fill)"},
+    {"colours", "N", InSaver | InRender, SetColours, ": %s is not a colour class: 256, 16 or 1",
+     "256: the Earth picture (default); 16 or 1: the coastline map"},
+    {"colors", "N", InSaver | InRender, SetColours, ": %s is not a colour class: 256, 16 or 1",
+     nullptr},
+    {"seed", "N", InRender, SetSeed, ": %s is not a seed from 0 to 2147483647",
+     "render: fixes the map's random place"},
+    {"preview", nullptr, InRender, SetPreview, nullptr, "render: as the preview window draws"},
+    {"fill", nullptr, InRender, SetFill, nullptr,
+     "render: the map over the whole image (a wallpaper)"},
+    {"o", "FILE.png", InRender, SetOutput, " needs a file name", "render: the PNG to write"},
+    {"output", "FILE.png", InRender, SetOutput, " needs a file name", nullptr},
+};
+
+const OptionRow* FindOption(const char* name, size_t length) {
+    for (const OptionRow& entry : Options) {
+        if (std::strlen(entry.name) == length && std::strncmp(entry.name, name, length) == 0) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+// The message for a value that row refuses: the option as written, then the
+// row's refusal with the value (quoted, printable) for "%s".
+std::string Refused(const std::string& shown, const OptionRow& row, const char* value) {
+    std::string text = row.refusal;
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) {
+        text.replace(at, 2, "'" + Printable(value, std::strlen(value)) + "'");
+    }
+    return shown + text;
+}
+
+}  // namespace
+
+// Printable - a text as an error message shows it.
+//
+// Given:
+//    text  any text
+//
+// Returned (function value):
+//          the text with control characters (a newline in a path, say) as
+//          '?', so that the message stays one line
+std::string Printable(const char* text) { return Printable(text, std::strlen(text)); }
+
+// ParseUtcTime - a UTC time as written on the command line.
+//
+// Given:
+//    text          YYYY-MM-DDTHH:MM:SS[.fff...]Z, ISO 8601 in UTC, a
+//                  Gregorian date of the years 1583 to 9999
+//
+// Returned (function value):
+//                  false for anything else, and nothing written
+//
+// Returned:
+//    unixSeconds   seconds since 1970-01-01T00:00:00Z
+//    milliseconds  the fraction's first three digits, 0..999
+bool ParseUtcTime(const char* text, int64_t* unixSeconds, int* milliseconds) {
+    int year, month, day, hour, minute, second;
+    if (std::strlen(text) < 20) return false;
+    if (!Digits(text, 4, &year) || text[4] != '-' || !Digits(text + 5, 2, &month) ||
+        text[7] != '-' || !Digits(text + 8, 2, &day) || text[10] != 'T' ||
+        !Digits(text + 11, 2, &hour) || text[13] != ':' || !Digits(text + 14, 2, &minute) ||
+        text[16] != ':' || !Digits(text + 17, 2, &second)) {
+        return false;
+    }
+    const char* rest = text + 19;
+    int fraction = 0;
+    if (*rest == '.') {
+        ++rest;
+        int digits = 0;
+        while (*rest >= '0' && *rest <= '9') {
+            if (digits < 3) fraction = fraction * 10 + (*rest - '0');
+            ++digits;
+            ++rest;
+        }
+        if (digits == 0) return false;
+        for (; digits < 3; ++digits) fraction *= 10;
+    }
+    if (std::strcmp(rest, "Z") != 0) return false;
+
+    // Before 1583 the Julian dates of the saver follow the Julian calendar;
+    // an ISO 8601 time is Gregorian, so those years are refused.
+    static const int monthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1583 || month < 1 || month > 12 || day < 1) return false;
+    const int lastDay = monthDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+    if (day > lastDay || hour > 23 || minute > 59 || second > 59) return false;
+
+    *unixSeconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    *milliseconds = fraction;
+    return true;
+}
+
+// ParseWindowId - an X window id as written on the command line.
+//
+// Given:
+//    text  hexadecimal after "0x" (or "0X"), else decimal
+//
+// Returned (function value):
+//          false unless the whole text is one id, 1 to 0x1FFFFFFF (X
+//          resource ids have 29 bits), and nothing written then
+//
+// Returned:
+//    id    the window id
+bool ParseWindowId(const char* text, unsigned long* id) {
+    int base = 10;
+    const char* digits = text;
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        digits = text + 2;
+    }
+    if (*digits == '\0') return false;
+    for (const char* p = digits; *p != '\0'; ++p) {
+        const bool ok = base == 16 ? std::strchr("0123456789abcdefABCDEF", *p) != nullptr
+                                   : (*p >= '0' && *p <= '9');
+        if (!ok) return false;
+    }
+    errno = 0;
+    const unsigned long long value = std::strtoull(digits, nullptr, base);
+    // X resource ids have 29 bits.
+    if (errno != 0 || value == 0 || value > 0x1FFFFFFFull) return false;
+    *id = static_cast<unsigned long>(value);
+    return true;
+}
+
+// ParseCommandLine - the command line of the Linux program, by the options
+// table.
+//
+// Given:
+//    argc, argv         the arguments, argv[0] the program
+//    screensaverWindow  XSCREENSAVER_WINDOW, or null when unset
+//
+// Returned (function value):
+//                       false on an unknown option, an option of another
+//                       mode, a missing or malformed value, or an argument
+//                       out of place
+//
+// Returned:
+//    line               the command line read
+//    error              when false, one line saying what is wrong (no program
+//                       name, no newline)
+//
+// Notes:
+//    1. The first argument may name a command, info or render. Without one
+//       the mode is the preview of --window-id, else the root of --root or
+//       of XSCREENSAVER_WINDOW alone, else the own window of --window or
+//       --fullscreen, else ModeDefault.
+//    2. Each option's row applies it; --help and --version end the checks.
+//       render needs -o; --fill without --size renders 2048x1024.
+bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
+                      CommandLine* line, std::string* error) {
+    *line = CommandLine{};
+    Reading reading = {line, false, false, false};
+    int first = 1;
+    unsigned modeBit = InSaver;
+    if (argc > 1 && std::strcmp(argv[1], "info") == 0) {
+        line->mode = ModeInfo;
+        modeBit = InInfo;
+        first = 2;
+    } else if (argc > 1 && std::strcmp(argv[1], "render") == 0) {
+        line->mode = ModeRender;
+        modeBit = InRender;
+        first = 2;
+    }
+
+    for (int i = first; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] != '-' || arg[1] == '\0') {
+            *error = "unexpected argument '" + Printable(arg) + "' (see --help)";
+            return false;
+        }
+        const char* name = arg + (arg[1] == '-' ? 2 : 1);
+        const char* equals = std::strchr(name, '=');
+        const size_t nameLength = equals ? static_cast<size_t>(equals - name) : std::strlen(name);
+        const OptionRow* entry = FindOption(name, nameLength);
+        const std::string shown = Printable(arg, static_cast<size_t>(name - arg) + nameLength);
+        if (entry == nullptr) {
+            *error = "unknown option " + shown + " (see --help)";
+            return false;
+        }
+        if ((entry->modes & modeBit) == 0) {
+            const char* where = modeBit == InInfo     ? "info"
+                                : modeBit == InRender ? "render"
+                                                      : "the saver";
+            *error = shown + " is not an option of " + where + " (see --help)";
+            return false;
+        }
+        const char* value = nullptr;
+        if (entry->value != nullptr) {
+            if (equals) {
+                value = equals + 1;
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                *error = shown + " needs a value (" + entry->value + ")";
+                return false;
+            }
+        } else if (equals) {
+            *error = shown + " takes no value";
+            return false;
+        }
+        if (!entry->apply(&reading, value)) {
+            *error = Refused(shown, *entry, value);
+            return false;
+        }
+    }
+    if (line->help || line->version) return true;
+
+    if (line->mode == ModeRender) {
+        if (line->output.empty()) {
+            *error = "render needs -o FILE.png";
+            return false;
+        }
+        if (!reading.haveSize && line->fill) {
+            line->width = 2048;
+            line->height = 1024;
+        }
+    }
+    if (line->mode == ModeDefault) {
+        // The preview's --window-id has already won. Next --root, then the
+        // own window; XScreenSaver sets XSCREENSAVER_WINDOW for a full-screen
+        // launch, so the variable alone also means that window.
+        const bool haveVariable = screensaverWindow != nullptr && *screensaverWindow != '\0';
+        if (reading.root || (haveVariable && !reading.window)) {
+            line->mode = ModeRoot;
+            if (haveVariable) {
+                if (!ParseWindowId(screensaverWindow, &line->windowId)) {
+                    *error = "XSCREENSAVER_WINDOW: '" + Printable(screensaverWindow) +
+                             "' is not a window id";
+                    return false;
+                }
+                line->haveWindowId = true;
+            }
+        } else if (reading.window) {
+            line->mode = ModeWindow;
+        }
+    }
+    return true;
+}
+
+// OptionTable - the options table as the packaging checks read it: each
+// row's name, value, modes and whether --help lists it, in the table's order.
+std::vector<OptionEntry> OptionTable() {
+    std::vector<OptionEntry> table;
+    for (const OptionRow& entry : Options) {
+        table.push_back({entry.name, entry.value, (entry.modes & InSaver) != 0,
+                         (entry.modes & InInfo) != 0, (entry.modes & InRender) != 0,
+                         entry.help != nullptr});
+    }
+    return table;
+}
+
+// UsageText - the --help text: the usage lines, then each listed option of
+// the table with its value and help.
+std::string UsageText() {
+    std::string text =
+        "usage: terralume [--window [--fullscreen] | --root | --window-id ID] [options]\n"
+        "       terralume info [--time T] [--json]\n"
+        "       terralume render [--time T] [--size WxH] [--colours 256|16|1] [--seed N]\n"
+        "                        [--no-moon] [--preview] [--fill] -o FILE.png\n"
+        "\n"
+        "The Earth lit by the Sun now: a screen saver, a window, a picture.\n"
+        "Options take one dash or two.\n\n";
+    for (const OptionRow& entry : Options) {
+        if (entry.help == nullptr) continue;
+        std::string left = std::string(std::strlen(entry.name) == 1 ? "  -" : "  --") + entry.name;
+        if (entry.value) left += std::string(" ") + entry.value;
+        if (left.size() < 24) left.resize(24, ' ');
+        else left += "  ";
+        text += left + entry.help + "\n";
+    }
+    text +=
+        "\nAlso accepted from XScreenSaver: -install, -noinstall, -visual V, -fps, -no-fps.\n"
+        "Without a mode and without a display, terralume renders the Earth now to a PNG\n"
+        "and prints its path.\n";
+    return text;
+}
+
+}  // namespace options
