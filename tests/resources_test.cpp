@@ -143,6 +143,76 @@ TEST(Resources, MoonIconIsTheMaskedFullMoon) {
     FreeResource(moon.data);
 }
 
+// What the frame of a JPEG says: its start-of-frame marker and the fields
+// that follow it.
+struct JpegFrame {
+    int marker = 0;  // 0xC0 baseline, 0xC2 progressive, ...; 0 when none was found
+    int precision = 0, width = 0, height = 0, components = 0;
+    int sampling[3] = {0, 0, 0};  // horizontal << 4 | vertical, per component
+    bool jfif = false;             // an APP0 "JFIF" segment before the frame
+};
+
+// Walks the segments from the start-of-image marker to the frame; false when
+// the bytes do not begin as a JPEG or a segment runs past the end.
+bool ReadJpegFrame(const uint8_t* p, uint32_t size, JpegFrame* frame) {
+    if (size < 4 || p[0] != 0xFF || p[1] != 0xD8) return false;
+    uint32_t at = 2;
+    while (at + 4 <= size) {
+        if (p[at] != 0xFF) return false;
+        const int marker = p[at + 1];
+        const uint32_t length = uint32_t(p[at + 2]) << 8 | p[at + 3];
+        if (length < 2 || at + 2 + length > size) return false;
+        const uint8_t* body = p + at + 4;
+        if (marker == 0xE0 && length >= 7 && std::memcmp(body, "JFIF", 5) == 0) frame->jfif = true;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            frame->marker = marker;
+            frame->precision = body[0];
+            frame->height = body[1] << 8 | body[2];
+            frame->width = body[3] << 8 | body[4];
+            frame->components = body[5];
+            for (int c = 0; c < 3 && c < frame->components; ++c) frame->sampling[c] = body[6 + 3 * c + 1];
+            return true;
+        }
+        at += 2 + length;
+    }
+    return false;
+}
+
+TEST(Resources, RealisticPicturesAreBaselineColourJpegsOfTheirSizes) {
+    // The 4096 pictures keep their sources' own coding: the night one has
+    // full-resolution chroma (4:4:4), the others 4:2:0.
+    struct Case {
+        const char* name;
+        int width, height;
+        int lumaSampling;
+    };
+    const Case cases[] = {
+        {"day2048", 2048, 1024, 0x22}, {"night2048", 2048, 1024, 0x22},
+        {"day4096", 4096, 2048, 0x22}, {"night4096", 4096, 2048, 0x11},
+        {"moon", 256, 256, 0x22},
+    };
+    for (const Case& c : cases) {
+        Loaded jpeg = Load(c.name, "JPEG");
+        ASSERT_NE(jpeg.bytes, nullptr) << c.name;
+        JpegFrame frame;
+        ASSERT_TRUE(ReadJpegFrame(jpeg.bytes, jpeg.size, &frame)) << c.name;
+        EXPECT_TRUE(frame.jfif) << c.name;
+        EXPECT_EQ(frame.marker, 0xC0) << c.name << ": baseline, the quickest to decode";
+        EXPECT_EQ(frame.precision, 8) << c.name;
+        EXPECT_EQ(frame.width, c.width) << c.name;
+        EXPECT_EQ(frame.height, c.height) << c.name;
+        EXPECT_EQ(frame.components, 3) << c.name;
+        EXPECT_EQ(frame.sampling[0], c.lumaSampling) << c.name;
+        EXPECT_EQ(frame.sampling[1], 0x11) << c.name;
+        EXPECT_EQ(frame.sampling[2], 0x11) << c.name;
+        // The picture ends with its end-of-image marker.
+        ASSERT_GE(jpeg.size, 2u);
+        EXPECT_EQ(jpeg.bytes[jpeg.size - 2], 0xFF) << c.name;
+        EXPECT_EQ(jpeg.bytes[jpeg.size - 1], 0xD9) << c.name;
+        FreeResource(jpeg.data);
+    }
+}
+
 // Bytes of each command, by its first byte.
 int CommandLength(uint8_t b) { return b < 0xC0 ? 1 : b <= 0xC1 ? 5 : b <= 0xC3 ? 3 : 1; }
 
@@ -172,6 +242,9 @@ TEST(Resources, NamesAndTypesAreFoundAsWindowsFindsThem) {
         {"MapData", RT_BITMAP, false},    {"earth", "MAPVECTORS", false},
         {"earths", RT_BITMAP, false},     {"eart", RT_BITMAP, false},
         {"moonicon", IntResource(3), false},
+        {"day2048", "JPEG", true},        {"Night4096", "jpeg", true},
+        {"moon", "JPEG", true},           {"moon", RT_BITMAP, false},
+        {"day1024", "JPEG", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FindResourceA(nullptr, c.name, c.type) != nullptr, c.found)
