@@ -23,39 +23,28 @@ constexpr double AstronomicalTwilightEnd = -18.0;
 // The day picture's weight, 0 (night) to 1 (day), at a solar altitude.
 double TwilightDayWeight(double altitude);
 
-// The sub-solar point of a Julian date (UT): latitude and east longitude
-// (-180..180), degrees.
+// The sub-solar point of a Julian date.
 void SubSolarPoint(double julianDate, double* latitude, double* longitude);
 
-// The day picture's weights (0 night .. 65535 day) of map row row, as the
-// shading uses them, for a map of width by height pixels, a sub-solar point
-// and a central meridian (degrees).
+// The day picture's weights of one map row, as the shading uses them.
 void RealisticRowWeights(int width, int height, double subSolarLatitude, double subSolarLongitude,
                          double centre, int row, uint16_t* weights);
 
-// Shades a map of width by height pixels from the day and night pictures of
-// that size (rows top first, packed) into out, whose map row y starts at
-// out + y * outStride (pixels; negative for a bottom-up picture).
+// Shades a map from its day and night pictures for a sub-solar point.
 void ShadeRealisticMap(const uint32_t* day, const uint32_t* night, int width, int height,
                        double subSolarLatitude, double subSolarLongitude, double centre, int lines,
                        uint32_t* out, ptrdiff_t outStride);
 
-// The whole frame for the current UTC time at map on surface: the window
-// cleared, the map, the status line; MapWidth, MapHeight and FrameJulianDate
-// set as the classic frame sets them. Without its pictures (a damaged
-// resource, no memory) the classic frame is drawn instead.
+// Draws the whole frame in realistic style for the current UTC time.
 void DrawRealisticFrame(plat::Window window, const plat::Rect* map, plat::Surface surface);
 
-// The map alone, right - left by bottom - top pixels at map's left and top,
-// for a Julian date (UT) and CentreLongitude. False, with nothing drawn,
-// when the pictures cannot be had.
+// Draws the realistic map alone for a Julian date.
 bool DrawRealisticMap(plat::Surface surface, const plat::Rect* map, double julianDate);
 
-// The pixels of the map last drawn, as drawn (rows bottom first), with its
-// place; null when none is held.
+// The pixels of the realistic map last drawn and its place, or null.
 const uint32_t* RealisticMapPixels(plat::Rect* place);
 
-// Frees the map's pixels and the pictures (at window destruction).
+// Frees the map's pixels and the pictures.
 void ReleaseRealisticFrame();
 
 // Tests only: back to the state at process start, freeing everything.

@@ -30,6 +30,7 @@ namespace {
 constexpr int SmallSourceWidth = 2048;  // the widest map the 2048 pictures serve
 constexpr long long PixelsPerThread = 65536;
 constexpr int MaxThreads = 8;
+constexpr size_t Block = 8;
 
 double SrgbToLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 double LinearToSrgb(double c) {
@@ -102,6 +103,22 @@ AxisTaps MakeTaps(int n, int m, double shift, bool wrap) {
     return taps;
 }
 
+// acc = w row (first) or acc += w row, n floats: in blocks of eight, whose
+// fixed length the vectoriser turns into whole-register operations at the
+// optimiser's cheapest setting, the rest one by one.
+void Accumulate(float* __restrict acc, const float* __restrict row, float w, size_t n, bool first) {
+    size_t k = 0;
+    if (first) {
+        for (; k + Block <= n; k += Block)
+            for (size_t b = 0; b < Block; ++b) acc[k + b] = w * row[k + b];
+        for (; k < n; ++k) acc[k] = w * row[k];
+    } else {
+        for (; k + Block <= n; k += Block)
+            for (size_t b = 0; b < Block; ++b) acc[k + b] += w * row[k + b];
+        for (; k < n; ++k) acc[k] += w * row[k];
+    }
+}
+
 struct ResampleJob {
     const uint32_t* source;
     int sourceWidth;
@@ -164,20 +181,18 @@ void ResampleBand(void* context, int first, int count) {
         return out;
     };
 
+    float* acc = sum.data();
     for (int y = first; y < first + count; ++y) {
-        std::fill(sum.begin(), sum.end(), 0.0f);
         const int32_t start = job.down->first[size_t(y)], n = job.down->count[size_t(y)];
-        for (int32_t t = start; t < start + n; ++t) {
-            const float w = job.down->weight[size_t(t)];
-            const float* row = filtered(job.down->index[size_t(t)]);
-            for (size_t k = 0; k < rowFloats; ++k) sum[k] += w * row[k];
-        }
+        for (int32_t t = start; t < start + n; ++t)
+            Accumulate(acc, filtered(job.down->index[size_t(t)]), job.down->weight[size_t(t)], rowFloats,
+                       t == start);
         uint32_t* out = job.out + size_t(y) * job.outStride;
         for (int x = 0; x < job.width; ++x) {
             uint32_t pixel = 0;
             for (int c = 0; c < 3; ++c) {
                 // Linear light 0..65535 to the table's 0..16383.
-                const float v = sum[3 * size_t(x) + size_t(c)] * (16383.0f / 65535.0f) + 0.5f;
+                const float v = acc[3 * size_t(x) + size_t(c)] * (16383.0f / 65535.0f) + 0.5f;
                 const int k = v <= 0 ? 0 : v >= 16383 ? 16383 : int(v);
                 pixel = pixel << 8 | light.toSrgb[k];
             }
@@ -232,23 +247,60 @@ uint32_t* Resampled(const Decoded& d, int width, int height, double centre) {
 
 }  // namespace
 
+// LinearLight: the sRGB tables, made on first use.
+//   Returned: fromSrgb, 8-bit sRGB to linear light 0..65535; toSrgb256 and
+//             toSrgb, linear light / 4 (0..16383) to sRGB times 256 and to
+//             8-bit sRGB, rounded
+//   Notes:    made once, by the first thread to ask (safe from several)
 const LinearLightTables& LinearLight() {
     static const LinearLightTables tables = MakeTables();  // made once, by the first thread to ask
     return tables;
 }
 
+// RealisticSourceNames: the JPEG resources that serve a map width pixels wide.
+//   Given:    width       the map's width, pixels
+//   Returned: day, night  "day2048" and "night2048" up to 2048 pixels,
+//                         "day4096" and "night4096" above
 void RealisticSourceNames(int width, const char** day, const char** night) {
     const bool small = width <= SmallSourceWidth;
     *day = small ? "day2048" : "day4096";
     *night = small ? "night2048" : "night4096";
 }
 
+// ResamplePicture: a 32-bit picture resampled to another size in linear light.
+//   Given:    source                     sourceWidth by sourceHeight pixels, rows
+//                                        sourceStride pixels apart
+//             width, height, outStride   the output's size and row stride, pixels
+//             columnShift                source columns, for the output's column 0
+//             wrapColumns                whether the left and right edges join
+//   Returned: out                        width by height pixels, fourth byte 0
+//             (function value)           false when a size is not positive or
+//                                        the filter's memory cannot be had (out
+//                                        is then incomplete)
+//   Notes:    Along an axis that shrinks each output pixel averages the
+//             stretch of source it covers (an area filter); along one that
+//             grows or keeps its size it interpolates linearly (bilinear).
+//             Output column x is centred on source column columnShift +
+//             (x + 1/2) sourceWidth / width - 1/2. Unwrapped columns, and rows
+//             always, are clamped at the edges. Rows are shared among threads.
+//             At the same size with a whole-column shift the pixels are copied.
 bool ResamplePicture(const uint32_t* source, int sourceWidth, int sourceHeight, size_t sourceStride,
                      uint32_t* out, int width, int height, size_t outStride, double columnShift,
                      bool wrapColumns) {
     if (source == nullptr || out == nullptr || sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 ||
         height <= 0)
         return false;
+    if (width == sourceWidth && height == sourceHeight && wrapColumns && columnShift == std::floor(columnShift)) {
+        // The same size, shifted by whole columns: a copy, each row turned.
+        const int shift = Fold((long long)columnShift, width, true);
+        for (int y = 0; y < height; ++y) {
+            const uint32_t* in = source + size_t(y) * sourceStride;
+            uint32_t* row = out + size_t(y) * outStride;
+            for (int x = 0; x < width - shift; ++x) row[x] = in[x + shift] & 0x00FFFFFFu;
+            for (int x = width - shift; x < width; ++x) row[x] = in[x + shift - width] & 0x00FFFFFFu;
+        }
+        return true;
+    }
     try {
         const AxisTaps across = MakeTaps(sourceWidth, width, columnShift, wrapColumns);
         const AxisTaps down = MakeTaps(sourceHeight, height, 0.0, false);
@@ -261,6 +313,16 @@ bool ResamplePicture(const uint32_t* source, int sourceWidth, int sourceHeight, 
     }
 }
 
+// PrepareRealisticPictures: the day and night pictures for a map.
+//   Given:    width, height  the map's size, pixels
+//             centre         its central meridian, degrees east, -180..180
+//   Returned: RealisticDay, RealisticNight and their size and centre
+//             (function value)  false, with no pictures kept, when a resource
+//                               is missing or damaged or memory cannot be had
+//   Notes:    Nothing is done when the pictures are already made for these
+//             arguments. Otherwise the two JPEG resources are decoded side by
+//             side (the night one on a thread of its own), each resampled
+//             and freed at once; only the resampled pair is kept.
 bool PrepareRealisticPictures(int width, int height, double centre) {
     if (RealisticDay != nullptr && RealisticNight != nullptr && RealisticPictureWidth == width &&
         RealisticPictureHeight == height && RealisticPictureCentre == centre)
@@ -298,6 +360,7 @@ bool PrepareRealisticPictures(int width, int height, double centre) {
     return true;
 }
 
+// ReleaseRealisticPictures: frees the pictures and forgets their size.
 void ReleaseRealisticPictures() {
     std::free(RealisticDay);
     std::free(RealisticNight);
@@ -308,6 +371,16 @@ void ReleaseRealisticPictures() {
     RealisticPictureCentre = 0.0;
 }
 
+// RunInBands: work over rows split into bands on worker threads.
+//   Given:    rows     rows 0..rows-1 to be worked
+//             pixels   the work's size, for how many threads it is worth
+//             work     called as work(context, firstRow, rowCount) once per band
+//   Notes:    One band per thread, on up to eight threads with the calling one
+//             among them, and only when each gets at least PixelsPerThread
+//             pixels; otherwise one call on the calling thread. Returns when
+//             every band is done. When no thread can be started the bands run
+//             on the calling thread. work must give the same result however
+//             the rows are split.
 void RunInBands(int rows, long long pixels, void (*work)(void* context, int firstRow, int rowCount),
                 void* context) {
     if (rows <= 0) return;

@@ -11,53 +11,38 @@
 #include <cstddef>
 #include <cstdint>
 
-// The sRGB transfer function as tables, made once on first use.
+// The sRGB transfer function as tables.
 struct LinearLightTables {
     uint16_t fromSrgb[256];      // 8-bit sRGB to linear light, 0..65535
     uint16_t toSrgb256[16384];   // linear light / 4 to sRGB times 256 (0..65280)
     uint8_t toSrgb[16384];       // linear light / 4 to 8-bit sRGB, rounded
 };
-const LinearLightTables& LinearLight();
 
-// The pictures of the current map, or none; RealisticPicturesReady says
-// whether they are for a map of that size and centre.
-extern uint32_t* RealisticDay;      // width * height pixels
+// The pictures of the current map, or none.
+extern uint32_t* RealisticDay;         // width * height pixels
 extern uint32_t* RealisticNight;
 extern int RealisticPictureWidth;
 extern int RealisticPictureHeight;
 extern double RealisticPictureCentre;  // central meridian, degrees east
 
-// Resource names of the pictures used for a map width pixels wide: the
-// 2048-pixel pair up to that width, the 4096-pixel pair above it.
+// The sRGB tables, made on first use.
+const LinearLightTables& LinearLight();
+
+// The names of the JPEG resources that serve a map width pixels wide.
 void RealisticSourceNames(int width, const char** day, const char** night);
 
-// Makes the pictures for a map of width by height pixels whose central
-// meridian is centre degrees east (-180..180): decodes the two JPEG resources
-// side by side, resamples them and keeps only the results. Nothing is done
-// when they are already made for those arguments. False, with no pictures
-// kept, when a resource is missing or damaged or the memory cannot be had.
+// Makes the day and night pictures for a map's size and central meridian.
 bool PrepareRealisticPictures(int width, int height, double centre);
 
 // Frees the pictures.
 void ReleaseRealisticPictures();
 
-// Resamples a picture of sourceWidth by sourceHeight pixels onto width by
-// height pixels, in linear light: an area filter along an axis that shrinks,
-// bilinear along one that grows or keeps its size. Output column x is centred
-// on source column columnShift + (x + 1/2) sourceWidth / width - 1/2; when
-// wrapColumns the picture's left and right edges join (longitude), otherwise
-// columns, like rows, are clamped at the edges. Strides are in pixels. The
-// output's fourth byte is 0. False when the memory for the filter cannot be
-// had (the output is then incomplete) or a size is not positive.
+// Resamples a 32-bit picture to another size in linear light.
 bool ResamplePicture(const uint32_t* source, int sourceWidth, int sourceHeight, size_t sourceStride,
                      uint32_t* out, int width, int height, size_t outStride, double columnShift,
                      bool wrapColumns);
 
-// Runs work(context, firstRow, rowCount) over rows 0..rows-1 split into
-// bands, one per thread on up to eight threads (the calling one among them),
-// when the work covers pixels enough to be worth the threads (pixels, the
-// total); otherwise in one call on the calling thread. Returns when every
-// band is done. work must give the same result however the rows are split.
+// Runs work over a number of rows split into bands on worker threads.
 void RunInBands(int rows, long long pixels, void (*work)(void* context, int firstRow, int rowCount),
                 void* context);
 
