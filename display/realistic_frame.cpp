@@ -310,9 +310,10 @@ double TwilightDayWeight(double altitude) {
 void SubSolarPoint(double julianDate, double* latitude, double* longitude) {
     double rightAscension = 0, declination = 0, radiusVector = 0, trueLongitude = 0;
     SunPosition(julianDate, &rightAscension, &declination, &radiusVector, &trueLongitude);
-    const double sidereal = GreenwichSiderealTime(julianDate);
+    double fromWest = 0;  // the map longitude, degrees east of 180 W
+    SubSolarColumn(rightAscension, GreenwichSiderealTime(julianDate), 1, &fromWest);
     *latitude = declination;
-    *longitude = Reduce360(rightAscension - 15.0 * sidereal + 180.0) - 180.0;
+    *longitude = fromWest - 180.0;
 }
 
 // RealisticRowWeights: the day picture's weights of one map row.
