@@ -248,6 +248,21 @@ ResourceData LoadResource(Instance instance, ResourceInfo info);
 void* LockResource(ResourceData data);
 int FreeResource(ResourceData data);
 
+// A JPEG picture among the resources, decoded into 32-bit pixels the way
+// GetDIBits fills a buffer; there is no Windows namesake (the win32 backend
+// uses the system's Windows Imaging Component, the portable one
+// libjpeg-turbo). header->biSize must be 40. With bits null, only header is
+// filled: biWidth and biHeight (negative: rows top first), biPlanes 1,
+// biBitCount 32, biCompression 0 (BI_RGB) and biSizeImage, the bytes the
+// pixels take. With bits, header must be as that first call filled it: the
+// picture's pixels are written there, blue, green, red and an unused byte
+// each, rows top first and packed, never more than biSizeImage bytes.
+// Returns the number of rows, or 0 when the resource is missing, is not a
+// JPEG, is damaged, or (with bits) is not of the header's size. Safe to call
+// from several threads at once.
+int GetJpegResourceBits(Instance instance, const char* name, const char* type,
+                        BitmapInfoHeader* header, void* bits);
+
 // Movable memory blocks.
 MemoryBlock GlobalAlloc(unsigned flags, size_t bytes);
 void* GlobalLock(MemoryBlock block);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dialog_expected.h"
 #include "platform/platform.h"
@@ -84,6 +85,49 @@ TEST(Embedded, ConfigureDialogIsLaidOutAsTheResourceFile) {
     }
     EXPECT_NE(lines[3].find("NASA Blue Marble"), std::string::npos);
     EXPECT_NE(lines[3].find("Natural Earth"), std::string::npos);
+}
+
+TEST(Embedded, DamagedJpegPicturesAreRefused) {
+    // The Moon picture cut short, with garbage where its first marker should
+    // be, and with its frame header's height set to 0: none decodes, and
+    // nothing is written past the pixels asked for.
+    const uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    ASSERT_TRUE(portable::FindEmbedded("moon", "JPEG", &bytes, &size));
+    const std::vector<uint8_t> good(bytes, bytes + size);
+    uint32_t frame = 2;
+    while (frame + 4 < size && !(good[frame] == 0xFF && good[frame + 1] == 0xC0)) frame += 2 + (good[frame + 2] << 8 | good[frame + 3]);
+    ASSERT_LT(frame + 9, size);
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"cut short", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2)});
+    cases.push_back({"only the start", std::vector<uint8_t>(good.begin(), good.begin() + 2)});
+    cases.push_back({"garbage after the start", good});
+    cases.back().bytes[2] = 0x00;
+    cases.back().bytes[3] = 0x00;
+    cases.push_back({"height 0", good});
+    cases.back().bytes[frame + 5] = 0;
+    cases.back().bytes[frame + 6] = 0;
+
+    plat::BitmapInfoHeader header{};
+    header.biSize = sizeof header;
+    ASSERT_EQ(plat::GetJpegResourceBits(nullptr, "moon", "JPEG", &header, nullptr), 256);
+    std::vector<uint32_t> pixels(256 * 256 + 1, 0x5A5A5A5Au);
+    for (const Case& c : cases) {
+        portable::OverrideEmbedded("moon", "JPEG", c.bytes.data(), uint32_t(c.bytes.size()));
+        plat::BitmapInfoHeader probe{};
+        probe.biSize = sizeof probe;
+        const int rows = plat::GetJpegResourceBits(nullptr, "moon", "JPEG", &probe, nullptr);
+        EXPECT_TRUE(rows == 0 || rows == 256) << c.what;
+        EXPECT_EQ(plat::GetJpegResourceBits(nullptr, "moon", "JPEG", &header, pixels.data()), 0) << c.what;
+        EXPECT_EQ(pixels.back(), 0x5A5A5A5Au) << c.what;
+    }
+    portable::ClearEmbeddedOverride();
+    EXPECT_EQ(plat::GetJpegResourceBits(nullptr, "moon", "JPEG", &header, pixels.data()), 256);
 }
 
 }  // namespace

@@ -427,6 +427,62 @@ TEST(PixelRules, SetDIBitsToDeviceCopiesUnscaledAndByBand) {
     FreeCanvas(c);
 }
 
+TEST(PixelRules, ThirtyTwoBitPicturesDrawTheirOwnColours) {
+    // A 32-bit picture: blue, green, red and a fourth byte that is not used,
+    // here set, so that it shows if it leaks. The same values as an 8-bit
+    // picture through its colour table must give the same pixels, unscaled
+    // and stretched, bottom-up and top-down.
+    const int w = 13, h = 11;
+    auto value = [](int x, int y) { return 16 * (10 - y) + x; };
+    for (bool topDown : {false, true}) {
+        BitmapInfoHeader header{};
+        header.biSize = sizeof header;
+        header.biWidth = w;
+        header.biHeight = topDown ? -h : h;
+        header.biPlanes = 1;
+        header.biBitCount = 32;
+        std::vector<uint32_t> bits(size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)  // red = value, green 0, blue 1, as MakePicture's table
+                bits[size_t(topDown ? y : h - 1 - y) * w + x] = 0xAB000001u | uint32_t(value(x, y)) << 16;
+        Picture p = MakePicture(w, h, topDown, value);
+
+        struct Draw {
+            int x, y, width, height, sourceX, sourceY, sourceWidth, sourceHeight;
+        };
+        const Draw draws[] = {
+            {1, 1, 13, 11, 0, 0, 13, 11},    // unscaled
+            {-3, -2, 13, 11, 0, 0, 13, 11},  // over the top-left corner
+            {0, 0, 27, 20, 0, 0, 13, 11},    // grown
+            {2, 1, 6, 5, 3, 2, 9, 8},        // a source rectangle, shrunk
+        };
+        for (const Draw& d : draws) {
+            Canvas a = MakeCanvas(15, 13), b = MakeCanvas(15, 13);
+            EXPECT_EQ(StretchDIBits(a.dc, d.x, d.y, d.width, d.height, d.sourceX, d.sourceY, d.sourceWidth,
+                                    d.sourceHeight, bits.data(), &header, DIB_RGB_COLORS, SRCCOPY), h);
+            StretchDIBits(b.dc, d.x, d.y, d.width, d.height, d.sourceX, d.sourceY, d.sourceWidth,
+                          d.sourceHeight, p.bits.data(), Header(p), DIB_RGB_COLORS, SRCCOPY);
+            for (int y = 0; y < 13; ++y)
+                for (int x = 0; x < 15; ++x)
+                    ASSERT_EQ(GetPixel(a.dc, x, y), GetPixel(b.dc, x, y))
+                        << "stretch " << d.width << "x" << d.height << " at " << x << ", " << y
+                        << (topDown ? ", top-down" : "");
+            FreeCanvas(a);
+            FreeCanvas(b);
+        }
+
+        Canvas c = MakeCanvas(15, 13), e = MakeCanvas(15, 13);
+        EXPECT_EQ(SetDIBitsToDevice(c.dc, 1, 1, 13, 11, 0, 0, 0, 11, bits.data(), &header, DIB_RGB_COLORS),
+                  11);
+        SetDIBitsToDevice(e.dc, 1, 1, 13, 11, 0, 0, 0, 11, p.bits.data(), Header(p), DIB_RGB_COLORS);
+        for (int y = 0; y < 13; ++y)
+            for (int x = 0; x < 15; ++x) ASSERT_EQ(GetPixel(c.dc, x, y), GetPixel(e.dc, x, y)) << x << ", " << y;
+        EXPECT_EQ(GetPixel(c.dc, 1, 1), Rgb(160, 0, 1));  // the top-left pixel, value 160
+        FreeCanvas(c);
+        FreeCanvas(e);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Bitmaps, icons and memory blocks
 

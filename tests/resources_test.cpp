@@ -143,6 +143,190 @@ TEST(Resources, MoonIconIsTheMaskedFullMoon) {
     FreeResource(moon.data);
 }
 
+// What the frame of a JPEG says: its start-of-frame marker and the fields
+// that follow it.
+struct JpegFrame {
+    int marker = 0;  // 0xC0 baseline, 0xC2 progressive, ...; 0 when none was found
+    int precision = 0, width = 0, height = 0, components = 0;
+    int sampling[3] = {0, 0, 0};  // horizontal << 4 | vertical, per component
+    bool jfif = false;             // an APP0 "JFIF" segment before the frame
+};
+
+// Walks the segments from the start-of-image marker to the frame; false when
+// the bytes do not begin as a JPEG or a segment runs past the end.
+bool ReadJpegFrame(const uint8_t* p, uint32_t size, JpegFrame* frame) {
+    if (size < 4 || p[0] != 0xFF || p[1] != 0xD8) return false;
+    uint32_t at = 2;
+    while (at + 4 <= size) {
+        if (p[at] != 0xFF) return false;
+        const int marker = p[at + 1];
+        const uint32_t length = uint32_t(p[at + 2]) << 8 | p[at + 3];
+        if (length < 2 || at + 2 + length > size) return false;
+        const uint8_t* body = p + at + 4;
+        if (marker == 0xE0 && length >= 7 && std::memcmp(body, "JFIF", 5) == 0) frame->jfif = true;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            frame->marker = marker;
+            frame->precision = body[0];
+            frame->height = body[1] << 8 | body[2];
+            frame->width = body[3] << 8 | body[4];
+            frame->components = body[5];
+            for (int c = 0; c < 3 && c < frame->components; ++c) frame->sampling[c] = body[6 + 3 * c + 1];
+            return true;
+        }
+        at += 2 + length;
+    }
+    return false;
+}
+
+TEST(Resources, RealisticPicturesAreBaselineColourJpegsOfTheirSizes) {
+    // The 4096 pictures keep their sources' own coding: the night one has
+    // full-resolution chroma (4:4:4), the others 4:2:0.
+    struct Case {
+        const char* name;
+        int width, height;
+        int lumaSampling;
+    };
+    const Case cases[] = {
+        {"day2048", 2048, 1024, 0x22}, {"night2048", 2048, 1024, 0x22},
+        {"day4096", 4096, 2048, 0x22}, {"night4096", 4096, 2048, 0x11},
+        {"moon", 256, 256, 0x22},
+    };
+    for (const Case& c : cases) {
+        Loaded jpeg = Load(c.name, "JPEG");
+        ASSERT_NE(jpeg.bytes, nullptr) << c.name;
+        JpegFrame frame;
+        ASSERT_TRUE(ReadJpegFrame(jpeg.bytes, jpeg.size, &frame)) << c.name;
+        EXPECT_TRUE(frame.jfif) << c.name;
+        EXPECT_EQ(frame.marker, 0xC0) << c.name << ": baseline, the quickest to decode";
+        EXPECT_EQ(frame.precision, 8) << c.name;
+        EXPECT_EQ(frame.width, c.width) << c.name;
+        EXPECT_EQ(frame.height, c.height) << c.name;
+        EXPECT_EQ(frame.components, 3) << c.name;
+        EXPECT_EQ(frame.sampling[0], c.lumaSampling) << c.name;
+        EXPECT_EQ(frame.sampling[1], 0x11) << c.name;
+        EXPECT_EQ(frame.sampling[2], 0x11) << c.name;
+        // The picture ends with its end-of-image marker.
+        ASSERT_GE(jpeg.size, 2u);
+        EXPECT_EQ(jpeg.bytes[jpeg.size - 2], 0xFF) << c.name;
+        EXPECT_EQ(jpeg.bytes[jpeg.size - 1], 0xD9) << c.name;
+        FreeResource(jpeg.data);
+    }
+}
+
+// A JPEG resource decoded by the backend: the header of the first call and
+// the pixels (0x??RRGGBB, rows top first) of the second.
+struct Decoded {
+    BitmapInfoHeader header{};
+    int sizeRows = -1, rows = -1;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(header.biWidth) + size_t(x)]; }
+};
+
+Decoded DecodeResource(const char* name, const char* type = "JPEG") {
+    Decoded d;
+    d.header.biSize = sizeof d.header;
+    d.sizeRows = GetJpegResourceBits(nullptr, name, type, &d.header, nullptr);
+    if (d.sizeRows <= 0) return d;
+    d.pixels.assign(d.header.biSizeImage / 4, 0);
+    d.rows = GetJpegResourceBits(nullptr, name, type, &d.header, d.pixels.data());
+    return d;
+}
+
+int Channel(uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); }
+
+TEST(Resources, JpegPicturesDecodeToTheirSizesAndColours) {
+    // The mean colours are those of the pictures as encoded (FIGURES.txt);
+    // the two homes' decoders may differ by a few levels per pixel, far less
+    // on the mean. Sample places show the picture is neither mirrored nor
+    // shifted: by day the Pacific at 0 N 150 W is blue and the Sahara at
+    // 23 N 10 E more red than blue; by night the Sahara is dark and Cairo's
+    // lights (30 N 31 E) are bright.
+    enum Kind { Day, Night, Moon };
+    struct Case {
+        const char* name;
+        int width, height;
+        double red, green, blue;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"day2048", 2048, 1024, 58.3, 68.2, 84.8, Day},
+        {"night2048", 2048, 1024, 4.6, 22.5, 38.4, Night},
+        {"day4096", 4096, 2048, 58.3, 68.2, 84.8, Day},
+        {"night4096", 4096, 2048, 4.6, 22.5, 38.4, Night},
+        {"moon", 256, 256, 176.3, 176.3, 176.3, Moon},
+    };
+    for (const Case& c : cases) {
+        Decoded d = DecodeResource(c.name);
+        ASSERT_EQ(d.sizeRows, c.height) << c.name;
+        EXPECT_EQ(d.header.biWidth, c.width) << c.name;
+        EXPECT_EQ(d.header.biHeight, -c.height) << c.name;
+        EXPECT_EQ(d.header.biPlanes, 1) << c.name;
+        EXPECT_EQ(d.header.biBitCount, 32) << c.name;
+        EXPECT_EQ(d.header.biCompression, 0u) << c.name;
+        EXPECT_EQ(d.header.biSizeImage, uint32_t(4 * c.width * c.height)) << c.name;
+        ASSERT_EQ(d.rows, c.height) << c.name;
+        double sum[3] = {0, 0, 0};
+        for (uint32_t p : d.pixels)
+            for (int k = 0; k < 3; ++k) sum[k] += Channel(p, 16 - 8 * k);
+        const double n = double(d.pixels.size());
+        const double tolerance = c.kind == Moon ? 12.0 : 1.0;  // the Moon is warm, not grey
+        EXPECT_NEAR(sum[0] / n, c.red, tolerance) << c.name;
+        EXPECT_NEAR(sum[1] / n, c.green, tolerance) << c.name;
+        EXPECT_NEAR(sum[2] / n, c.blue, tolerance) << c.name;
+        auto at = [&](double lat, double lon) {
+            return d.At(int((lon + 180) / 360 * c.width), int((90 - lat) / 180 * c.height));
+        };
+        if (c.kind == Day) {
+            const uint32_t pacific = at(0, -150), sahara = at(23, 10);
+            EXPECT_GT(Channel(pacific, 0), Channel(pacific, 16)) << c.name << " Pacific";
+            EXPECT_GT(Channel(sahara, 16), Channel(sahara, 0)) << c.name << " Sahara";
+        } else if (c.kind == Night) {
+            int cairo = 0;
+            for (double lat = 29.5; lat <= 30.5; lat += 0.1)
+                for (double lon = 30.5; lon <= 31.5; lon += 0.1) cairo = std::max(cairo, Channel(at(lat, lon), 16));
+            EXPECT_GT(cairo, 80) << c.name << " Cairo";
+            EXPECT_LT(Channel(at(23, 10), 16), 30) << c.name << " Sahara";
+        }
+    }
+}
+
+TEST(Resources, JpegDecodingRefusesWhatItCannotDecode) {
+    // Missing pictures, a bitmap that is no JPEG, and a bad header record.
+    struct Case {
+        const char* name;
+        const char* type;
+    };
+    const Case cases[] = {{"day1024", "JPEG"}, {"earth", "JPEG"}, {"earth", RT_BITMAP},
+                          {"MapData", "MAPVECTORS"}};
+    for (const Case& c : cases) {
+        BitmapInfoHeader header{};
+        header.biSize = sizeof header;
+        header.biWidth = 77;
+        EXPECT_EQ(GetJpegResourceBits(nullptr, c.name, c.type, &header, nullptr), 0) << c.name;
+        EXPECT_EQ(header.biWidth, 0) << c.name;
+        EXPECT_EQ(header.biSizeImage, 0u) << c.name;
+    }
+    BitmapInfoHeader header{};
+    header.biSize = 12;
+    EXPECT_EQ(GetJpegResourceBits(nullptr, "moon", "JPEG", &header, nullptr), 0);
+    EXPECT_EQ(GetJpegResourceBits(nullptr, "moon", "JPEG", nullptr, nullptr), 0);
+
+    // Pixels asked with a header of another size are not written.
+    header = BitmapInfoHeader{};
+    header.biSize = sizeof header;
+    ASSERT_EQ(GetJpegResourceBits(nullptr, "moon", "JPEG", &header, nullptr), 256);
+    std::vector<uint32_t> small(128 * 128, 0x5A5A5A5Au);
+    BitmapInfoHeader wrong = header;
+    wrong.biWidth = 128;
+    wrong.biHeight = -128;
+    wrong.biSizeImage = 128 * 128 * 4;
+    EXPECT_EQ(GetJpegResourceBits(nullptr, "moon", "JPEG", &wrong, small.data()), 0);
+    BitmapInfoHeader short_ = header;
+    short_.biSizeImage = 128 * 128 * 4;
+    EXPECT_EQ(GetJpegResourceBits(nullptr, "moon", "JPEG", &short_, small.data()), 0);
+    for (uint32_t p : small) ASSERT_EQ(p, 0x5A5A5A5Au);
+}
+
 // Bytes of each command, by its first byte.
 int CommandLength(uint8_t b) { return b < 0xC0 ? 1 : b <= 0xC1 ? 5 : b <= 0xC3 ? 3 : 1; }
 
@@ -172,6 +356,9 @@ TEST(Resources, NamesAndTypesAreFoundAsWindowsFindsThem) {
         {"MapData", RT_BITMAP, false},    {"earth", "MAPVECTORS", false},
         {"earths", RT_BITMAP, false},     {"eart", RT_BITMAP, false},
         {"moonicon", IntResource(3), false},
+        {"day2048", "JPEG", true},        {"Night4096", "jpeg", true},
+        {"moon", "JPEG", true},           {"moon", RT_BITMAP, false},
+        {"day1024", "JPEG", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FindResourceA(nullptr, c.name, c.type) != nullptr, c.found)

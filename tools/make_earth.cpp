@@ -22,7 +22,6 @@
 #include <cstddef>
 #include <cstdio>
 
-#include <jpeglib.h>
 #include <libimagequant.h>
 
 #include <algorithm>
@@ -35,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "tool_image.h"
 #include "tool_io.h"
 
 namespace {
@@ -42,135 +42,6 @@ namespace {
 constexpr int Width = 2048;
 constexpr int Height = 1024;
 constexpr int DayColours = 117;
-
-struct Image {
-    int width = 0, height = 0;
-    std::vector<float> rgb;  // linear light, 0..1, rows top first
-};
-
-float ToLinear(int v) {
-    double c = v / 255.0;
-    return float(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
-}
-
-int ToSrgb(double c) {
-    c = std::clamp(c, 0.0, 1.0);
-    double v = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
-    return int(std::floor(v * 255.0 + 0.5));
-}
-
-bool ReadJpeg(const std::string& path, Image* image) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        std::fprintf(stderr, "cannot read %s\n", path.c_str());
-        return false;
-    }
-    jpeg_decompress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, f);
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;
-    info.dct_method = JDCT_ISLOW;
-    jpeg_start_decompress(&info);
-    image->width = int(info.output_width);
-    image->height = int(info.output_height);
-    image->rgb.resize(size_t(3) * size_t(image->width) * size_t(image->height));
-    std::vector<uint8_t> row(size_t(3) * info.output_width);
-    float table[256];
-    for (int v = 0; v < 256; ++v) table[v] = ToLinear(v);
-    while (info.output_scanline < info.output_height) {
-        size_t y = info.output_scanline;
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_read_scanlines(&info, rows, 1);
-        float* out = &image->rgb[y * 3 * size_t(image->width)];
-        for (size_t k = 0; k < row.size(); ++k) out[k] = table[row[k]];
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    std::fclose(f);
-    return true;
-}
-
-// Mitchell-Netravali cubic, B = C = 1/3.
-double Mitchell(double x) {
-    x = std::fabs(x);
-    const double b = 1.0 / 3, c = 1.0 / 3;
-    if (x < 1) return ((12 - 9 * b - 6 * c) * x * x * x + (-18 + 12 * b + 6 * c) * x * x + (6 - 2 * b)) / 6;
-    if (x < 2)
-        return ((-b - 6 * c) * x * x * x + (6 * b + 30 * c) * x * x + (-12 * b - 48 * c) * x + (8 * b + 24 * c)) / 6;
-    return 0;
-}
-
-// Resamples one axis: n source samples to m, every output sample a weighted
-// sum of sources; wrap joins the two ends (longitude), else they are clamped.
-struct Taps {
-    std::vector<int> start, count;
-    std::vector<int> index;
-    std::vector<double> weight;
-};
-
-Taps MakeTaps(int n, int m, bool wrap) {
-    Taps taps;
-    double scale = double(n) / m;
-    double support = 2 * std::max(1.0, scale);
-    for (int o = 0; o < m; ++o) {
-        double centre = (o + 0.5) * scale;
-        int lo = int(std::floor(centre - support)), hi = int(std::ceil(centre + support));
-        std::vector<std::pair<int, double>> list;
-        double total = 0;
-        for (int s = lo; s <= hi; ++s) {
-            double w = Mitchell((s + 0.5 - centre) / std::max(1.0, scale));
-            if (w == 0) continue;
-            int i = wrap ? ((s % n) + n) % n : std::clamp(s, 0, n - 1);
-            list.push_back({i, w});
-            total += w;
-        }
-        taps.start.push_back(int(taps.index.size()));
-        taps.count.push_back(int(list.size()));
-        for (auto [i, w] : list) {
-            taps.index.push_back(i);
-            taps.weight.push_back(w / total);
-        }
-    }
-    return taps;
-}
-
-Image Scale(const Image& source, int width, int height) {
-    Taps across = MakeTaps(source.width, width, true);
-    Taps down = MakeTaps(source.height, height, false);
-    Image wide{width, source.height, std::vector<float>(size_t(3) * width * source.height)};
-    for (int y = 0; y < source.height; ++y) {
-        const float* in = &source.rgb[size_t(3) * size_t(y) * size_t(source.width)];
-        float* out = &wide.rgb[size_t(3) * size_t(y) * size_t(width)];
-        for (int x = 0; x < width; ++x) {
-            double sum[3] = {0, 0, 0};
-            for (int t = 0; t < across.count[size_t(x)]; ++t) {
-                size_t k = size_t(across.start[size_t(x)] + t);
-                const float* p = in + 3 * across.index[k];
-                for (int c = 0; c < 3; ++c) sum[c] += across.weight[k] * p[c];
-            }
-            for (int c = 0; c < 3; ++c) out[3 * x + c] = float(sum[c]);
-        }
-    }
-    Image result{width, height, std::vector<float>(size_t(3) * width * height)};
-    for (int y = 0; y < height; ++y) {
-        float* out = &result.rgb[size_t(3) * size_t(y) * size_t(width)];
-        for (int t = 0; t < down.count[size_t(y)]; ++t) {
-            size_t k = size_t(down.start[size_t(y)] + t);
-            const float* in = &wide.rgb[size_t(3) * size_t(down.index[k]) * size_t(width)];
-            for (int i = 0; i < 3 * width; ++i) out[i] += float(down.weight[k] * in[i]);
-        }
-    }
-    return result;
-}
-
-std::vector<uint8_t> ToSrgbBytes(const Image& image) {
-    std::vector<uint8_t> bytes(image.rgb.size());
-    for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = uint8_t(ToSrgb(image.rgb[k]));
-    return bytes;
-}
 
 struct Colour {
     uint8_t r, g, b;

@@ -19,6 +19,11 @@ extern "C" {
 extern const uint8_t terralume_embedded_earth[], terralume_embedded_earth_end[];
 extern const uint8_t terralume_embedded_moonicon[], terralume_embedded_moonicon_end[];
 extern const uint8_t terralume_embedded_mapdata[], terralume_embedded_mapdata_end[];
+extern const uint8_t terralume_embedded_day2048[], terralume_embedded_day2048_end[];
+extern const uint8_t terralume_embedded_night2048[], terralume_embedded_night2048_end[];
+extern const uint8_t terralume_embedded_day4096[], terralume_embedded_day4096_end[];
+extern const uint8_t terralume_embedded_night4096[], terralume_embedded_night4096_end[];
+extern const uint8_t terralume_embedded_moon[], terralume_embedded_moon_end[];
 }
 
 namespace {
@@ -43,6 +48,11 @@ const EmbeddedFile EmbeddedFiles[] = {
     {"moonicon", BitmapType, nullptr, terralume_embedded_moonicon,
      terralume_embedded_moonicon_end, BitmapFileHeaderSize},
     {"MapData", 0, "MAPVECTORS", terralume_embedded_mapdata, terralume_embedded_mapdata_end, 0},
+    {"day2048", 0, "JPEG", terralume_embedded_day2048, terralume_embedded_day2048_end, 0},
+    {"night2048", 0, "JPEG", terralume_embedded_night2048, terralume_embedded_night2048_end, 0},
+    {"day4096", 0, "JPEG", terralume_embedded_day4096, terralume_embedded_day4096_end, 0},
+    {"night4096", 0, "JPEG", terralume_embedded_night4096, terralume_embedded_night4096_end, 0},
+    {"moon", 0, "JPEG", terralume_embedded_moon, terralume_embedded_moon_end, 0},
 };
 
 struct LoadedResource {

@@ -12,12 +12,13 @@
 //                  complements red, green and blue; BLACKNESS, WHITENESS.
 //   Polyline       1-pixel lines, the final point not drawn (see DrawLine).
 //   StretchDIBits  nearest pixel, rows and columns dropped or repeated with
-//                  GDI's mapping (see SourceIndex); 1-, 4- and 8-bit pictures,
+//                  GDI's mapping (see SourceIndex); 1-, 4- and 8-bit pictures
+//                  and 32-bit ones (blue, green, red and an unused byte),
 //                  bottom-up or top-down, the source rectangle's rows counted
-//                  from the picture's bottom either way; through the colour
-//                  table (DIB_RGB_COLORS) or the selected logical palette
-//                  (DIB_PAL_COLORS); the result is the picture's height.
-//                  Mirrored (negative) extents draw nothing.
+//                  from the picture's bottom either way; the 1- to 8-bit ones
+//                  through the colour table (DIB_RGB_COLORS) or the selected
+//                  logical palette (DIB_PAL_COLORS); the result is the
+//                  picture's height. Mirrored (negative) extents draw nothing.
 //   Palettes       each palette index shows its entry's RGB, as a 32-bit
 //                  display shows it.
 //   DrawIcon       AND mask, then XOR colour, clipped to the surface.
@@ -366,14 +367,15 @@ struct DibSource {
 };
 
 // Reads a picture's header and colour table; false for a picture that cannot
-// be drawn (only uncompressed 1-, 4- and 8-bit pictures can).
+// be drawn (only uncompressed 1-, 4-, 8- and 32-bit pictures can). A 32-bit
+// picture has no colour table: its pixels are their own colours.
 bool ReadDib(const SurfaceTag* surface, const BitmapInfoHeader* header, const void* bits,
              unsigned usage, DibSource* out) {
     if (!header || !bits) return false;
     if (header->biSize < sizeof(BitmapInfoHeader) || header->biSize > 0xFFFF) return false;
     if (header->biPlanes != 1 || header->biCompression != BI_RGB) return false;
     const int bitCount = header->biBitCount;
-    if (bitCount != 1 && bitCount != 4 && bitCount != 8) return false;
+    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 32) return false;
     if (header->biWidth <= 0 || header->biWidth > MaxDibSide) return false;
     if (header->biHeight == 0 || header->biHeight > MaxDibSide || header->biHeight < -MaxDibSide)
         return false;
@@ -384,6 +386,7 @@ bool ReadDib(const SurfaceTag* surface, const BitmapInfoHeader* header, const vo
     out->height = out->topDown ? -header->biHeight : header->biHeight;
     out->bitCount = bitCount;
     out->stride = (size_t(out->width) * size_t(bitCount) + 31) / 32 * 4;
+    if (bitCount == 32) return true;
     const unsigned possible = 1u << bitCount;
     unsigned colours = header->biClrUsed == 0 ? possible : header->biClrUsed;
     colours = std::min(colours, possible);
@@ -914,6 +917,9 @@ int StretchDIBits(Surface surface, int x, int y, int width, int height, int sour
         uint32_t* __restrict out = target.pixels + size_t(row) * size_t(target.stride) + first;
         if (top == previousTop && previousRow) {
             std::memcpy(out, previousRow, size_t(count) * sizeof(uint32_t));
+        } else if (source.bitCount == 32) {
+            const uint32_t* __restrict in = reinterpret_cast<const uint32_t*>(StoredRow(source, top));
+            for (int k = 0; k < count; ++k) out[k] = in[columns[k]] & 0x00FFFFFFu;
         } else {
             const uint8_t* __restrict in = IndexRow(source, StoredRow(source, top));
             for (int k = 0; k < count; ++k) out[k] = lut[in[columns[k]]];
@@ -964,9 +970,15 @@ int SetDIBitsToDevice(Surface surface, int x, int y, uint32_t width, uint32_t he
             scan >= source.height)
             continue;
         const uint8_t* rowStart = source.bits + size_t(scan - startScan) * source.stride;
-        const uint8_t* __restrict in = IndexRow(source, rowStart) + (span.x0 + shiftX);
         uint32_t* __restrict out = target.pixels + size_t(row) * size_t(target.stride) + span.x0;
-        for (int k = 0; k < count; ++k) out[k] = lut[in[k]];
+        if (source.bitCount == 32) {
+            // The fourth byte is not used: the surface keeps 0x00RRGGBB.
+            const uint32_t* __restrict in = reinterpret_cast<const uint32_t*>(rowStart) + (span.x0 + shiftX);
+            for (int k = 0; k < count; ++k) out[k] = in[k] & 0x00FFFFFFu;
+        } else {
+            const uint8_t* __restrict in = IndexRow(source, rowStart) + (span.x0 + shiftX);
+            for (int k = 0; k < count; ++k) out[k] = lut[in[k]];
+        }
         drawnTop = std::min(drawnTop, row);
         drawnBottom = row + 1;
     }

@@ -2,7 +2,8 @@
 # scr_resources_test.sh WINDRES SCR - the resources Explorer and the Screen
 # Saver settings read from terralume.scr itself, decompiled by windres: the
 # version block (product "Terralume Screen Saver", version 3.3), icon 100 with
-# its three sizes, and string 1, the name in the list of screen savers.
+# its three sizes, string 1, the name in the list of screen savers, and the
+# realistic style's JPEG pictures; and the file stays under 8 MB.
 set -uo pipefail
 
 windres=$1
@@ -31,6 +32,11 @@ rules=(
     "icon group 100|^100 14 /\\* RT_GROUP_ICON \\*/"
     "icon 100 has three sizes|Has 3 elements"
     "string 1, the saver's name|^ *1, \"Terralume\"$"
+    "the day picture at 2048|^\"DAY2048\" \"JPEG\""
+    "the night picture at 2048|^\"NIGHT2048\" \"JPEG\""
+    "the day picture at 4096|^\"DAY4096\" \"JPEG\""
+    "the night picture at 4096|^\"NIGHT4096\" \"JPEG\""
+    "the true-colour Moon|^\"MOON\" \"JPEG\""
 )
 for rule in "${rules[@]}"; do
     what=${rule%%|*}
@@ -43,5 +49,14 @@ for rule in "${rules[@]}"; do
         failed=$((failed + 1))
     fi
 done
+limit=8000000
+size=$(stat -c %s "$scr")
+if [ "$size" -lt "$limit" ]; then
+    echo "ok: $size bytes, under $limit"
+    passed=$((passed + 1))
+else
+    echo "FAILED: $scr is $size bytes, not under $limit"
+    failed=$((failed + 1))
+fi
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

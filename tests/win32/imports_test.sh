@@ -4,7 +4,7 @@
 set -u
 objdump=$1
 program=$2
-system_dlls=" ADVAPI32.DLL GDI32.DLL KERNEL32.DLL MSVCRT.DLL USER32.DLL "
+system_dlls=" ADVAPI32.DLL GDI32.DLL KERNEL32.DLL MSVCRT.DLL OLE32.DLL USER32.DLL "
 
 dlls=$("$objdump" -p "$program" | awk '/DLL Name:/ {print toupper($3)}' | sort -u)
 [ -n "$dlls" ] || { echo "FAIL: no imports read from $program"; exit 1; }

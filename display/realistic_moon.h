@@ -1,0 +1,28 @@
+// realistic_moon.h - the Moon in realistic style: the true-colour picture,
+// lit to its phase with a smooth elliptical terminator and an antialiased
+// edge, over the sub-lunar point of the realistic map.
+#ifndef TERRALUME_DISPLAY_REALISTIC_MOON_H
+#define TERRALUME_DISPLAY_REALISTIC_MOON_H
+
+#include "platform/platform.h"
+
+extern double RealisticMoonPhaseDate;  // Julian date the lit Moon was last made
+extern plat::Point RealisticMoonCentre;  // window position of the disc's centre
+
+// The Moon's size in pixels for a text line's height.
+int RealisticMoonSize(int lineHeight);
+
+// Places the lit Moon over the sub-lunar point and draws it, when due.
+void PlaceRealisticMoon(plat::Window window, plat::Surface surface, const plat::Rect* map,
+                        double julianDate);
+
+// Draws the Moon at a size and place, lit for a phase, over the realistic map.
+void DrawRealisticMoon(plat::Surface surface, int centreX, int centreY, int size, double phase);
+
+// Frees the Moon's pictures.
+void ReleaseRealisticMoon();
+
+// Tests only: back to the state at process start, freeing everything.
+void ResetRealisticMoonState();
+
+#endif

@@ -1,0 +1,52 @@
+// realistic_pictures.h - the day and night pictures of the realistic style:
+// decoded from their JPEG resources, resampled in linear light to the map's
+// size on the screen, and kept at that size; the sRGB tables; bands of rows
+// on worker threads.
+//
+// Pixels are 32-bit, 0x00RRGGBB (blue, green, red and a zero byte in memory,
+// as a 32-bit DIB holds them), rows top first.
+#ifndef TERRALUME_MAPDATA_REALISTIC_PICTURES_H
+#define TERRALUME_MAPDATA_REALISTIC_PICTURES_H
+
+#include <cstddef>
+#include <cstdint>
+
+// The sRGB transfer function as tables.
+struct LinearLightTables {
+    uint16_t fromSrgb[256];      // 8-bit sRGB to linear light, 0..65535
+    uint16_t toSrgb256[16384];   // linear light / 4 to sRGB times 256 (0..65280)
+    uint8_t toSrgb[16384];       // linear light / 4 to 8-bit sRGB, rounded
+};
+
+// The pictures of the current map, or none.
+extern uint32_t* RealisticDay;         // width * height pixels
+extern uint32_t* RealisticNight;
+extern int RealisticPictureWidth;
+extern int RealisticPictureHeight;
+extern double RealisticPictureCentre;  // central meridian, degrees east
+
+// The sRGB tables, made on first use.
+const LinearLightTables& LinearLight();
+
+// The names of the JPEG resources that serve a map width pixels wide.
+void RealisticSourceNames(int width, const char** day, const char** night);
+
+// Makes the day and night pictures for a map's size and central meridian.
+bool PrepareRealisticPictures(int width, int height, double centre);
+
+// Frees the pictures.
+void ReleaseRealisticPictures();
+
+// Resamples a 32-bit picture to another size in linear light.
+bool ResamplePicture(const uint32_t* source, int sourceWidth, int sourceHeight, size_t sourceStride,
+                     uint32_t* out, int width, int height, size_t outStride, double columnShift,
+                     bool wrapColumns);
+
+// Runs work over a number of rows split into bands on worker threads.
+void RunInBands(int rows, long long pixels, void (*work)(void* context, int firstRow, int rowCount),
+                void* context);
+
+// Tests only: frees the pictures and forgets their size.
+void ResetRealisticPicturesState();
+
+#endif
