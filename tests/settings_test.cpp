@@ -4,7 +4,10 @@
 // values from the locale and the file.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -43,9 +46,11 @@ protected:
         ResetSettingsState();
         std::system(("rm -rf '" + folder + "'").c_str());
     }
+    // Writes the file as an editor saves it: a new file renamed over the old.
     void Write(const std::string& text) {
         mkdir((folder + "/terralume").c_str(), 0700);
-        std::ofstream(path) << text;
+        std::ofstream(path + ".new") << text;
+        ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
     }
     std::string Read() {
         std::ifstream in(path);
@@ -161,6 +166,159 @@ TEST_F(SettingsFile, UnreadableFileGivesTheDefaultAndOneWarning) {
     err += ReadSettingsCapturingStderr();
     EXPECT_EQ(ShowMoon, 1);
     EXPECT_EQ(CountLines(err), 1) << err;
+}
+
+// What can stand at the settings file's path. Each case reads the settings
+// in a child process that an alarm ends, so a read that blocks or never
+// ends fails the case instead of hanging the test.
+struct PathCase {
+    const char* name;
+    const char* make;    // shell command making $F (the path) inside $D (its folder)
+    int showMoon;        // after ReadSettings
+    const char* warns;   // a part of the one warning line; null: none
+};
+
+TEST_F(SettingsFile, OnlyARegularFileWithinTheLimitIsRead) {
+    const PathCase cases[] = {
+        {"a FIFO", "mkfifo \"$F\"", 1, "not a regular file"},
+        {"a link to /dev/zero", "ln -s /dev/zero \"$F\"", 1, "not a regular file"},
+        {"a link to /dev/urandom", "ln -s /dev/urandom \"$F\"", 1, "not a regular file"},
+        {"a folder", "mkdir \"$F\"", 1, "not a regular file"},
+        {"a link to a file", "echo ShowMoon=0 >\"$D/real\" && ln -s real \"$F\"", 0, nullptr},
+        {"a file of exactly 64 KiB",
+         "{ echo ShowMoon=0; head -c 65525 /dev/zero | tr '\\0' '#'; } >\"$F\"", 0, nullptr},
+        {"a file one byte over 64 KiB",
+         "{ echo ShowMoon=0; head -c 65526 /dev/zero | tr '\\0' '#'; } >\"$F\"", 1,
+         "larger than 64 KiB"},
+        {"a 300 MB file of one line",
+         "truncate -s 300M \"$F\"", 1, "larger than 64 KiB"},
+        {"a 1 MB value", "{ printf ShowMoon=; head -c 1048576 /dev/zero | tr '\\0' 7; } >\"$F\"", 1,
+         "larger than 64 KiB"},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::system(("rm -rf '" + folder + "/terralume'").c_str());
+        mkdir((folder + "/terralume").c_str(), 0700);
+        const std::string make = "D='" + folder + "/terralume' F='" + path + "'; " + c.make;
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        portable::SetSettingsFile(path.c_str());
+
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(20);
+            dup2(pipeEnds[1], 2);
+            close(pipeEnds[0]);
+            ShowMoon = 12345;
+            ReadSettings();
+            ReadSettings();
+            _exit(ShowMoon + 10);
+        }
+        close(pipeEnds[1]);
+        std::string err;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0) err.append(buffer, size_t(n));
+        close(pipeEnds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "the read did not end (signal "
+                                        << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
+        EXPECT_EQ(WEXITSTATUS(status) - 10, c.showMoon);
+        if (c.warns != nullptr) {
+            EXPECT_EQ(CountLines(err), 1) << err;
+            EXPECT_NE(err.find(c.warns), std::string::npos) << err;
+            EXPECT_LT(err.size(), 200u) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+    }
+}
+
+TEST_F(SettingsFile, WarningsShowAValueCutAndOnOneLine) {
+    struct {
+        std::string file;
+        const char* shown;  // the value as the warning shows it
+    } cases[] = {
+        {"ShowMoon=" + std::string(60000, 'x') + "\n", "=xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx... "},
+        {"ShowMoon=" + std::string(39, 'y') + "\xe2\x82\xac\xe2\x82\xac\n",
+         "=yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\xe2\x82\xac... "},  // cut between characters
+        {"ShowMoon=\x1b]0;title\x07\r\n", "=?]0;title? "},            // control characters
+    };
+    for (const auto& c : cases) {
+        Write(c.file);
+        portable::SetSettingsFile(path.c_str());
+        const std::string err = ReadSettingsCapturingStderr();
+        EXPECT_EQ(CountLines(err), 1) << err;
+        EXPECT_NE(err.find(c.shown), std::string::npos) << err;
+        EXPECT_LT(err.size(), 200u);
+    }
+}
+
+// Reading the saver's setting and the six regional values reads the file
+// once, not once for each value: the bytes the process reads grow by the
+// file's size once (the kernel's count in /proc/self/io).
+TEST_F(SettingsFile, TheFileIsReadOnce) {
+    auto bytesRead = []() -> long long {
+        std::ifstream io("/proc/self/io");
+        std::string name;
+        long long value = -1;
+        while (io >> name >> value) {
+            if (name == "rchar:") return value;
+        }
+        return -1;
+    };
+    if (bytesRead() < 0) GTEST_SKIP() << "no /proc/self/io here";
+    std::string text = "ShowMoon=0\n[intl]\niDate=1\nsDate=.\n";
+    text += std::string(60000 - text.size(), '#') + "\n";
+    Write(text);
+    portable::SetSettingsFile(path.c_str());
+    const long long before = bytesRead();
+    ReadSettings();
+    char value[8];
+    const char* keys[] = {"iDate", "iTime", "sDate", "sTime", "s1159", "s2359"};
+    for (const char* key : keys) plat::GetProfileStringA("intl", key, "", value, sizeof value);
+    const long long read = bytesRead() - before;
+    EXPECT_EQ(ShowMoon, 0);
+    EXPECT_GE(read, 60000);
+    EXPECT_LT(read, 2 * 60000) << "read more than once";
+
+    // A changed file is read again.
+    Write("ShowMoon=5\n");
+    ReadSettings();
+    EXPECT_EQ(ShowMoon, 5);
+}
+
+TEST(UserFolder, RelativePathsAreIgnored) {
+    const passwd* user = getpwuid(getuid());
+    const std::string database =
+        user != nullptr && user->pw_dir[0] == '/' ? std::string(user->pw_dir) + "/.config" : "";
+    struct {
+        const char* xdg;   // null: unset
+        const char* home;
+        std::string folder;
+    } cases[] = {
+        {"/x/config", "/h", "/x/config"},
+        {"x/config", "/h", "/h/.config"},    // a relative XDG_CONFIG_HOME
+        {"", "/h", "/h/.config"},
+        {nullptr, "/h", "/h/.config"},
+        {nullptr, "h", database},            // a relative HOME: the password database's
+        {"rel", "", database},
+        {nullptr, nullptr, database},
+    };
+    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedXdg = oldXdg ? oldXdg : "", savedHome = oldHome ? oldHome : "";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.xdg ? c.xdg : "(unset)") << " "
+                                        << (c.home ? c.home : "(unset)"));
+        if (c.xdg) setenv("XDG_CONFIG_HOME", c.xdg, 1); else unsetenv("XDG_CONFIG_HOME");
+        if (c.home) setenv("HOME", c.home, 1); else unsetenv("HOME");
+        EXPECT_EQ(portable::UserFolder("XDG_CONFIG_HOME", ".config"), c.folder);
+    }
+    if (oldXdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+    if (oldHome) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
 }
 
 TEST_F(SettingsFile, OtherKeysDoNotExist) {

@@ -1,7 +1,8 @@
 // settings.cpp - the portable registry and profile, over one settings file.
 //
 // The file, by default $XDG_CONFIG_HOME/terralume/terralume.conf (~/.config
-// when the variable is unset or not absolute), is a short text of lines:
+// when the variable is unset or not absolute; a relative HOME is ignored
+// too), is a short text of lines in UTF-8:
 //
 //     # comments start with '#' or ';'
 //     ShowMoon=1          top-level values: the saver's registry key
@@ -14,7 +15,13 @@
 // exists. A value that is an
 // integer in the 32-bit range reads as REG_DWORD, a larger integer as an
 // 8-byte REG_QWORD, anything else as REG_SZ. A setting that cannot be read or
-// is not a number costs one warning line on stderr per process, never more.
+// is not a number costs one warning line on stderr per process, never more;
+// a value is shown there cut to 40 characters.
+//
+// The file is read once, as a whole, and read again only when it has
+// changed. Only a regular file of at most 64 KiB is read: anything else in
+// its place (a FIFO, a device, a link to one, a larger file) is not read,
+// costs one warning and leaves every setting at its default.
 // Values are written by rewriting the whole file atomically (a temporary file
 // beside it, renamed over it), keeping every other line as it stands. The
 // command line's ShowMoon (OverrideShowMoon) wins over the file.
@@ -60,6 +67,25 @@ constexpr uint32_t REG_QWORD = 11;
 constexpr uint32_t REG_CREATED_NEW_KEY = 1;
 constexpr uint32_t REG_OPENED_EXISTING_KEY = 2;
 
+
+constexpr off_t SettingsFileLimit = 64 * 1024;  // bytes; a larger file is not read
+constexpr int NotRegularFile = -1;  // a reading failure beside the errno values
+constexpr size_t ShownCharacters = 40;  // of a value in a warning
+
+// The settings file as last read (CurrentSettings).
+struct SettingsSnapshot {
+    bool valid = false;
+    std::string path;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified = {}, changed = {};
+    bool readable = false;
+    int error = 0;  // when not readable: an errno value or NotRegularFile
+    std::vector<std::string> lines;
+};
+SettingsSnapshot Snapshot;
 
 std::string ExplicitSettingsFile;  // SetSettingsFile; empty: the default place
 int ShowMoonOverride = -1;         // OverrideShowMoon; -1: none
@@ -107,20 +133,8 @@ bool ParseInteger(const std::string& text, long long* value) {
 
 std::string SettingsPath() {
     if (!ExplicitSettingsFile.empty()) return ExplicitSettingsFile;
-    std::string base;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] == '\0') {
-            const passwd* user = getpwuid(getuid());
-            home = user != nullptr ? user->pw_dir : nullptr;
-        }
-        if (home == nullptr || home[0] == '\0') return std::string();
-        base = std::string(home) + "/.config";
-    }
-    return base + "/terralume/terralume.conf";
+    const std::string base = portable::UserFolder("XDG_CONFIG_HOME", ".config");
+    return base.empty() ? std::string() : base + "/terralume/terralume.conf";
 }
 
 void WarnOnce(bool* given, const std::string& message) {
@@ -129,46 +143,156 @@ void WarnOnce(bool* given, const std::string& message) {
     std::fprintf(stderr, "terralume: %s\n", message.c_str());
 }
 
+// Why the file cannot be read, for a warning line.
+const char* ReadFailure(int error) {
+    if (error == NotRegularFile) return "not a regular file";
+    if (error == EFBIG) return "larger than 64 KiB";
+    return std::strerror(error);
+}
+
+// A path or value as a warning shows it: control characters as '?', so the
+// warning stays one line, and a value cut after ShownCharacters characters.
+std::string Shown(const std::string& text, size_t characters = std::string::npos) {
+    std::string out;
+    size_t count = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = portable::Utf8Length(text.data() + i, text.size() - i);
+        if (count++ == characters) return out + "...";
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += '?';
+        } else {
+            out.append(text, i, n);
+        }
+        i += n;
+    }
+    return out;
+}
+
+std::string ShownValue(const std::string& text) { return Shown(text, ShownCharacters); }
+
 std::string CannotRead(const std::string& path, int error) {
-    return "cannot read " + path + " (" + std::strerror(error) + "); using the defaults";
+    return "cannot read " + Shown(path) + " (" + ReadFailure(error) + "); using the defaults";
 }
 
 std::string CannotSave(const std::string& path, const char* why) {
     return "cannot save the setting to " + path + " (" + why + ")";
 }
 
-// Reads the file's lines. False with the errno value when it cannot be read
-// (ENOENT: there is none).
-bool ReadSettingsLines(const std::string& path, std::vector<std::string>* lines, int* error) {
-    lines->clear();
-    if (path.empty()) {
-        *error = ENOENT;
-        return false;
+// Splits text into lines at '\n'; a last line without one counts too.
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(begin, end - begin));
+        begin = end + 1;
     }
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) {
+    return lines;
+}
+
+// Reads the settings file once: a regular file of at most SettingsFileLimit
+// bytes. It is opened without blocking (a FIFO put in its place neither
+// blocks nor is read, a device is not read), and checked again once open.
+// False with the reason: an errno value, NotRegularFile, or EFBIG for a file
+// over the limit (which is not read at all).
+bool LoadSettingsFile(const std::string& path, std::string* text, int* error) {
+    text->clear();
+    struct stat before;
+    if (stat(path.c_str(), &before) != 0) {
         *error = errno;
         return false;
     }
-    std::string line;
-    int c;
-    while ((c = std::fgetc(file)) != EOF) {
-        if (c == '\n') {
-            lines->push_back(line);
-            line.clear();
-        } else {
-            line.push_back(static_cast<char>(c));
-        }
-    }
-    const bool failed = std::ferror(file) != 0;
-    const int readError = errno;
-    std::fclose(file);
-    if (failed) {
-        *error = readError != 0 ? readError : EIO;
-        lines->clear();
+    // Refused before it is opened: opening some devices has effects of its own.
+    if (!S_ISREG(before.st_mode)) {
+        *error = NotRegularFile;
         return false;
     }
-    if (!line.empty()) lines->push_back(line);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0;
+    *error = ok ? 0 : errno;
+    if (ok && !S_ISREG(info.st_mode)) {
+        ok = false;
+        *error = NotRegularFile;
+    } else if (ok && info.st_size > SettingsFileLimit) {
+        ok = false;
+        *error = EFBIG;
+    }
+    // One byte past the limit shows a file that grew while it was read.
+    char buffer[4096];
+    while (ok) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ok = false;
+            *error = errno;
+        } else if (n == 0) {
+            break;
+        } else if (text->size() + static_cast<size_t>(n) > SettingsFileLimit) {
+            ok = false;
+            *error = EFBIG;
+        } else {
+            text->append(buffer, static_cast<size_t>(n));
+        }
+    }
+    close(fd);
+    if (!ok) text->clear();
+    return ok;
+}
+
+// The file as last read, and what it was then. It is read again only when
+// the path names another file or the file has changed (another inode, size,
+// or time of change), so the values of one window's creation cost one
+// reading and a stat each.
+const SettingsSnapshot& CurrentSettings(const std::string& path) {
+    struct stat info;
+    const bool exists = !path.empty() && stat(path.c_str(), &info) == 0;
+    const int statError = exists ? 0 : (path.empty() ? ENOENT : errno);
+    SettingsSnapshot& s = Snapshot;
+    if (s.valid && s.path == path && s.exists == exists &&
+        (exists ? s.device == info.st_dev && s.inode == info.st_ino && s.size == info.st_size &&
+                      s.modified.tv_sec == info.st_mtim.tv_sec &&
+                      s.modified.tv_nsec == info.st_mtim.tv_nsec &&
+                      s.changed.tv_sec == info.st_ctim.tv_sec &&
+                      s.changed.tv_nsec == info.st_ctim.tv_nsec
+                : s.error == statError)) {
+        return s;
+    }
+    s = SettingsSnapshot();
+    s.valid = true;
+    s.path = path;
+    s.exists = exists;
+    if (exists) {
+        s.device = info.st_dev;
+        s.inode = info.st_ino;
+        s.size = info.st_size;
+        s.modified = info.st_mtim;
+        s.changed = info.st_ctim;
+        std::string text;
+        s.readable = LoadSettingsFile(path, &text, &s.error);
+        if (s.readable) s.lines = SplitLines(text);
+    } else {
+        s.error = statError;
+    }
+    return s;
+}
+
+// Reads the file's lines from the snapshot (see LoadSettingsFile). False
+// with the reason when it cannot be read (ENOENT: there is none).
+bool ReadSettingsLines(const std::string& path, std::vector<std::string>* lines, int* error) {
+    const SettingsSnapshot& file = CurrentSettings(path);
+    if (!file.readable) {
+        lines->clear();
+        *error = file.error;
+        return false;
+    }
+    *lines = file.lines;
     return true;
 }
 
@@ -478,8 +602,37 @@ bool ProfileValue(const char* section, const char* key, std::string* value) {
 
 namespace portable {
 
+// UserFolder - one of the user's base folders, by the XDG rules.
+//
+// Given:
+//    variable  XDG_CONFIG_HOME, XDG_CACHE_HOME or another of its kind
+//    underHome the folder's place in the home folder, such as ".config"
+//
+// Returned (function value):
+//              the variable's value when it is an absolute path, else
+//              underHome in the home folder (HOME when it is absolute, else
+//              the user's entry in the password database); empty when
+//              neither gives an absolute path
+//
+// Notes:
+//    1. A relative path is ignored, as the XDG base directory rules say of
+//       their variables: it would name a folder under whatever the working
+//       folder happens to be.
+std::string UserFolder(const char* variable, const char* underHome) {
+    const char* xdg = std::getenv(variable);
+    if (xdg != nullptr && xdg[0] == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+        const passwd* user = getpwuid(getuid());
+        home = user != nullptr ? user->pw_dir : nullptr;
+    }
+    if (home == nullptr || home[0] != '/') return std::string();
+    return std::string(home) + "/" + underHome;
+}
+
 void SetSettingsFile(const char* path) {
     ExplicitSettingsFile = path != nullptr ? path : "";
+    Snapshot = SettingsSnapshot();
     ReadWarningGiven = false;
     WriteWarningGiven = false;
 }
@@ -573,7 +726,8 @@ long RegQueryValueExA(RegKey key, const char* name, uint32_t* reserved, uint32_t
             bytes.push_back('\0');
         }
         if (valueType != REG_DWORD) {
-            WarnOnce(&ReadWarningGiven, path + ": " + name + "=" + text +
+            WarnOnce(&ReadWarningGiven, Shown(path) + ": " + Shown(name) + "=" +
+                                            ShownValue(text) +
                                             " is not a number; using the default");
         }
     }
@@ -645,7 +799,7 @@ long RegSetValueExA(RegKey key, const char* name, uint32_t reserved, uint32_t ty
     int error = 0;
     if (!ReadSettingsLines(path, &lines, &error) && error != ENOENT) {
         // Rewriting a file that cannot be read would lose its other lines.
-        WarnOnce(&WriteWarningGiven, CannotSave(path, std::strerror(error)));
+        WarnOnce(&WriteWarningGiven, CannotSave(path, ReadFailure(error)));
         return ERROR_ACCESS_DENIED;
     }
     SetTopLevelValue(&lines, valueName, text);
@@ -675,7 +829,8 @@ unsigned GetProfileIntA(const char* section, const char* key, int fallback) {
         if (ParseInteger(text, &v) && v >= INT32_MIN && v <= INT32_MAX) {
             return static_cast<unsigned>(static_cast<int>(v));
         }
-        WarnOnce(&ReadWarningGiven, SettingsPath() + ": [" + section + "] " + key + "=" + text +
+        WarnOnce(&ReadWarningGiven, Shown(SettingsPath()) + ": [" + Shown(section) + "] " +
+                                        Shown(key) + "=" + ShownValue(text) +
                                         " is not a number; using the default");
     }
     return static_cast<unsigned>(fallback);

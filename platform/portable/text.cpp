@@ -226,6 +226,49 @@ void CopyGlyph(const portable::PixelTarget& target, Glyph& g, int x, int y, cons
 
 namespace portable {
 
+// Utf8Decode - the character at a point of a UTF-8 text.
+//
+// Given:
+//    text       the text, not necessarily terminated
+//    available  its bytes from text on, at least 1
+//
+// Returned (function value):
+//               the code point of the valid sequence there, or the first
+//               byte's Latin-1 value when no valid sequence starts there
+//
+// Returned:
+//    length     the bytes taken: the sequence's length, or 1
+//
+// Notes:
+//    1. Valid means RFC 3629: the shortest form, no surrogates, at most
+//       U+10FFFF. A byte after the first is read only while the sequence
+//       still holds, so a terminated text is never read past its end.
+char32_t Utf8Decode(const char* text, size_t available, size_t* length) {
+    const auto* b = reinterpret_cast<const unsigned char*>(text);
+    *length = 1;
+    const unsigned lead = b[0];
+    size_t count;
+    char32_t code, least;
+    if (lead < 0x80) return lead;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        count = 2, code = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        count = 3, code = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        count = 4, code = lead & 0x07, least = 0x10000;
+    } else {
+        return lead;
+    }
+    if (count > available) return lead;
+    for (size_t i = 1; i < count; ++i) {
+        if ((b[i] & 0xC0) != 0x80) return lead;
+        code = (code << 6) | (b[i] & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return lead;
+    *length = count;
+    return code;
+}
+
 // SetFontSize - the status line's font size.
 //
 // Given:

@@ -38,9 +38,10 @@ std::string ReadAll(int fd) {
 }
 
 // Runs terralume with args. env entries "NAME=VALUE" are set, "NAME" unset;
-// fileSizeLimit > 0 caps what the process may write to one file.
+// fileSizeLimit > 0 caps what the process may write to one file; a process
+// still running after timeoutSeconds (> 0) ends on SIGALRM.
 RunResult RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-              long fileSizeLimit = 0) {
+              long fileSizeLimit = 0, unsigned timeoutSeconds = 0) {
     char outName[] = "/tmp/terralume_cli_out.XXXXXX";
     char errName[] = "/tmp/terralume_cli_err.XXXXXX";
     const int outFd = mkstemp(outName);
@@ -65,6 +66,7 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::vector<std
             rlimit limit = {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (timeoutSeconds > 0) alarm(timeoutSeconds);  // kept across execv
         std::vector<char*> argv;
         std::string program = TERRALUME_PROGRAM;
         argv.push_back(program.data());
@@ -427,6 +429,31 @@ TEST(Render, FailuresLeaveNoFileBehind) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(FileBytes(kept), "old picture");
         EXPECT_EQ(folder.Entries(), std::vector<std::string>{"kept.png"});
+    }
+}
+
+// A settings file that is no file to read is not read, and never holds the
+// program up: the render ends at once, with one warning and the defaults.
+TEST(Render, ASettingsFileThatIsNoPlainFileIsNotRead) {
+    TempFolder folder;
+    const std::string settings = folder.path + "/terralume/terralume.conf";
+    const std::string out = folder.path + "/frame.png";
+    const std::vector<std::string> makes = {
+        "mkfifo '" + settings + "'",
+        "ln -s /dev/zero '" + settings + "'",
+        "truncate -s 100M '" + settings + "'",
+    };
+    for (const std::string& make : makes) {
+        SCOPED_TRACE(make);
+        std::system(("rm -rf '" + folder.path + "/terralume' && mkdir '" + folder.path +
+                     "/terralume'").c_str());
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        const RunResult r =
+            RunProgram({"render", "--size", "64x48", "--time", "2006-06-21T12:00:00Z", "-o", out},
+                       With(Isolated, {"XDG_CONFIG_HOME=" + folder.path}), 0, 30);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(CountLines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find("using the defaults"), std::string::npos) << r.err;
     }
 }
 
