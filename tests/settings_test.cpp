@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -19,6 +20,7 @@
 
 #include "display/saver_window.h"
 #include "display/settings_dialog.h"
+#include "display/status_line.h"
 #include "platform/portable/portable.h"
 #include "resources/resource_ids.h"
 
@@ -504,6 +506,7 @@ constexpr const char* N = "(none)";
 struct LocaleCase {
     const char* dateFormat;
     const char* timeFormat;
+    const char* ampmFormat;
     const char* am;
     const char* pm;
     // Expected iDate, sDate, iTime, sTime, s1159, s2359; N where the locale
@@ -513,29 +516,50 @@ struct LocaleCase {
 
 TEST(IntlFromLocale, FormatsGiveOrderSeparatorsClockAndSuffixes) {
     const LocaleCase cases[] = {
-        {"%m/%d/%Y", "%r", "AM", "PM", {"0", "/", "0", ":", "AM", "PM"}},        // en_US
-        {"%d.%m.%Y", "%T", "", "", {"1", ".", "1", ":", N, N}},              // de_DE
-        {"%d/%m/%y", "%T", "am", "pm", {"1", "/", "1", ":", "am", "pm"}},        // en_GB
-        {"%Y-%m-%d", "%H:%M:%S", "fm", "em", {"2", "-", "1", ":", "fm", "em"}},  // sv_SE
-        {"%D", "%R", "AM", "PM", {"0", "/", "1", ":", "AM", "PM"}},
-        {"%F", "%I.%M.%S %p", "a.m.", "p.m.", {"2", "-", "0", ".", "a.m.", "p.m."}},
-        {"%-d.%-m.%Y", "%k.%M", "", "", {"1", ".", "1", ".", N, N}},
-        {"%Od/%Om/%EY", "%OH:%OM", "", "", {"1", "/", "1", ":", N, N}},
-        // Multibyte separators and suffixes are no single-byte values.
-        {"%Y\xe5\xb9\xb4%m\xe6\x9c\x88%d\xe6\x97\xa5", "%H\xe6\x99\x82%M", "\xe5\x8d\x88\xe5\x89\x8d",
-         "\xe5\x8d\x88\xe5\xbe\x8c", {"2", N, "1", N, N, N}},
-        {"%d %B %Y", "%H:%M", "", "", {"1", " ", "1", ":", N, N}},
-        {"%A", "%p", "", "", {N, N, N, N, N, N}},
-        {"%%D %d.%m.%Y", "%%H %I:%M", "", "", {"1", ".", "0", ":", N, N}},  // "%%" is no conversion
+        {"%m/%d/%Y", "%r", "%I:%M:%S %p", "AM", "PM", {"0", "/", "0", ":", "AM", "PM"}},  // en_US
+        {"%d.%m.%Y", "%T", "", "", "", {"1", ".", "1", ":", N, N}},                     // de_DE
+        {"%d/%m/%y", "%T", "", "am", "pm", {"1", "/", "1", ":", "am", "pm"}},           // en_GB
+        {"%Y-%m-%d", "%H:%M:%S", "", "fm", "em", {"2", "-", "1", ":", "fm", "em"}},     // sv_SE
+        {"%m/%d/%y", "%H:%M:%S", "%I:%M:%S %p", "AM", "PM",
+         {"0", "/", "1", ":", "AM", "PM"}},  // C and C.UTF-8: the 24-hour clock
+        {"%D", "%R", "", "AM", "PM", {"0", "/", "1", ":", "AM", "PM"}},
+        {"%F", "%I.%M.%S %p", "", "a.m.", "p.m.", {"2", "-", "0", ".", "a.m.", "p.m."}},
+        {"%-d.%-m.%Y", "%k.%M", "", "", "", {"1", ".", "1", ".", N, N}},
+        {"%Od/%Om/%EY", "%OH:%OM", "", "", "", {"1", "/", "1", ":", N, N}},
+        // %r is the locale's 12-hour format, or "%I:%M:%S %p" when it has none.
+        {"%m/%d/%Y", "%r", "%I.%M.%S %p", "", "", {"0", "/", "0", ".", N, N}},
+        {"%m/%d/%Y", "%r", "", "", "", {"0", "/", "0", ":", N, N}},
+        {"%m/%d/%Y", "%r", "%r", "", "", {"0", "/", "0", ":", N, N}},
+        // A time format without the hour leaves the clock to the 12-hour one.
+        {"%m/%d/%Y", "%p", "%l-%M %p", "", "", {"0", "/", "0", "-", N, N}},
+        // Blanks beside a mark are left out of the separator.
+        {"%d. %m. %Y", "%H:%M", "", "", "", {"1", ".", "1", ":", N, N}},         // cs_CZ
+        {"%Y. %m. %d.", "%H.%M.%S", "", "", "", {"2", ".", "1", ".", N, N}},     // hu_HU
+        {"%d %m %Y", "%H %M", "", "", "", {"1", " ", "1", N, N, N}},             // numbers and a blank
+        // A month in words: the mark beside it, else no separator of its own.
+        {"%d %B %Y", "%H:%M", "", "", "", {"1", N, "1", ":", N, N}},
+        {"%A %d %b %Y", "%I:%M:%S %p %Z", "", "", "", {"1", N, "0", ":", N, N}},  // ms_MY
+        {"%b %d %Y", "%T", "", "", "", {"0", N, "1", ":", N, N}},                 // kl_GL
+        {"%d. %b %Y", "kl. %H.%M %z", "", "", "", {"1", ".", "1", ".", N, N}},    // nb_NO
+        {"%a %e.%b %Y", "%T", "", "fh", "eh", {"1", ".", "1", ":", "fh", "eh"}},  // is_IS
+        {"%A, %d ta %b, %Y", "%T", "", "", "", {"1", N, "1", ":", N, N}},         // mt_MT
+        // Characters beyond ASCII: suffixes, never separators.
+        {"%Y\xe5\xb9\xb4%m\xe6\x9c\x88%d\xe6\x97\xa5", "%H\xe6\x99\x82%M", "",
+         "\xe5\x8d\x88\xe5\x89\x8d", "\xe5\x8d\x88\xe5\xbe\x8c",
+         {"2", N, "1", N, "\xe5\x8d\x88\xe5\x89\x8d", "\xe5\x8d\x88\xe5\xbe\x8c"}},
+        {"%d.%m.%Y", "%I:%M %p", "", "\xcf\x80\xce\xbc", "a\tb",
+         {"1", ".", "0", ":", "\xcf\x80\xce\xbc", N}},  // a control character is no suffix
+        {"%A", "%p", "", "", "", {N, N, N, N, N, N}},
+        {"%%D %d.%m.%Y", "%%H %I:%M", "", "", "", {"1", ".", "0", ":", N, N}},  // "%%" is no conversion
     };
     const char* keys[6] = {"iDate", "sDate", "iTime", "sTime", "s1159", "s2359"};
     for (const LocaleCase& c : cases) {
-        SCOPED_TRACE(std::string(c.dateFormat) + " | " + c.timeFormat);
+        SCOPED_TRACE(std::string(c.dateFormat) + " | " + c.timeFormat + " | " + c.ampmFormat);
         for (int k = 0; k < 6; k++) {
             char out[16] = "?";
-            const bool found =
-                portable::IntlValueFromLocale(c.dateFormat, c.timeFormat, c.am, c.pm, keys[k],
-                                              out, sizeof out);
+            const bool found = portable::IntlValueFromLocale(c.dateFormat, c.timeFormat,
+                                                             c.ampmFormat, c.am, c.pm, keys[k],
+                                                             out, sizeof out);
             EXPECT_EQ(found ? std::string(out) : std::string(N), c.values[k]) << keys[k];
         }
     }
@@ -545,11 +569,26 @@ class IntlProfile : public SettingsFile {
 protected:
     void SetUp() override {
         SettingsFile::SetUp();
-        for (const char* v : {"LC_ALL", "LC_TIME", "LANG"}) {
+        for (const char* v : {"LC_ALL", "LC_TIME", "LANG", "LOCPATH"}) {
             const char* old = std::getenv(v);
             saved[v] = old ? old : "\x01";
         }
         setenv("LC_ALL", "C", 1);
+    }
+    // The locale for the regional settings, from the test locales; false
+    // when there is no such locale here.
+    bool UseLocale(const char* name) {
+        setenv("LOCPATH", TERRALUME_TEST_LOCALES, 1);
+        setenv("LC_ALL", name, 1);
+        locale_t locale = newlocale(LC_TIME_MASK, name, static_cast<locale_t>(0));
+        if (locale == static_cast<locale_t>(0)) return false;
+        freelocale(locale);
+        return true;
+    }
+    std::string Weekday(int weekday) {
+        char out[80];
+        plat::LoadStringA(plat::ModuleInstance, static_cast<unsigned>(16 + weekday), out, sizeof out);
+        return out;
     }
     void TearDown() override {
         for (auto& [name, value] : saved) {
@@ -568,17 +607,75 @@ protected:
     std::map<std::string, std::string> saved;
 };
 
-TEST_F(IntlProfile, CLocaleGivesTheDefaults) {
-    for (const char* locale : {"C", "POSIX", "C.UTF-8"}) {
-        SCOPED_TRACE(locale);
-        setenv("LC_ALL", locale, 1);
-        EXPECT_EQ(plat::GetProfileIntA("intl", "iDate", 0), 0u);
-        EXPECT_EQ(plat::GetProfileIntA("intl", "iTime", 0), 0u);
-        EXPECT_EQ(String("sDate", "/", 2), "/");
-        EXPECT_EQ(String("sTime", ":", 2), ":");
-        EXPECT_EQ(String("s1159", "AM", 5), "AM");
-        EXPECT_EQ(String("s2359", "PM", 5), "PM");
+struct LocaleRow {
+    const char* locale;
+    // iDate, sDate, iTime, sTime, s1159, s2359 as the saver reads them
+    // (GetProfileIntA and GetProfileStringA with its defaults), then the
+    // names of Sunday and Saturday.
+    const char* values[8];
+};
+
+// Each locale's regional settings and weekday names, as the portable
+// backend gives them to the status line. The C locales follow their own
+// formats: the 24-hour clock.
+TEST_F(IntlProfile, LocalesGiveTheirOwnSettingsAndNames) {
+    const LocaleRow rows[] = {
+        {"C", {"0", "/", "1", ":", "AM", "PM", "Sunday", "Saturday"}},
+        {"POSIX", {"0", "/", "1", ":", "AM", "PM", "Sunday", "Saturday"}},
+        {"C.UTF-8", {"0", "/", "1", ":", "AM", "PM", "Sunday", "Saturday"}},
+        {"de_DE.UTF-8", {"1", ".", "1", ":", "AM", "PM", "Sonntag", "Samstag"}},
+        {"en_US.UTF-8", {"0", "/", "0", ":", "AM", "PM", "Sunday", "Saturday"}},
+        // A month in words ("%d. %b %Y"), and the clock "kl. %H.%M".
+        {"nb_NO.UTF-8", {"1", ".", "1", ".", "AM", "PM", "s\xc3\xb8ndag", "l\xc3\xb8rdag"}},
+        // A month in words with no mark ("%A %d %b %Y"): the default "/".
+        {"ms_MY.UTF-8", {"1", "/", "0", ":", "AM", "PM", "Ahad", "Sabtu"}},
+        // Names of another character set, given in UTF-8.
+        {"ru_RU.KOI8-R",
+         {"1", ".", "1", ":", "AM", "PM",
+          "\xd0\x92\xd0\xbe\xd1\x81\xd0\xba\xd1\x80\xd0\xb5\xd1\x81\xd0\xb5\xd0\xbd"
+          "\xd1\x8c\xd0\xb5",
+          "\xd0\xa1\xd1\x83\xd0\xb1\xd0\xb1\xd0\xbe\xd1\x82\xd0\xb0"}},
+        // A locale that is not there is the C locale.
+        {"xx_NOWHERE.UTF-8", {"0", "/", "1", ":", "AM", "PM", "Sunday", "Saturday"}},
+    };
+    std::string missing;
+    for (const LocaleRow& row : rows) {
+        SCOPED_TRACE(row.locale);
+        if (!UseLocale(row.locale) && std::strncmp(row.locale, "xx_", 3) != 0) {
+            missing += std::string(" ") + row.locale;
+            continue;
+        }
+        const std::string got[8] = {
+            std::to_string(plat::GetProfileIntA("intl", "iDate", 0)),
+            String("sDate", "/", 5),
+            std::to_string(plat::GetProfileIntA("intl", "iTime", 0)),
+            String("sTime", ":", 5),
+            String("s1159", "AM", 17),
+            String("s2359", "PM", 17),
+            Weekday(0),
+            Weekday(6),
+        };
+        for (int i = 0; i < 8; i++) EXPECT_EQ(got[i], row.values[i]) << "value " << i;
     }
+    if (!missing.empty()) GTEST_SKIP() << "no sources for" << missing;
+}
+
+// The [intl] section says otherwise: over the locale's values and names.
+TEST_F(IntlProfile, TheFileOverridesTheLocale) {
+    if (!UseLocale("de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 here";
+    Write("[intl]\niTime=0\nsDate=\xe2\x82\xac\ns1159=vorm.\nsDayName0=So\nsDayName6=\n");
+    EXPECT_EQ(plat::GetProfileIntA("intl", "iTime", 0), 0u);
+    EXPECT_EQ(plat::GetProfileIntA("intl", "iDate", 0), 1u);  // still the locale's
+    EXPECT_EQ(String("sDate", "/", 5), "\xe2\x82\xac");     // UTF-8, whole
+    EXPECT_EQ(String("s1159", "AM", 17), "vorm.");
+    EXPECT_EQ(Weekday(0), "So");
+    EXPECT_EQ(Weekday(1), "Montag");
+    EXPECT_EQ(Weekday(6), "Samstag");  // an empty name is none: the locale's stands
+    // The names follow the file when it is read anew, at the next window.
+    Write("[intl]\nsDayName1=Mo\n");
+    ReadLocaleSettings();
+    EXPECT_EQ(Weekday(0), "Sonntag");
+    EXPECT_EQ(Weekday(1), "Mo");
 }
 
 TEST_F(IntlProfile, FileSectionOverridesAndValuesAreCutToTheBuffer) {
@@ -591,6 +688,11 @@ TEST_F(IntlProfile, FileSectionOverridesAndValuesAreCutToTheBuffer) {
     EXPECT_EQ(String("s2359", "PM", 5), "ABCD");
     EXPECT_EQ(String("s1159", "AM", 5), "");  // present and empty
     EXPECT_EQ(plat::GetProfileIntA("other", "iTime", 0), 7u);
+    // UTF-8 is cut between characters, never inside one.
+    Write("[intl]\nsDate=\xe2\x82\xac\ns1159=\xcf\x80\xce\xbc\xcf\x80\n");
+    EXPECT_EQ(String("sDate", "/", 2), "");
+    EXPECT_EQ(String("sDate", "/", 4), "\xe2\x82\xac");
+    EXPECT_EQ(String("s1159", "AM", 5), "\xcf\x80\xce\xbc");
 }
 
 TEST_F(IntlProfile, MalformedNumberTakesTheDefaultWithOneWarning) {

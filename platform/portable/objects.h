@@ -164,6 +164,11 @@ inline size_t Utf8Length(const char* text, size_t available) {
     return length;
 }
 
+// The weekday names of the user's regional settings (settings.cpp), which
+// the string table's entries 16 to 22 give: 0 is Sunday; null where they
+// give none.
+const char* WeekdayName(int weekday);
+
 // Stops every timer of a window that is going away, as destroying a window
 // does on Windows, so a later window at the same address never receives it.
 void KillWindowTimers(plat::Window window);

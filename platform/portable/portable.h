@@ -80,8 +80,9 @@ void OverrideShowMoon(int value);
 std::string UserFolder(const char* variable, const char* underHome);
 
 // The "intl" value that a locale's date and time formats give.
-bool IntlValueFromLocale(const char* dateFormat, const char* timeFormat, const char* am,
-                         const char* pm, const char* key, char* out, size_t size);
+bool IntlValueFromLocale(const char* dateFormat, const char* timeFormat, const char* ampmFormat,
+                         const char* am, const char* pm, const char* key, char* out,
+                         size_t size);
 
 // ---------------------------------------------------------------------------
 // Headless dialogs: a dialog window without pixels, so a dialog procedure

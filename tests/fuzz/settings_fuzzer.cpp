@@ -4,11 +4,11 @@
 // text; with the configuration dialog's OK storing the setting into the
 // same file.
 //
-// Input: the file's bytes. The same bytes, cut at NULs, are also the four
-// locale strings (date format, time format, AM and PM suffixes). Bits 1-4 of
-// the first byte choose, now and then, what stands at the file's path
-// instead of the plain file: the file grown past the reading limit, a FIFO,
-// a link to /dev/zero, or a folder.
+// Input: the file's bytes. The same bytes, cut at NULs, are also the five
+// locale strings (date format, time format, 12-hour time format, AM and PM
+// suffixes). Bits 1-4 of the first byte choose, now and then, what stands at
+// the file's path instead of the plain file: the file grown past the reading
+// limit, a FIFO, a link to /dev/zero, or a folder.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -78,11 +78,11 @@ void ReadProfile() {
     }
 }
 
-// The four locale strings from the input, cut at NULs.
+// The five locale strings from the input, cut at NULs.
 void ReadLocaleFormats(const uint8_t* data, size_t size) {
-    std::string parts[4];
+    std::string parts[5];
     int part = 0;
-    for (size_t i = 0; i < size && part < 4; ++i) {
+    for (size_t i = 0; i < size && part < 5; ++i) {
         if (data[i] == 0) {
             ++part;
         } else {
@@ -94,7 +94,8 @@ void ReadLocaleFormats(const uint8_t* data, size_t size) {
         char out[8];
         std::memset(out, 'x', sizeof out);
         if (portable::IntlValueFromLocale(parts[0].c_str(), parts[1].c_str(), parts[2].c_str(),
-                                          parts[3].c_str(), key, out, sizeof out) &&
+                                          parts[3].c_str(), parts[4].c_str(), key, out,
+                                          sizeof out) &&
             std::memchr(out, '\0', sizeof out) == nullptr)
             std::abort();
     }
