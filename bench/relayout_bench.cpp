@@ -6,6 +6,9 @@
 //                        status line, the Moon)
 //   StatusLineTick/Z/W/H a tick within the minute last drawn, in zone Z
 //                        (UTC, and one that keeps daylight-saving time)
+//   ZoneSearch/Z         the zone record's search for the kinds of time
+//                        around the reading, made once a day (each
+//                        iteration is a reading a day after the last)
 //   VectorBaseMapBuild   decoding the coastlines into the base map bitmap
 //   VectorRelayout/W/H   a later vector-mode relayout (copy, inverted spans,
 //                        status line, Moon)
@@ -90,6 +93,17 @@ void StatusLineTick(benchmark::State& state, const char* zone) {
     StopSaver(window);
 }
 
+void ZoneSearch(benchmark::State& state, const char* zone) {
+    portable::SetTimeZone(zone);
+    portable::SetTestClock(JuneSolstice2006, 0);
+    plat::TimeZoneInformation record;
+    for (auto _ : state) {
+        portable::AdvanceTestClock(86400 * 1000);
+        benchmark::DoNotOptimize(plat::GetTimeZoneInformation(&record));
+    }
+    portable::SetTimeZone(nullptr);
+}
+
 void VectorBaseMapBuild(benchmark::State& state) {
     plat::Window window = StartSaver(int(state.range(0)), int(state.range(1)), 16);
     plat::Surface surface = plat::GetDC(window);
@@ -110,6 +124,8 @@ BENCHMARK_CAPTURE(StatusLineTick, utc, "UTC")->Args({1920, 1080})->Unit(benchmar
 BENCHMARK_CAPTURE(StatusLineTick, berlin, "Europe/Berlin")
     ->Args({1920, 1080})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ZoneSearch, utc, "UTC")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ZoneSearch, berlin, "Europe/Berlin")->Unit(benchmark::kMicrosecond);
 BENCHMARK(VectorBaseMapBuild)->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(VectorRelayout)->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 

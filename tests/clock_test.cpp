@@ -1,11 +1,13 @@
 // clock_test.cpp - CaptureClock and the portable clock: the test clock, the
-// zone rule in effect, the daylight-saving answer and the zone names.
+// zone rule in effect, the daylight-saving answer and the zone names, also
+// at the instants a zone changes its kind of time.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
+#include "display/status_line.h"
 #include "ephemeris/time_scales.h"
 #include "platform/portable/portable.h"
 
@@ -96,6 +98,85 @@ TEST_F(ClockTest, TimeZoneAnswerAndNames) {
         EXPECT_EQ(Narrow(zone.StandardName), c.standardName);
         if (c.daylightName != nullptr) {
             EXPECT_EQ(Narrow(zone.DaylightName), c.daylightName);
+        }
+    }
+}
+
+// Unix seconds of "YYYY-MM-DDTHH:MM:SSZ".
+static int64_t UtcSeconds(const char* text) {
+    std::tm t{};
+    EXPECT_NE(strptime(text, "%Y-%m-%dT%H:%M:%SZ", &t), nullptr) << text;
+    return static_cast<int64_t>(timegm(&t));
+}
+
+// The zone name the status line shows, for a table of zones and instants, is
+// what strftime's %Z gives for that instant, and the record's offset of the
+// kind in effect is localtime_r's. The rows run in order, one clock reading
+// after the other, so a zone's transitions are also passed the way a running
+// saver passes them.
+TEST_F(ClockTest, TheRecordDescribesTheKindOfTimeInEffect) {
+    struct Row {
+        const char* zone;
+        const char* instant;
+        int around;        // 1: also the second before and the second after
+        const char* name;  // what the C library gives, stated where it matters; null: not stated
+    };
+    const Row rows[] = {
+        // Before a zone changes its standard offset: the name of the day.
+        {"America/Nuuk", "2023-03-24T12:00:00Z", 0, "-03"},
+        {"America/Nuuk", "2023-03-26T01:00:00Z", 1, "-02"},   // -03 to -02, both standard
+        {"Pacific/Kiritimati", "1994-12-31T09:59:59Z", 0, "-10"},
+        {"Pacific/Kiritimati", "1994-12-31T10:00:00Z", 1, "+14"},  // the day skipped
+        {"Pacific/Apia", "2011-12-30T09:59:59Z", 0, "-10"},
+        {"Pacific/Apia", "2011-12-30T10:00:00Z", 1, "+14"},   // in daylight-saving time
+        {"Pacific/Apia", "2012-03-31T14:00:00Z", 1, "+13"},
+        // Daylight-saving transitions, north and south, of an hour, half an
+        // hour, two hours, and Ireland's, whose winter time counts as the
+        // daylight kind.
+        {"Europe/Berlin", "2026-03-29T01:00:00Z", 1, "CEST"},
+        {"Europe/Berlin", "2026-10-25T01:00:00Z", 1, "CET"},
+        {"America/New_York", "2026-03-08T07:00:00Z", 1, "EDT"},
+        {"America/New_York", "2026-11-01T06:00:00Z", 1, "EST"},
+        {"Australia/Sydney", "2026-04-04T16:00:00Z", 1, "AEST"},
+        {"Australia/Lord_Howe", "2026-04-04T15:00:00Z", 1, "+1030"},
+        {"Antarctica/Troll", "2026-03-29T01:00:00Z", 1, "+02"},
+        {"Europe/Dublin", "2026-03-29T01:00:00Z", 1, "IST"},
+        {"Europe/Dublin", "2026-01-15T12:00:00Z", 0, "GMT"},
+        {"UTC", "2026-06-21T12:00:00Z", 0, "UTC"},
+        {"Asia/Tokyo", "2026-06-21T12:00:00Z", 0, "JST"},
+        {"XST0XDT,M6.1.0,M6.2.0", "2006-06-04T02:00:00Z", 1, "XDT"},
+    };
+    for (const Row& row : rows) {
+        portable::SetTimeZone(row.zone);
+        const int64_t at = UtcSeconds(row.instant);
+        for (int64_t t = at - row.around; t <= at + row.around; ++t) {
+            SCOPED_TRACE(testing::Message() << row.zone << " at " << row.instant << " "
+                                            << std::showpos << t - at);
+            const time_t instant = static_cast<time_t>(t);
+            std::tm expected{};
+            localtime_r(&instant, &expected);
+            char name[64];
+            std::strftime(name, sizeof name, "%Z", &expected);
+            if (t == at && row.name != nullptr) {
+                ASSERT_STREQ(name, row.name) << "the zone data differ from the table";
+            }
+
+            portable::SetTestClock(t, 0);
+            plat::TimeZoneInformation zone;
+            const uint32_t answer = plat::GetTimeZoneInformation(&zone);
+            EXPECT_EQ(answer == plat::TIME_ZONE_ID_DAYLIGHT, expected.tm_isdst > 0);
+            const bool inDaylight = answer == plat::TIME_ZONE_ID_DAYLIGHT;
+            EXPECT_EQ(Narrow(inDaylight ? zone.DaylightName : zone.StandardName), name);
+            EXPECT_EQ(-(zone.Bias + (inDaylight ? zone.DaylightBias : zone.StandardBias)) * 60,
+                      expected.tm_gmtoff);
+
+            // And as the status line takes it: the names read at window
+            // creation, the one in effect chosen by the clock reading.
+            ReadTimeZoneNames();
+            std::tm now{};
+            CaptureClock(&now, 1);
+            EXPECT_EQ(std::string(ZoneNames[now.tm_isdst != 0 ? 1 : 0]), name);
+            EXPECT_EQ(now.tm_hour, expected.tm_hour);
         }
     }
 }
