@@ -3,6 +3,10 @@
 // at the instants a zone changes its kind of time.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -179,6 +183,47 @@ TEST_F(ClockTest, TheRecordDescribesTheKindOfTimeInEffect) {
             EXPECT_EQ(now.tm_hour, expected.tm_hour);
         }
     }
+}
+
+// A TZ that names a FIFO or a device is UTC, with one warning, and the
+// reading does not wait on it (in a child that an alarm would end).
+TEST_F(ClockTest, AZoneFileThatIsNoPlainFileIsUtc) {
+    char folder[] = "/tmp/terralume-zone-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string fifo = std::string(folder) + "/zone";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& tz : {fifo, ":" + fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(tz);
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(20);
+            dup2(pipeEnds[1], 2);
+            portable::SetTimeZone(tz.c_str());
+            portable::SetTestClock(1151755200, 0);  // 2006-07-01T12:00:00Z
+            std::tm now{};
+            CaptureClock(&now, 1);
+            CaptureClock(&now, 1);
+            plat::TimeZoneInformation zone;
+            plat::GetTimeZoneInformation(&zone);
+            _exit(now.tm_hour == 12 && zone.Bias == 0 && Narrow(zone.StandardName) == "UTC" ? 0 : 1);
+        }
+        close(pipeEnds[1]);
+        std::string err;
+        char buffer[512];
+        ssize_t n;
+        while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0) err.append(buffer, size_t(n));
+        close(pipeEnds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "the reading did not end";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "not UTC";
+        EXPECT_EQ(err, "terralume: the time zone file " + tz.substr(tz[0] == ':') +
+                           " is not a regular file; using UTC\n");
+    }
+    unlink(fifo.c_str());
+    rmdir(folder);
 }
 
 TEST_F(ClockTest, CaptureClockRefreshesTheModuleRecord) {

@@ -2,10 +2,15 @@
 //
 // Local and UTC readings come from clock_gettime through localtime_r and
 // gmtime_r; the zone record from localtime_r's view of the TZ rule in effect
-// around the reading. A test clock, once set, stands in for the system clock in every
-// reading here (and in the tick count) and moves only when advanced.
+// around the reading. A zone file that is no regular file is not left for
+// the C library to read (CheckZoneFile). A test clock, once set, stands in
+// for the system clock in every reading here (and in the tick count) and
+// moves only when advanced.
 #include "platform/platform.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -54,6 +59,51 @@ ZoneKind KindAt(time_t seconds) {
     kind.name = broken.tm_zone != nullptr ? broken.tm_zone : "";
     return kind;
 }
+// The TZ value whose zone file was last looked at (CheckZoneFile).
+bool ZoneFileChecked = false;
+bool CheckedZoneSet = false;
+std::string CheckedZone;
+
+// The file the C library reads for a TZ value, found as tzset finds it:
+// /etc/localtime without TZ; TZ itself, less a leading ':', when it is an
+// absolute path; else under TZDIR (/usr/share/zoneinfo). Empty for an empty
+// TZ, which means UTC.
+std::string ZoneFilePath(const char* tz) {
+    if (tz == nullptr) return "/etc/localtime";
+    if (tz[0] == ':') tz++;
+    if (tz[0] == '\0') return std::string();
+    if (tz[0] == '/') return tz;
+    const char* folder = std::getenv("TZDIR");
+    if (folder == nullptr || folder[0] == '\0') folder = "/usr/share/zoneinfo";
+    return std::string(folder) + "/" + tz;
+}
+
+// Makes sure the zone file the C library is about to read is a regular
+// file, once for each TZ value. Anything else there (a FIFO, whose opening
+// would block for good, a device) is not read: TZ becomes UTC, as the C
+// library takes a zone it cannot read, with one warning.
+void CheckZoneFile() {
+    const char* tz = std::getenv("TZ");
+    if (ZoneFileChecked && CheckedZoneSet == (tz != nullptr) && (tz == nullptr || CheckedZone == tz)) {
+        return;
+    }
+    const std::string path = ZoneFilePath(tz);
+    struct stat info;
+    if (!path.empty() && stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        std::string shown = path;
+        for (char& c : shown) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+        }
+        std::fprintf(stderr, "terralume: the time zone file %s is not a regular file; using UTC\n",
+                     shown.c_str());
+        setenv("TZ", "UTC0", 1);
+        tz = std::getenv("TZ");
+    }
+    ZoneFileChecked = true;
+    CheckedZoneSet = tz != nullptr;
+    CheckedZone = tz != nullptr ? tz : "";
+}
+
 bool OriginalZoneSaved = false;
 bool OriginalZoneSet = false;   // TZ was in the environment at the first change
 std::string OriginalZone;
@@ -127,6 +177,7 @@ const ZoneSearch& SearchAround(time_t seconds, const ZoneKind& now) {
 namespace plat {
 
 void GetLocalTime(SystemTime* time) {
+    CheckZoneFile();
     time_t seconds;
     int milliseconds;
     ReadNow(&seconds, &milliseconds);
@@ -136,6 +187,7 @@ void GetLocalTime(SystemTime* time) {
 }
 
 void GetSystemTime(SystemTime* time) {
+    CheckZoneFile();  // gmtime_r too reads the zone, the first time
     time_t seconds;
     int milliseconds;
     ReadNow(&seconds, &milliseconds);
@@ -153,6 +205,7 @@ void GetSystemTime(SystemTime* time) {
 // the kind in effect, when the zone keeps no other); the transition dates
 // are left zero (nothing reads them).
 uint32_t GetTimeZoneInformation(TimeZoneInformation* zone) {
+    CheckZoneFile();
     tzset();
     time_t seconds;
     int milliseconds;
@@ -222,6 +275,7 @@ void SetTimeZone(const char* tz) {
     } else {
         unsetenv("TZ");
     }
+    CheckZoneFile();
     tzset();
 }
 

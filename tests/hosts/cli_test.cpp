@@ -433,28 +433,40 @@ TEST(Render, FailuresLeaveNoFileBehind) {
     }
 }
 
-// A settings file that is no file to read is not read, and never holds the
-// program up: the render ends at once, with one warning and the defaults.
-TEST(Render, ASettingsFileThatIsNoPlainFileIsNotRead) {
+// A settings file or a zone file that is no file to read is not read, and
+// never holds the program up: the render ends at once, with one warning and
+// the defaults (UTC for the zone).
+TEST(Render, AFileThatIsNoPlainFileIsNotRead) {
     TempFolder folder;
     const std::string settings = folder.path + "/terralume/terralume.conf";
     const std::string out = folder.path + "/frame.png";
-    const std::vector<std::string> makes = {
-        "mkfifo '" + settings + "'",
-        "ln -s /dev/zero '" + settings + "'",
-        "truncate -s 100M '" + settings + "'",
+    struct Case {
+        std::string make;
+        std::string variable;  // what names the thing made
+        const char* says;
     };
-    for (const std::string& make : makes) {
-        SCOPED_TRACE(make);
+    const Case cases[] = {
+        {"mkfifo '" + settings + "'", "XDG_CONFIG_HOME=" + folder.path, "using the defaults"},
+        {"ln -s /dev/zero '" + settings + "'", "XDG_CONFIG_HOME=" + folder.path,
+         "using the defaults"},
+        {"truncate -s 100M '" + settings + "'", "XDG_CONFIG_HOME=" + folder.path,
+         "using the defaults"},
+        {"mkfifo '" + folder.path + "/terralume/zone'", "TZ=" + folder.path + "/terralume/zone",
+         "using UTC"},
+        {"mkfifo '" + folder.path + "/terralume/zone'", "TZ=:" + folder.path + "/terralume/zone",
+         "using UTC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.make);
         std::system(("rm -rf '" + folder.path + "/terralume' && mkdir '" + folder.path +
                      "/terralume'").c_str());
-        ASSERT_EQ(std::system(make.c_str()), 0);
+        ASSERT_EQ(std::system(c.make.c_str()), 0);
         const RunResult r =
             RunProgram({"render", "--size", "64x48", "--time", "2006-06-21T12:00:00Z", "-o", out},
-                       With(Isolated, {"XDG_CONFIG_HOME=" + folder.path}), 0, 30);
+                       With(Isolated, {c.variable}), 0, 30);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(CountLines(r.err), 1) << r.err;
-        EXPECT_NE(r.err.find("using the defaults"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
 }
 
