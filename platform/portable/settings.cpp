@@ -227,7 +227,7 @@ bool LoadSettingsFile(const std::string& path, std::string* text, int* error) {
         ok = false;
         *error = EFBIG;
     }
-    // One byte past the limit shows a file that grew while it was read.
+    // A file that grows past the limit while it is read is refused too.
     char buffer[4096];
     while (ok) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
