@@ -55,23 +55,34 @@ void ReadTimeZoneNames() {
                     ZoneNames[1], sizeof ZoneNames[1]);
 }
 
+// Cuts a terminated text after its first count characters (in the code
+// page of the "A" calls, so no character is split).
+static void CutToCharacters(char* text, int count) {
+    const char* end = text;
+    for (int i = 0; i < count && *end != '\0'; i++) end = plat::CharNextA(end);
+    text[end - text] = '\0';
+}
+
 // ReadLocaleSettings - the regional settings into LocaleSettings.
 //
 // Notes:
 //    1. The profile section "intl": iDate (default 0), iTime (0), sDate
 //       ("/"), sTime (":"), s1159 ("AM") and s2359 ("PM"), each cut to its
-//       field.
+//       field's characters: one for the separators, four for the suffixes.
 void ReadLocaleSettings() {
     LocaleSettings.dateOrder = static_cast<int>(plat::GetProfileIntA("intl", "iDate", 0));
     LocaleSettings.clock = static_cast<int>(plat::GetProfileIntA("intl", "iTime", 0));
     plat::GetProfileStringA("intl", "sDate", "/", LocaleSettings.dateSeparator,
                             sizeof LocaleSettings.dateSeparator);
+    CutToCharacters(LocaleSettings.dateSeparator, 1);
     plat::GetProfileStringA("intl", "sTime", ":", LocaleSettings.timeSeparator,
                             sizeof LocaleSettings.timeSeparator);
-    plat::GetProfileStringA("intl", "s1159", "AM", LocaleSettings.suffixes[0],
-                            sizeof LocaleSettings.suffixes[0]);
-    plat::GetProfileStringA("intl", "s2359", "PM", LocaleSettings.suffixes[1],
-                            sizeof LocaleSettings.suffixes[1]);
+    CutToCharacters(LocaleSettings.timeSeparator, 1);
+    for (int i = 0; i < 2; i++) {
+        plat::GetProfileStringA("intl", i == 0 ? "s1159" : "s2359", i == 0 ? "AM" : "PM",
+                                LocaleSettings.suffixes[i], sizeof LocaleSettings.suffixes[i]);
+        CutToCharacters(LocaleSettings.suffixes[i], 4);
+    }
 }
 
 // LoadTextSlot - a string-table entry in the next of ten rotating slots.
@@ -128,11 +139,13 @@ static const char* LoadPattern(unsigned id, const char* kinds, const char* built
     return pattern[0] != '\0' && PatternTakes(pattern, kinds) ? pattern : builtIn;
 }
 
-// A setting's text as a terminated copy of at most n - 1 bytes.
+// A setting's text as a terminated copy of at most n - 1 bytes and count
+// characters.
 template <size_t n>
-static void SettingText(const char (&field)[n], char (&out)[n]) {
+static void SettingText(const char (&field)[n], int count, char (&out)[n]) {
     std::memcpy(out, field, n);
     out[n - 1] = '\0';
+    CutToCharacters(out, count);
 }
 
 // snprintf with a pattern checked by PatternTakes; out is always terminated.
@@ -163,16 +176,16 @@ static void FormatChecked(char* out, size_t size, const char* pattern, ...) {
 //       replaced by the built-in one.
 void FormatClockTime(int hour, int minute, int second, char* out, size_t size) {
     if (out == nullptr || size == 0) return;
-    char separator[2];
-    SettingText(LocaleSettings.timeSeparator, separator);
+    char separator[sizeof LocaleSettings.timeSeparator];
+    SettingText(LocaleSettings.timeSeparator, 1, separator);
     if (LocaleSettings.clock == 1) {
         const char* pattern = LoadPattern(IDS_CLOCK_24, "isisi", "%02d%s%02d%s%02d");
         FormatChecked(out, size, pattern, hour, separator, minute, separator, second);
     } else {
         int shown = hour % 12;
         if (shown == 0) shown = 12;
-        char suffix[5];
-        SettingText(LocaleSettings.suffixes[hour >= 12 ? 1 : 0], suffix);
+        char suffix[sizeof LocaleSettings.suffixes[0]];
+        SettingText(LocaleSettings.suffixes[hour >= 12 ? 1 : 0], 4, suffix);
         const char* pattern = LoadPattern(IDS_CLOCK_12, "isisis", "%d%s%02d%s%02d %s");
         FormatChecked(out, size, pattern, shown, separator, minute, separator, second, suffix);
     }
@@ -202,8 +215,8 @@ void FormatCalendarDate(int day, int month, int year, int weekday, char* out, si
     } else {
         first = month, second = day, third = year;
     }
-    char separator[2];
-    SettingText(LocaleSettings.dateSeparator, separator);
+    char separator[sizeof LocaleSettings.dateSeparator];
+    SettingText(LocaleSettings.dateSeparator, 1, separator);
     FormatChecked(out, size, pattern, name, static_cast<long>(first), separator, second,
                   separator, static_cast<long>(third));
 }
@@ -256,7 +269,7 @@ void BuildStatusText(const std::tm* now, char* out, size_t size) {
 void DrawStatusLine(plat::Surface surface, const std::tm* now, const plat::Rect* map) {
     if (plat::PreviewMode) return;
 
-    char text[80];
+    char text[StatusTextSize];
     BuildStatusText(now, text, sizeof text);
 
     plat::Rect band = {map->left, map->top - LineHeight, map->right, map->top};

@@ -231,7 +231,7 @@ uint32_t GetTickCount();  // milliseconds since an arbitrary start
 
 // Regional settings: the profile section "intl" (iDate, iTime, sDate, sTime,
 // s1159, s2359). The portable backend answers from the LC_TIME locale and the
-// [intl] section of the settings file.
+// [intl] section of the settings file, in UTF-8.
 unsigned GetProfileIntA(const char* section, const char* key, int fallback);
 uint32_t GetProfileStringA(const char* section, const char* key,
                            const char* fallback, char* out, uint32_t size);
@@ -239,7 +239,15 @@ uint32_t GetProfileStringA(const char* section, const char* key,
 // ---------------------------------------------------------------------------
 // Resources and strings.
 
+// The portable backend gives the weekday names (16 to 22) in the language of
+// the regional settings, as a localised string table would.
 int LoadStringA(Instance instance, unsigned id, char* out, int size);
+
+// The character after the one at text, in the code page of the "A" calls
+// (text itself at the terminator). On the portable backend that code page is
+// UTF-8: a character is a valid sequence, or a byte that begins none.
+const char* CharNextA(const char* text);
+
 ResourceInfo FindResourceA(Instance instance, const char* name, const char* type);
 uint32_t SizeofResource(Instance instance, ResourceInfo info);
 // The loaded bytes are the program's own writable copy (the Earth picture's

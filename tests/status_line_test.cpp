@@ -5,10 +5,12 @@
 
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <string>
 
 #include "display/saver_window.h"
@@ -44,16 +46,26 @@ std::tm Moment(int year, int month, int day, int weekday, int hour, int minute, 
     return t;
 }
 
+// In the C locale, whatever the environment's: its weekday names are the
+// string table's own.
 class StatusLine : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetStatusLineState();
         plat::PreviewMode = 0;
+        const char* old = std::getenv("LC_ALL");
+        hadLocale = old != nullptr;
+        savedLocale = old ? old : "";
+        setenv("LC_ALL", "C", 1);
     }
     void TearDown() override {
         ResetStatusLineState();
         plat::PreviewMode = 0;
+        if (hadLocale) setenv("LC_ALL", savedLocale.c_str(), 1); else unsetenv("LC_ALL");
+        unsetenv("LOCPATH");
     }
+    bool hadLocale = false;
+    std::string savedLocale;
 };
 
 // ---------------------------------------------------------------------------
@@ -299,6 +311,58 @@ TEST_F(StatusLine, LocaleSettingsFromTheProfileCutToTheirFields) {
     portable::SetSettingsFile(nullptr);
     std::remove(path.c_str());
     rmdir(folder);
+}
+
+// The whole text in the user's locale, read as the saver reads it at window
+// creation: the locale's clock, date order, separators and weekday names,
+// and the [intl] section over them, in UTF-8 from the file to the text.
+TEST_F(StatusLine, TextInTheUsersLocale) {
+    struct Row {
+        const char* locale;
+        const char* intl;  // the settings file's [intl] lines, or null
+        const char* text;  // at Sunday 21 June 2026, 14:07:09, zone "ZZZ"
+    };
+    const Row rows[] = {
+        {"C", nullptr, "14:07:09 ZZZ Sunday 6/21/2026"},
+        {"C.UTF-8", nullptr, "14:07:09 ZZZ Sunday 6/21/2026"},
+        {"de_DE.UTF-8", nullptr, "14:07:09 ZZZ Sonntag 21.06.2026"},
+        {"en_US.UTF-8", nullptr, "2:07:09 PM ZZZ Sunday 6/21/2026"},
+        {"nb_NO.UTF-8", nullptr, "14.07.09 ZZZ s\xc3\xb8ndag 21.06.2026"},
+        {"ms_MY.UTF-8", nullptr, "2:07:09 PM ZZZ Ahad 21/06/2026"},
+        {"de_DE.UTF-8", "iTime=0\ns2359=nachm.\nsDate=\xe2\x82\xac\nsDayName0=So\n",
+         "2:07:09 nach ZZZ So 21\xe2\x82\xac" "06\xe2\x82\xac" "2026"},
+        {"C", "iTime=0\ns2359=\xce\x9c\xce\x9c\xce\x9c\xce\x9c\xce\x9c\nsTime=\xc2\xb7\xc2\xb7\n",
+         "2\xc2\xb7" "07\xc2\xb7" "09 \xce\x9c\xce\x9c\xce\x9c\xce\x9c ZZZ Sunday 6/21/2026"},
+    };
+    char folder[] = "/tmp/terralume-intl-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/terralume.conf";
+    setenv("LOCPATH", TERRALUME_TEST_LOCALES, 1);
+    std::string missing;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.locale << " " << (row.intl ? row.intl : ""));
+        locale_t locale = newlocale(LC_TIME_MASK, row.locale, static_cast<locale_t>(0));
+        if (locale == static_cast<locale_t>(0)) {
+            missing += std::string(" ") + row.locale;
+            continue;
+        }
+        freelocale(locale);
+        setenv("LC_ALL", row.locale, 1);
+        std::remove(path.c_str());
+        if (row.intl) std::ofstream(path) << "[intl]\n" << row.intl;
+        portable::SetSettingsFile(path.c_str());
+        ReadLocaleSettings();
+        std::strcpy(ZoneNames[0], "ZZZ");
+        std::strcpy(ZoneNames[1], "ZZZ");
+        const std::tm now = Moment(2026, 6, 21, 0, 14, 7, 9, 0);
+        char text[StatusTextSize];
+        BuildStatusText(&now, text, sizeof text);
+        EXPECT_EQ(std::string(text), std::string("   ") + row.text + "   ");
+    }
+    portable::SetSettingsFile(nullptr);
+    std::remove(path.c_str());
+    rmdir(folder);
+    if (!missing.empty()) GTEST_SKIP() << "no sources for" << missing;
 }
 
 }  // namespace

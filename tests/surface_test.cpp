@@ -499,3 +499,58 @@ TEST(Text, TransparentTextChangesOnlyItsGlyphsAndSettingsPersist) {
     portable::DestroySoftwareWindow(window);
     portable::SetFontSize(0, 0);
 }
+
+// Text of the "A" calls is UTF-8 here: a character is a valid sequence, a
+// byte that begins none is one character by itself.
+TEST(Text, CharactersAreUtf8Sequences) {
+    const struct {
+        const char* text;
+        int bytes;  // of its first character
+    } cases[] = {
+        {"", 0},                      // the terminator stays
+        {"a", 1},
+        {"\xc3\xa9x", 2},             // e acute
+        {"\xe2\x82\xac", 3},          // the euro sign
+        {"\xf0\x9f\x8c\x8d", 4},      // a globe, beyond 16 bits
+        {"\xe2\x82", 1},              // a sequence cut by the terminator
+        {"\xe2\x82x", 1},             // and by another character
+        {"\x80", 1},                  // a continuation byte alone
+        {"\xc0\xaf", 1},              // an overlong form
+        {"\xed\xa0\x80", 1},          // a surrogate
+        {"\xf4\x90\x80\x80", 1},      // beyond U+10FFFF
+        {"\xe9t\xe9", 1},             // Latin-1 text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(CharNextA(c.text) - c.text, c.bytes);
+    }
+}
+
+// A UTF-8 sequence draws its character: the e acute of "\xc3\xa9" is the
+// same glyph as the Latin-1 byte 0xE9 that begins no sequence.
+TEST(Text, Utf8DrawsItsCharacterAndOtherBytesTheirLatin1One) {
+    portable::SetFontSize(18, 0);
+    auto pixels = [](const char* text) {
+        Window window = portable::CreateSoftwareWindow(80, 30, nullptr);
+        Surface dc = GetDC(window);
+        SetBkMode(dc, OPAQUE);
+        SetBkColor(dc, Rgb(0, 0, 0));
+        SetTextColor(dc, Rgb(0, 255, 0));
+        Rect rect{0, 0, 80, 30};
+        DrawTextA(dc, text, -1, &rect, DT_SINGLELINE | DT_BOTTOM | DT_CENTER);
+        std::vector<ColorRef> out;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 80; ++x) out.push_back(GetPixel(dc, x, y));
+        portable::DestroySoftwareWindow(window);
+        return out;
+    };
+    Surface screen = GetDC(nullptr);
+    EXPECT_EQ(TextWidth(screen, "Z\xc3\xa9"), TextWidth(screen, "Z\xe9"));
+    EXPECT_EQ(pixels("Z\xc3\xa9"), pixels("Z\xe9"));
+    EXPECT_NE(pixels("Z\xc3\xa9"), pixels("Z\xc3"));
+    // The euro sign is one glyph: as wide as its own advance, not three.
+    EXPECT_EQ(TextWidth(screen, "\xe2\x82\xac\xe2\x82\xac"), 2 * TextWidth(screen, "\xe2\x82\xac"));
+    EXPECT_LT(TextWidth(screen, "\xe2\x82\xac"), TextWidth(screen, "\xe2\xac"));
+    ReleaseDC(nullptr, screen);
+    portable::SetFontSize(0, 0);
+}

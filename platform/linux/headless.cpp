@@ -345,17 +345,11 @@ int RenderPng(const RenderRequest& request, std::string* error) {
 //
 // Returned (function value):
 //    $XDG_CACHE_HOME/terralume/earth-now.png (~/.cache when the variable is
-//    unset or not absolute), the folders made as needed; or
+//    unset or not absolute, a relative HOME ignored), the folders made as
+//    needed; or
 //    terralume-now.png in the working folder when that folder cannot be had
 std::string DefaultPicturePath() {
-    std::string cache;
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        cache = xdg;
-    } else if (home != nullptr && home[0] != '\0') {
-        cache = std::string(home) + "/.cache";
-    }
+    const std::string cache = portable::UserFolder("XDG_CACHE_HOME", ".cache");
     if (!cache.empty()) {
         const std::string folder = cache + "/terralume";
         mkdir(cache.c_str(), 0700);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -71,12 +72,17 @@ void SetTimeZone(const char* tz);  // as the TZ variable; null for the system's
 // (~/.config when unset). A ShowMoon value from the command line overrides
 // the file (-1: no override).
 
-void SetSettingsFile(const char* path);  // also allows the warnings again
+void SetSettingsFile(const char* path);  // also allows the warnings again, reads anew
 void OverrideShowMoon(int value);
 
+// One of the user's base folders: the XDG variable when it is an absolute
+// path, else underHome in the home folder; empty when there is none.
+std::string UserFolder(const char* variable, const char* underHome);
+
 // The "intl" value that a locale's date and time formats give.
-bool IntlValueFromLocale(const char* dateFormat, const char* timeFormat, const char* am,
-                         const char* pm, const char* key, char* out, size_t size);
+bool IntlValueFromLocale(const char* dateFormat, const char* timeFormat, const char* ampmFormat,
+                         const char* am, const char* pm, const char* key, char* out,
+                         size_t size);
 
 // ---------------------------------------------------------------------------
 // Headless dialogs: a dialog window without pixels, so a dialog procedure

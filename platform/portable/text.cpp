@@ -4,7 +4,9 @@
 // face fontconfig substitutes) and rendered by FreeType with anti-aliasing at
 // one pixel size: the size given to portable::SetFontSize, or one chosen from
 // the screen height, height / 60 but at least 12 pixels, so that a 4K screen
-// (2160 lines) gets a 36-pixel line. Text bytes are taken as Latin-1.
+// (2160 lines) gets a 36-pixel line. Text is UTF-8, the code page of this
+// backend's "A" calls; a byte that begins no valid sequence draws as its
+// Latin-1 character, so text of another origin still shows.
 //
 // GetTextMetricsA: tmHeight is the line height, the font's ascent plus
 // descent in whole pixels; tmExternalLeading its line gap.
@@ -25,6 +27,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/portable/objects.h"
@@ -63,12 +66,14 @@ FT_Library Library = nullptr;
 FT_Face Face = nullptr;
 int PixelSize = 12;
 int Ascent = 10, Descent = 2, LineGap = 0;
-Glyph Glyphs[256];
+Glyph Glyphs[256];                               // U+0000 to U+00FF
+std::unordered_map<char32_t, Glyph> OtherGlyphs;  // the rest, as they are drawn
 
 void DropFont() {
     if (Face) FT_Done_Face(Face);
     Face = nullptr;
     FontTried = false;
+    OtherGlyphs.clear();
     for (Glyph& g : Glyphs) {
         g.made = false;
         g.tileMade = false;
@@ -135,8 +140,8 @@ void LoadFont() {
     LineGap = std::max(0, int((m.height + 32) >> 6) - (Ascent + Descent));
 }
 
-Glyph& GlyphOf(unsigned char code) {
-    Glyph& g = Glyphs[code];
+Glyph& GlyphOf(char32_t code) {
+    Glyph& g = code < 256 ? Glyphs[code] : OtherGlyphs[code];
     if (g.made) return g;
     g.made = true;
     g.tileMade = false;
@@ -226,6 +231,49 @@ void CopyGlyph(const portable::PixelTarget& target, Glyph& g, int x, int y, cons
 
 namespace portable {
 
+// Utf8Decode - the character at a point of a UTF-8 text.
+//
+// Given:
+//    text       the text, not necessarily terminated
+//    available  its bytes from text on, at least 1
+//
+// Returned (function value):
+//               the code point of the valid sequence there, or the first
+//               byte's Latin-1 value when no valid sequence starts there
+//
+// Returned:
+//    length     the bytes taken: the sequence's length, or 1
+//
+// Notes:
+//    1. Valid means RFC 3629: the shortest form, no surrogates, at most
+//       U+10FFFF. A byte after the first is read only while the sequence
+//       still holds, so a terminated text is never read past its end.
+char32_t Utf8Decode(const char* text, size_t available, size_t* length) {
+    const auto* b = reinterpret_cast<const unsigned char*>(text);
+    *length = 1;
+    const unsigned lead = b[0];
+    size_t count;
+    char32_t code, least;
+    if (lead < 0x80) return lead;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        count = 2, code = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        count = 3, code = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        count = 4, code = lead & 0x07, least = 0x10000;
+    } else {
+        return lead;
+    }
+    if (count > available) return lead;
+    for (size_t i = 1; i < count; ++i) {
+        if ((b[i] & 0xC0) != 0x80) return lead;
+        code = (code << 6) | (b[i] & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return lead;
+    *length = count;
+    return code;
+}
+
 // SetFontSize - the status line's font size.
 //
 // Given:
@@ -249,6 +297,13 @@ void SetFontPattern(const char* pattern) {
 }  // namespace portable
 
 namespace plat {
+
+const char* CharNextA(const char* text) {
+    if (text == nullptr || *text == '\0') return text;
+    // A terminator ends every sequence early, so four bytes are never read
+    // past it.
+    return text + portable::Utf8Length(text, 4);
+}
 
 int GetTextMetricsA(Surface surface, TextMetric* metric) {
     if (!portable::LiveSurface(surface) || !metric) return 0;
@@ -287,9 +342,9 @@ int DrawTextA(Surface surface, const char* text, int length, Rect* rect, unsigne
     if (!s || !text || !rect) return 0;
     if (length < 0) length = int(std::strlen(text));
     LoadFont();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     int64_t width = 0;
-    for (int i = 0; i < length; ++i) width += GlyphOf(bytes[i]).advance;
+    for (size_t i = 0, n = 1; i < size_t(length); i += n)
+        width += GlyphOf(portable::Utf8Decode(text + i, size_t(length) - i, &n)).advance;
     const int height = Ascent + Descent;
 
     int64_t left = rect->left;
@@ -324,8 +379,8 @@ int DrawTextA(Surface surface, const char* text, int length, Rect* rect, unsigne
     const int64_t baseline = top + Ascent;
     int64_t pen = left;
     int64_t inkRight = INT64_MIN;
-    for (int i = 0; i < length; ++i) {
-        Glyph& g = GlyphOf(bytes[i]);
+    for (size_t i = 0, n = 1; i < size_t(length); i += n) {
+        Glyph& g = GlyphOf(portable::Utf8Decode(text + i, size_t(length) - i, &n));
         const int64_t x = pen + g.left;
         if (g.width > 0 && x < clip.x1 && x + g.width > clip.x0) {
             if (opaque && x >= inkRight)

@@ -2,6 +2,7 @@
 // `info`, `render` and the run without a display, each run as a process.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,9 +39,10 @@ std::string ReadAll(int fd) {
 }
 
 // Runs terralume with args. env entries "NAME=VALUE" are set, "NAME" unset;
-// fileSizeLimit > 0 caps what the process may write to one file.
+// fileSizeLimit > 0 caps what the process may write to one file; a process
+// still running after timeoutSeconds (> 0) ends on SIGALRM.
 RunResult RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-              long fileSizeLimit = 0) {
+              long fileSizeLimit = 0, unsigned timeoutSeconds = 0) {
     char outName[] = "/tmp/terralume_cli_out.XXXXXX";
     char errName[] = "/tmp/terralume_cli_err.XXXXXX";
     const int outFd = mkstemp(outName);
@@ -65,6 +67,7 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::vector<std
             rlimit limit = {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (timeoutSeconds > 0) alarm(timeoutSeconds);  // kept across execv
         std::vector<char*> argv;
         std::string program = TERRALUME_PROGRAM;
         argv.push_back(program.data());
@@ -428,6 +431,96 @@ TEST(Render, FailuresLeaveNoFileBehind) {
         EXPECT_EQ(FileBytes(kept), "old picture");
         EXPECT_EQ(folder.Entries(), std::vector<std::string>{"kept.png"});
     }
+}
+
+// A settings file or a zone file that is no file to read is not read, and
+// never holds the program up: the render ends at once, with one warning and
+// the defaults (UTC for the zone).
+TEST(Render, AFileThatIsNoPlainFileIsNotRead) {
+    TempFolder folder;
+    const std::string settings = folder.path + "/terralume/terralume.conf";
+    const std::string out = folder.path + "/frame.png";
+    struct Case {
+        std::string make;
+        std::string variable;  // what names the thing made
+        const char* says;
+    };
+    const Case cases[] = {
+        {"mkfifo '" + settings + "'", "XDG_CONFIG_HOME=" + folder.path, "using the defaults"},
+        {"ln -s /dev/zero '" + settings + "'", "XDG_CONFIG_HOME=" + folder.path,
+         "using the defaults"},
+        {"truncate -s 100M '" + settings + "'", "XDG_CONFIG_HOME=" + folder.path,
+         "using the defaults"},
+        {"mkfifo '" + folder.path + "/terralume/zone'", "TZ=" + folder.path + "/terralume/zone",
+         "using UTC"},
+        {"mkfifo '" + folder.path + "/terralume/zone'", "TZ=:" + folder.path + "/terralume/zone",
+         "using UTC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.make);
+        std::system(("rm -rf '" + folder.path + "/terralume' && mkdir '" + folder.path +
+                     "/terralume'").c_str());
+        ASSERT_EQ(std::system(c.make.c_str()), 0);
+        const RunResult r =
+            RunProgram({"render", "--size", "64x48", "--time", "2006-06-21T12:00:00Z", "-o", out},
+                       With(Isolated, {c.variable}), 0, 30);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(CountLines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+// The status line in the user's locale: a frame rendered in each locale is
+// the frame rendered in the C locale with the same regional settings spelt
+// out in the settings file's [intl] section (the weekday is a Sunday).
+TEST(Render, TheStatusLineFollowsTheLocale) {
+    struct Row {
+        const char* locale;
+        const char* intl;
+        bool likeC;  // the same frame as in the C locale
+    };
+    const Row rows[] = {
+        {"de_DE.UTF-8", "iDate=1\nsDate=.\niTime=1\nsDayName0=Sonntag\n", false},
+        {"C.UTF-8", "iTime=1\n", true},  // the 24-hour clock of both
+        {"en_US.UTF-8", "iTime=0\n", false},
+        {"nb_NO.UTF-8", "iDate=1\nsDate=.\niTime=1\nsTime=.\nsDayName0=s\xc3\xb8ndag\n", false},
+    };
+    TempFolder folder;
+    mkdir((folder.path + "/terralume").c_str(), 0700);
+    const std::vector<std::string> render = {"render", "--size", "640x400", "--seed", "3",
+                                             "--time", "2026-06-21T14:07:09Z", "-o"};
+    auto frame = [&](const std::string& name, const std::vector<std::string>& env) {
+        std::vector<std::string> args = render;
+        args.push_back(folder.path + "/" + name);
+        const RunResult r = RunProgram(args, With(Isolated, env));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        return FileBytes(folder.path + "/" + name);
+    };
+    const std::string plainC = frame("c.png", {"LC_ALL=C"});
+    std::string missing;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.locale);
+        const std::string locpath = TERRALUME_TEST_LOCALES;
+        setenv("LOCPATH", locpath.c_str(), 1);
+        locale_t locale = newlocale(LC_TIME_MASK, row.locale, static_cast<locale_t>(0));
+        unsetenv("LOCPATH");
+        if (locale == static_cast<locale_t>(0)) {
+            missing += std::string(" ") + row.locale;
+            continue;
+        }
+        freelocale(locale);
+        const std::string inLocale =
+            frame("locale.png", {"LC_ALL=" + std::string(row.locale), "LOCPATH=" + locpath});
+        std::ofstream(folder.path + "/terralume/terralume.conf") << "[intl]\n" << row.intl;
+        const std::string spelt =
+            frame("spelt.png", {"LC_ALL=C", "XDG_CONFIG_HOME=" + folder.path});
+        std::remove((folder.path + "/terralume/terralume.conf").c_str());
+        EXPECT_FALSE(inLocale.empty());
+        EXPECT_TRUE(inLocale == spelt) << "the frames differ";
+        EXPECT_EQ(inLocale == plainC, row.likeC);
+    }
+    if (!missing.empty()) GTEST_SKIP() << "no sources for" << missing;
 }
 
 // ---------------------------------------------------------------------------
