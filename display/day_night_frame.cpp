@@ -150,7 +150,9 @@ void DrawIlluminationImage(const IlluminationEntry* table, plat::Surface surface
                 int result = plat::StretchDIBits(surface, map->left + k * dw, map->top, dw, mapHeight,
                                                  k * sw, 0, sw, hi, pixels, drawHeader, usage,
                                                  plat::SRCCOPY);
-                if (result == -1) {
+                // GDI reports a failure as -1 (GDI_ERROR); some drivers
+                // report it as 0 lines drawn.
+                if (result == -1 || result == 0) {
                     failed = true;
                     break;
                 }
@@ -235,7 +237,8 @@ void InvertRowSpan(plat::Surface surface, const plat::Rect* map, int row, int co
 //       its row and cleared elsewhere, the window is cleared, and the picture
 //       is drawn into the map, unscaled when the map is its size plus one and
 //       stretched in StripCount vertical strips otherwise; a strip that
-//       fails doubles StripCount and the drawing starts again.
+//       fails (-1, or 0 lines drawn) doubles StripCount and the drawing
+//       starts again.
 //    2. Vector mode: the lit span of every row of the coastline map already
 //       on the window is inverted.
 void DrawIllumination(const IlluminationEntry* table, plat::Surface surface, const plat::Rect* map,

@@ -324,7 +324,7 @@ int SetStretchBltMode(Surface surface, int mode);
 int StretchDIBits(Surface surface, int x, int y, int width, int height,
                   int sourceX, int sourceY, int sourceWidth, int sourceHeight,
                   const void* bits, const BitmapInfoHeader* header,
-                  unsigned usage, uint32_t rop);  // -1 on failure
+                  unsigned usage, uint32_t rop);  // lines drawn; -1 or 0 on failure
 int SetDIBitsToDevice(Surface surface, int x, int y, uint32_t width, uint32_t height,
                       int sourceX, int sourceY, unsigned startScan, unsigned scanLines,
                       const void* bits, const BitmapInfoHeader* header, unsigned usage);

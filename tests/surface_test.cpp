@@ -133,6 +133,10 @@ TEST(Surface, StretchFailsOnlyWhereAskedTo) {
     EXPECT_EQ(StretchDIBits(c.dc, 0, 0, 50, 2, 0, 0, 101, 2, p.bits.data(), Header(p),
                             DIB_RGB_COLORS, SRCCOPY), -1);
     EXPECT_EQ(GetPixel(c.dc, 0, 0), Ground);  // a failed stretch draws nothing
+    portable::FailStretchWiderThan(100, 0);   // a failure reported as no lines drawn
+    EXPECT_EQ(StretchDIBits(c.dc, 0, 0, 50, 2, 0, 0, 101, 2, p.bits.data(), Header(p),
+                            DIB_RGB_COLORS, SRCCOPY), 0);
+    EXPECT_EQ(GetPixel(c.dc, 0, 0), Ground);
     EXPECT_EQ(StretchDIBits(c.dc, 0, 0, 50, 2, 0, 0, 100, 2, p.bits.data(), Header(p),
                             DIB_RGB_COLORS, SRCCOPY), 2);
     portable::FailStretchWiderThan(0);
