@@ -246,11 +246,13 @@ TEST(DayNightFrameVector, InvertedSpansOfOneRow) {
     };
     const Case cases[] = {
         {0, 501, 0, {{0, 500}}},                  // wraps: 251-499 and 0-250, the base map's 500 columns
-        {1, 501, 250, {{0, 501}}},                // no wrap: 501, one right of the base map
+        {1, 501, 250, {{0, 500}}},                // no wrap: ends on the base map's last column
         {2, 300, 300, {{150, 450}}},
         {3, 300, 100, {{0, 250}, {451, 500}}},    // wraps: 299 pixels
         {4, 2, 0, {{0, 1}}},                      // starts on column 500 and wraps: 1 pixel
         {5, 2, 250, {{249, 251}}},
+        {7, 2, 500, {{499, 500}}},                // reaches column 500: 1 pixel
+        {8, 4, 499, {{497, 500}}},                // likewise: 3 pixels
         {6, -1, 250, {}},
         {249, 300, 300, {{150, 450}}},            // the base map's last row
         {250, 501, 250, {}},                      // the table's last entry is not used
