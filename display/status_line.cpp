@@ -243,6 +243,80 @@ void BuildStatusText(const std::tm* now, char* out, size_t size) {
     AppendText(out, size, "   ");
 }
 
+// The width of text in the surface's current font, pixels.
+static int TextWidth(plat::Surface surface, const char* text) {
+    plat::Rect extent = {0, 0, 0, 0};
+    plat::DrawTextA(surface, text, -1, &extent, plat::DT_CALCRECT | plat::DT_SINGLELINE);
+    return extent.right - extent.left;
+}
+
+// A smaller font for a line too wide for its window, kept while the line's
+// width in the surface's own font, the room and the face stay the same, so
+// that the ticks within a minute draw it at once.
+static plat::Font FittedFont = nullptr;
+static int FittedFontWidth = 0;  // the line's width in the surface's own font
+static int FittedFontRoom = 0;
+static char FittedFontFace[plat::LF_FACESIZE] = "";
+
+// ReleaseStatusLineFont - deletes the smaller font of a line too wide for
+// its window, if there is one, and clears it.
+void ReleaseStatusLineFont() {
+    if (FittedFont) plat::DeleteObject(FittedFont);
+    FittedFont = nullptr;
+    FittedFontWidth = 0;
+    FittedFontRoom = 0;
+    FittedFontFace[0] = '\0';
+}
+
+// A font of the face, height pixels of cell height; *width gets the width of
+// text in it. None when the font cannot be made.
+static plat::Font MakeFont(plat::Surface surface, const char* face, int height, const char* text,
+                           int* width) {
+    plat::Font font = plat::CreateFontA(height, 0, 0, 0, plat::FW_NORMAL, 0, 0, 0,
+                                        plat::DEFAULT_CHARSET, plat::OUT_TT_PRECIS,
+                                        plat::CLIP_DEFAULT_PRECIS, plat::DEFAULT_QUALITY,
+                                        plat::VARIABLE_PITCH | plat::FF_SWISS, face);
+    if (font == nullptr) return nullptr;
+    plat::Font previous = plat::SelectObject(surface, font);
+    *width = TextWidth(surface, text);
+    plat::SelectObject(surface, previous);
+    return font;
+}
+
+// The largest font of the face, smaller than the surface's current one, in
+// which text is at most room pixels wide: searched from the current cell
+// height scaled by room / width, down to the first that fits (1 pixel at the
+// least, whatever its width), then up while the next fits too. None when no
+// font can be made.
+static plat::Font FitFont(plat::Surface surface, const char* text, int width, int room,
+                          const char* face) {
+    plat::TextMetric metric = {0, 0};
+    plat::GetTextMetricsA(surface, &metric);
+    int height = static_cast<int>(int64_t(metric.tmHeight) * room / width);
+    if (height >= metric.tmHeight) height = metric.tmHeight - 1;
+    if (height < 1) height = 1;
+    int fitted = 0;
+    plat::Font best = nullptr;
+    for (;; height--) {
+        best = MakeFont(surface, face, height, text, &fitted);
+        if (best == nullptr) return nullptr;
+        if (fitted <= room || height == 1) break;
+        plat::DeleteObject(best);
+    }
+    while (fitted <= room && height + 1 < metric.tmHeight) {
+        plat::Font larger = MakeFont(surface, face, height + 1, text, &fitted);
+        if (larger == nullptr) break;
+        if (fitted > room) {
+            plat::DeleteObject(larger);
+            break;
+        }
+        plat::DeleteObject(best);
+        best = larger;
+        height++;
+    }
+    return best;
+}
+
 // DrawStatusLine - the status line above the map.
 //
 // Given:
@@ -253,22 +327,57 @@ void BuildStatusText(const std::tm* now, char* out, size_t size) {
 // Notes:
 //    1. Green on black, opaque, centred on the map in the band of LineHeight
 //       pixels whose bottom is the map's top. Nothing in a preview.
+//    2. The whole line stays inside the client area of SaverWindow: a line
+//       wider than the client area is drawn in the largest smaller font of
+//       the same face that fits, and a line centred past an edge is shifted
+//       in.
 void DrawStatusLine(plat::Surface surface, const std::tm* now, const plat::Rect* map) {
     if (plat::PreviewMode) return;
 
     char text[80];
     BuildStatusText(now, text, sizeof text);
 
-    plat::Rect band = {map->left, map->top - LineHeight, map->right, map->top};
+    plat::Rect client = {0, 0, 0, 0};
+    plat::GetClientRect(plat::SaverWindow, &client);
+    const int room = client.right - client.left;
+    int width = TextWidth(surface, text);
+    plat::Font font = nullptr;
+    if (room > 0 && width > room) {
+        char face[plat::LF_FACESIZE] = "";
+        plat::GetTextFaceA(surface, sizeof face, face);
+        if (FittedFont == nullptr || FittedFontWidth != width || FittedFontRoom != room ||
+            std::strcmp(FittedFontFace, face) != 0) {
+            ReleaseStatusLineFont();
+            FittedFont = FitFont(surface, text, width, room, face);
+            FittedFontWidth = width;
+            FittedFontRoom = room;
+            std::memcpy(FittedFontFace, face, sizeof face);
+        }
+        font = FittedFont;
+    }
+    plat::Font previous = font ? plat::SelectObject(surface, font) : nullptr;
+    if (font) width = TextWidth(surface, text);
+
+    // Centred on the map as DT_CENTER centres it, then shifted into the
+    // client area, its left edge first.
+    int left = map->left + (map->right - map->left - width) / 2;
+    if (room > 0) {
+        if (left > client.right - width) left = client.right - width;
+        if (left < client.left) left = client.left;
+    }
+    plat::Rect band = {left, map->top - LineHeight, left + width, map->top};
     plat::SetBkMode(surface, plat::OPAQUE);
     plat::SetBkColor(surface, 0);
     plat::SetTextColor(surface, plat::Rgb(0, 255, 0));
     plat::DrawTextA(surface, text, -1, &band,
                     plat::DT_NOCLIP | plat::DT_SINGLELINE | plat::DT_BOTTOM | plat::DT_CENTER);
+    if (font) plat::SelectObject(surface, previous);
 }
 
-// ResetStatusLineState - tests only: the state at process start.
+// ResetStatusLineState - tests only: the state at process start, the smaller
+// font released.
 void ResetStatusLineState() {
+    ReleaseStatusLineFont();
     LocaleSettings = {};
     std::memset(ZoneNames, 0, sizeof ZoneNames);
     std::memset(TextSlots, 0, sizeof TextSlots);

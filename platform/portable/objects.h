@@ -114,6 +114,7 @@ struct SurfaceTag {
     int bkMode;                     // OPAQUE (2) or TRANSPARENT (1)
     ColorRef bkColor;
     ColorRef textColor;
+    FontTag* font;                  // the font selected; none: the stock font (text.cpp)
 };
 
 }  // namespace plat
@@ -150,6 +151,9 @@ constexpr plat::ColorRef ColorRefOf(uint32_t pixel) {
 // Objects of other files of the backend (loaded resources, registry keys)
 // report their making (+1) and release (-1) here, for LiveObjectCount.
 void AddLiveObjects(int delta);
+
+// A surface that goes away lets go of the font selected into it (text.cpp).
+void ReleaseSurfaceFont(plat::SurfaceTag* surface);
 
 // Stops every timer of a window that is going away, as destroying a window
 // does on Windows, so a later window at the same address never receives it.

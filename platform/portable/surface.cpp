@@ -121,6 +121,7 @@ void InitialiseSurface(SurfaceTag* surface) {
     surface->bkMode = OPAQUE;
     surface->bkColor = Rgb(255, 255, 255);
     surface->textColor = Rgb(0, 0, 0);
+    surface->font = nullptr;
 }
 
 void MakeStockObjects() {
@@ -524,6 +525,7 @@ void DestroySoftwareWindow(Window window) {
     s->pen->selections--;
     s->brush->selections--;
     s->palette->selections--;
+    portable::ReleaseSurfaceFont(s);
     Forget(s);
     Forget(w);
     delete s;
@@ -590,8 +592,8 @@ void FailStretchWiderThan(int sourceWidth, int result) {
 }
 
 // LiveObjectCount - the platform objects alive now: surfaces, bitmaps, pens,
-// brushes, palettes, icons, loaded resources, memory blocks, registry keys
-// and headless dialogs.
+// brushes, fonts, palettes, icons, loaded resources, memory blocks, registry
+// keys and headless dialogs.
 int LiveObjectCount() { return LiveObjects; }
 
 }  // namespace portable
@@ -654,6 +656,7 @@ int DeleteDC(Surface surface) {
     s->pen->selections--;
     s->brush->selections--;
     s->palette->selections--;
+    portable::ReleaseSurfaceFont(s);
     Forget(s);
     delete s;
     return 1;
