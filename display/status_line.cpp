@@ -274,7 +274,7 @@ static plat::Font MakeFont(plat::Surface surface, const char* face, int height, 
                            int* width) {
     plat::Font font = plat::CreateFontA(height, 0, 0, 0, plat::FW_NORMAL, 0, 0, 0,
                                         plat::DEFAULT_CHARSET, plat::OUT_TT_PRECIS,
-                                        plat::CLIP_DEFAULT_PRECIS, plat::DEFAULT_QUALITY,
+                                        plat::CLIP_DEFAULT_PRECIS, plat::ANTIALIASED_QUALITY,
                                         plat::VARIABLE_PITCH | plat::FF_SWISS, face);
     if (font == nullptr) return nullptr;
     plat::Font previous = plat::SelectObject(surface, font);

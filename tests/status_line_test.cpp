@@ -429,7 +429,7 @@ TEST(StatusLineOnNarrowWindows, WholeLineInsideTheClientArea) {
             for (int h = LineHeight - 1; found < 0 && h >= 1; --h) {
                 plat::Font font = plat::CreateFontA(h, 0, 0, 0, plat::FW_NORMAL, 0, 0, 0,
                                                     plat::DEFAULT_CHARSET, plat::OUT_TT_PRECIS,
-                                                    plat::CLIP_DEFAULT_PRECIS, plat::DEFAULT_QUALITY,
+                                                    plat::CLIP_DEFAULT_PRECIS, plat::ANTIALIASED_QUALITY,
                                                     0, face);
                 reference = ReferenceInk(text, font, &cells);
                 plat::DeleteObject(font);

@@ -531,7 +531,7 @@ TEST(Text, FontsByCellOrPixelHeight) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
         Font font = CreateFontA(c.height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
-                                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0, "DejaVu Sans");
+                                CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, 0, "DejaVu Sans");
         ASSERT_NE(font, nullptr);
         EXPECT_EQ(portable::LiveObjectCount(), objects + 1);
         Font stock = SelectObject(dc, font);
@@ -556,7 +556,7 @@ TEST(Text, FontsByCellOrPixelHeight) {
     // The stock font is never deleted; a font with no face name has the
     // stock font's face.
     Font none = CreateFontA(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
-                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0, "");
+                            CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, 0, "");
     Font stock = SelectObject(dc, none);
     EXPECT_EQ(DeleteObject(stock), 1);
     EXPECT_EQ(GetTextFaceA(dc, 6, face), 6);

@@ -2,7 +2,8 @@
 # scr_resources_test.sh WINDRES SCR - the resources Explorer and the Screen
 # Saver settings read from terralume.scr itself, decompiled by windres: the
 # version block (product "Terralume Screen Saver", version 3.3), icon 100 with
-# its three sizes, and string 1, the name in the list of screen savers.
+# its three sizes, string 1, the name in the list of screen savers, and the
+# application manifest that declares per-monitor DPI awareness (v2).
 set -uo pipefail
 
 windres=$1
@@ -31,6 +32,9 @@ rules=(
     "icon group 100|^100 14 /\\* RT_GROUP_ICON \\*/"
     "icon 100 has three sizes|Has 3 elements"
     "string 1, the saver's name|^ *1, \"Terralume\"$"
+    "the application manifest, resource 1|^1 24 /\\* RT_MANIFEST \\*/"
+    "per-monitor DPI awareness v2|<dpiAwareness xmlns=\"\"http://schemas\\.microsoft\\.com/SMI/2016/WindowsSettings\"\">PerMonitorV2, PerMonitor</dpiAwareness>"
+    "per-monitor DPI awareness before Windows 10|<dpiAware xmlns=\"\"http://schemas\\.microsoft\\.com/SMI/2005/WindowsSettings\"\">true/pm</dpiAware>"
 )
 for rule in "${rules[@]}"; do
     what=${rule%%|*}

@@ -230,8 +230,9 @@ void CheckStatusLineAndBlack(const Shot& shot, const MapPlace& map, const Block&
         return;
     }
     // One line of text just above the map: its glyphs end within a few rows
-    // of the band's bottom and start within 40 rows of it.
-    if (textTop < map.top - 40 || textBottom < map.top - 12)
+    // of the band's bottom and start within 60 rows of it (a line of a 4K
+    // screen's font).
+    if (textTop < map.top - 60 || textBottom < map.top - 12)
         Fail("the text (rows %d-%d) is not in the band above the map's top row %d", textTop,
              textBottom, map.top);
     const int textCentre = (textLeft + textRight) / 2, mapCentre = map.left + map.width / 2;
