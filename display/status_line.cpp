@@ -250,12 +250,14 @@ static int TextWidth(plat::Surface surface, const char* text) {
     return extent.right - extent.left;
 }
 
-// A smaller font for a line too wide for its window, kept while the line's
-// width in the surface's own font, the room and the face stay the same, so
-// that the ticks within a minute draw it at once.
+// A smaller font for a line too wide for its window, kept while the room
+// and the surface's own font (its face and cell height) stay the same; its
+// size is fitted to the widest the line can be, so that it stays the same
+// from second to second and from day to day.
 static plat::Font FittedFont = nullptr;
-static int FittedFontWidth = 0;  // the line's width in the surface's own font
+static int FittedFontWidth = 0;  // of the text it was fitted to, in it
 static int FittedFontRoom = 0;
+static int FittedFontOwnHeight = 0;  // the surface's own font's cell height
 static char FittedFontFace[plat::LF_FACESIZE] = "";
 
 // ReleaseStatusLineFont - deletes the smaller font of a line too wide for
@@ -265,7 +267,43 @@ void ReleaseStatusLineFont() {
     FittedFont = nullptr;
     FittedFontWidth = 0;
     FittedFontRoom = 0;
+    FittedFontOwnHeight = 0;
     FittedFontFace[0] = '\0';
+}
+
+// The widest status text of now's year in the surface's current font: of
+// every weekday name and both zone names, with two-digit hours, days and
+// months, and now's own text.
+static void WidestStatusText(plat::Surface surface, const std::tm* now, char* out, size_t size) {
+    BuildStatusText(now, out, size);
+    int widest = TextWidth(surface, out);
+    std::tm wide = *now;
+    wide.tm_hour = 22;  // 10 PM on the 12-hour clock
+    wide.tm_min = 58;
+    wide.tm_sec = 58;
+    wide.tm_mday = 28;
+    wide.tm_mon = 11;
+    char text[80];
+    for (int isdst = 0; isdst < 2; isdst++) {
+        for (int weekday = 0; weekday < 7; weekday++) {
+            wide.tm_isdst = isdst;
+            wide.tm_wday = weekday;
+            BuildStatusText(&wide, text, sizeof text);
+            const int width = TextWidth(surface, text);
+            if (width > widest) {
+                widest = width;
+                std::snprintf(out, size, "%s", text);
+            }
+        }
+    }
+}
+
+// The width of text in font, pixels.
+static int WidthIn(plat::Surface surface, plat::Font font, const char* text) {
+    plat::Font previous = plat::SelectObject(surface, font);
+    const int width = TextWidth(surface, text);
+    plat::SelectObject(surface, previous);
+    return width;
 }
 
 // A font of the face, height pixels of cell height; *width gets the width of
@@ -276,23 +314,20 @@ static plat::Font MakeFont(plat::Surface surface, const char* face, int height, 
                                         plat::DEFAULT_CHARSET, plat::OUT_TT_PRECIS,
                                         plat::CLIP_DEFAULT_PRECIS, plat::ANTIALIASED_QUALITY,
                                         plat::VARIABLE_PITCH | plat::FF_SWISS, face);
-    if (font == nullptr) return nullptr;
-    plat::Font previous = plat::SelectObject(surface, font);
-    *width = TextWidth(surface, text);
-    plat::SelectObject(surface, previous);
+    if (font != nullptr) *width = WidthIn(surface, font, text);
     return font;
 }
 
 // The largest font of the face, smaller than the surface's current one, in
 // which text is at most room pixels wide: searched from the current cell
-// height scaled by room / width, down to the first that fits (1 pixel at the
-// least, whatever its width), then up while the next fits too. None when no
-// font can be made.
-static plat::Font FitFont(plat::Surface surface, const char* text, int width, int room,
-                          const char* face) {
+// height scaled by room / the text's width in it, down to the first that
+// fits (1 pixel at the least, whatever its width), then up while the next
+// fits too. None when no font can be made.
+static plat::Font FitFont(plat::Surface surface, const char* text, int room, const char* face) {
     plat::TextMetric metric = {0, 0};
     plat::GetTextMetricsA(surface, &metric);
-    int height = static_cast<int>(int64_t(metric.tmHeight) * room / width);
+    const int width = TextWidth(surface, text);
+    int height = width > 0 ? static_cast<int>(int64_t(metric.tmHeight) * room / width) : 1;
     if (height >= metric.tmHeight) height = metric.tmHeight - 1;
     if (height < 1) height = 1;
     int fitted = 0;
@@ -317,6 +352,18 @@ static plat::Font FitFont(plat::Surface surface, const char* text, int width, in
     return best;
 }
 
+// FittedFont made anew: fitted to text in room, for the surface's own font
+// of cell height ownHeight and its face.
+static void RefitStatusLineFont(plat::Surface surface, const char* text, int room, int ownHeight,
+                                const char* face) {
+    ReleaseStatusLineFont();
+    FittedFont = FitFont(surface, text, room, face);
+    FittedFontWidth = FittedFont ? WidthIn(surface, FittedFont, text) : 0;
+    FittedFontRoom = room;
+    FittedFontOwnHeight = ownHeight;
+    std::snprintf(FittedFontFace, sizeof FittedFontFace, "%s", face);
+}
+
 // DrawStatusLine - the status line above the map.
 //
 // Given:
@@ -329,8 +376,8 @@ static plat::Font FitFont(plat::Surface surface, const char* text, int width, in
 //       pixels whose bottom is the map's top. Nothing in a preview.
 //    2. The whole line stays inside the client area of SaverWindow: a line
 //       wider than the client area is drawn in the largest smaller font of
-//       the same face that fits, and a line centred past an edge is shifted
-//       in.
+//       the same face in which the widest line of the year fits, and a line
+//       centred past an edge is shifted in.
 void DrawStatusLine(plat::Surface surface, const std::tm* now, const plat::Rect* map) {
     if (plat::PreviewMode) return;
 
@@ -345,13 +392,20 @@ void DrawStatusLine(plat::Surface surface, const std::tm* now, const plat::Rect*
     if (room > 0 && width > room) {
         char face[plat::LF_FACESIZE] = "";
         plat::GetTextFaceA(surface, sizeof face, face);
-        if (FittedFont == nullptr || FittedFontWidth != width || FittedFontRoom != room ||
+        plat::TextMetric own = {0, 0};
+        plat::GetTextMetricsA(surface, &own);
+        if (FittedFont == nullptr || FittedFontRoom != room || FittedFontOwnHeight != own.tmHeight ||
             std::strcmp(FittedFontFace, face) != 0) {
-            ReleaseStatusLineFont();
-            FittedFont = FitFont(surface, text, width, room, face);
-            FittedFontWidth = width;
-            FittedFontRoom = room;
-            std::memcpy(FittedFontFace, face, sizeof face);
+            char widest[80];
+            WidestStatusText(surface, now, widest, sizeof widest);
+            RefitStatusLineFont(surface, widest, room, own.tmHeight, face);
+        }
+        if (FittedFont) {
+            // A line wider than foreseen: the font fitted to it (once; where
+            // nothing fits, the smallest is kept).
+            const int fitted = WidthIn(surface, FittedFont, text);
+            if (fitted > room && fitted > FittedFontWidth)
+                RefitStatusLineFont(surface, text, room, own.tmHeight, face);
         }
         font = FittedFont;
     }

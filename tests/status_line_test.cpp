@@ -397,12 +397,18 @@ TEST(StatusLineOnNarrowWindows, WholeLineInsideTheClientArea) {
         char face[plat::LF_FACESIZE] = "";
         plat::GetTextFaceA(plat::GetDC(window), sizeof face, face);
 
-        // The relayout's line, then a tick within the minute (a second font
-        // would be the cached one).
-        for (int tick = 0; tick < 2; ++tick) {
-            SCOPED_TRACE(tick);
-            if (tick == 1) {
-                portable::AdvanceTestClock(1000);
+        // The relayout's line, a tick a second later, and one a day later
+        // (the same minute: the line alone, with another weekday, drawn here
+        // on a cleared band); the line keeps its size from one to the next.
+        int firstFound = -1;
+        for (const int step : {0, 1000, 86400 * 1000}) {
+            SCOPED_TRACE(step);
+            if (step > 1000) {
+                const plat::Rect above = {0, 0, c.width, map.top};
+                plat::FillRect(plat::GetDC(window), &above, plat::GetStockObject(plat::BLACK_BRUSH));
+            }
+            if (step > 0) {
+                portable::AdvanceTestClock(step);
                 portable::SendMessage(window, plat::WM_TIMER, SaverTimerId, 0);
             }
             std::tm now = {};
@@ -437,6 +443,8 @@ TEST(StatusLineOnNarrowWindows, WholeLineInsideTheClientArea) {
             }
             ASSERT_GE(found, 0) << "the drawn line is not the whole text \"" << text << "\"";
             EXPECT_EQ(found > 0, c.smaller) << "cell height " << found;
+            if (firstFound < 0) firstFound = found;
+            EXPECT_EQ(found, firstFound);
             EXPECT_LE(cells, c.width);
 
             // Where the cells stand: centred on the map as DT_CENTER centres

@@ -22,6 +22,10 @@
 // DT_BOTTOM place the cells in the rectangle; they are clipped to the
 // rectangle unless DT_NOCLIP, and always to the surface. Rendered glyphs are
 // cached per font, so a line costs a fill and a blend of its glyphs' pixels.
+// The stock font renders its glyphs as they are first drawn and keeps each
+// one blended for the last colours it was drawn in; a font of CreateFontA
+// renders all its glyphs when it is first used and blends them at every
+// drawing, so that its memory stays as it was made for as long as it lives.
 #include "platform/platform.h"
 
 #include <ft2build.h>
@@ -151,6 +155,8 @@ bool SetPixelSize(FontTag* font, int pixelSize) {
     return true;
 }
 
+Glyph& GlyphOf(FontTag* font, unsigned char code);
+
 // Loads the face at its size once; without a usable font the metrics follow
 // the pixel size and no glyph has width, so text draws nothing.
 void LoadFont(FontTag* font) {
@@ -187,7 +193,11 @@ void LoadFont(FontTag* font) {
         while (size > 1 && !fits(size)) --size;
         while (size < MaxPixelSize && fits(size + 1)) ++size;
     }
-    if (SetPixelSize(font, size)) return;
+    if (SetPixelSize(font, size)) {
+        if (!font->stock)
+            for (unsigned code = 1; code < 256; ++code) GlyphOf(font, static_cast<unsigned char>(code));
+        return;
+    }
     FT_Done_Face(font->face);
     font->face = nullptr;
     PlainMetrics(font, size);
@@ -454,8 +464,9 @@ int DrawTextA(Surface surface, const char* text, int length, Rect* rect, unsigne
             std::fill_n(target.pixels + size_t(y) * size_t(target.stride) + clip.x0,
                         clip.x1 - clip.x0, ground);
     }
-    // Over the plain ground a glyph is copied from its tile, unless its bitmap
-    // reaches into the previous one's, where it is blended.
+    // Over the plain ground a glyph of the stock font is copied from its
+    // tile, unless its bitmap reaches into the previous one's; every other
+    // glyph is blended.
     const uint32_t ink = portable::PixelOf(s->textColor);
     const int64_t baseline = top + font->ascent;
     int64_t pen = left;
@@ -464,7 +475,7 @@ int DrawTextA(Surface surface, const char* text, int length, Rect* rect, unsigne
         Glyph& g = GlyphOf(font, bytes[i]);
         const int64_t x = pen + g.left;
         if (g.width > 0 && x < clip.x1 && x + g.width > clip.x0) {
-            if (opaque && x >= inkRight)
+            if (opaque && x >= inkRight && font->stock)
                 CopyGlyph(target, g, int(x), int(baseline - g.top), clip, ink, ground);
             else
                 BlendGlyph(target, g, int(x), int(baseline - g.top), clip, ink);
