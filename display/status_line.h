@@ -55,7 +55,10 @@ void BuildStatusText(const std::tm* now, char* out, size_t size);
 // Draws the status line for a local clock reading in the band directly above map.
 void DrawStatusLine(plat::Surface surface, const std::tm* now, const plat::Rect* map);
 
-// Tests only: back to the state at process start.
+// Releases the smaller font of a line too wide for its window.
+void ReleaseStatusLineFont();
+
+// Tests only: back to the state at process start, releasing the smaller font.
 void ResetStatusLineState();
 
 #endif

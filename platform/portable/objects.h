@@ -114,6 +114,7 @@ struct SurfaceTag {
     int bkMode;                     // OPAQUE (2) or TRANSPARENT (1)
     ColorRef bkColor;
     ColorRef textColor;
+    FontTag* font;                  // the font selected; none: the stock font (text.cpp)
 };
 
 }  // namespace plat
@@ -168,6 +169,8 @@ inline size_t Utf8Length(const char* text, size_t available) {
 // the string table's entries 16 to 22 give: 0 is Sunday; null where they
 // give none.
 const char* WeekdayName(int weekday);
+// A surface that goes away lets go of the font selected into it (text.cpp).
+void ReleaseSurfaceFont(plat::SurfaceTag* surface);
 
 // Stops every timer of a window that is going away, as destroying a window
 // does on Windows, so a later window at the same address never receives it.

@@ -107,9 +107,10 @@ MessageBoxRecord LastMessageBox();
 
 // ---------------------------------------------------------------------------
 // Faults on request, so the logic's fallbacks are tested: StretchDIBits fails
-// (-1) for a source wider than this many pixels (0: never fails).
+// for a source wider than this many pixels (0: never fails), returning
+// result: -1 as GDI reports a failure, or 0 as some drivers do.
 
-void FailStretchWiderThan(int sourceWidth);
+void FailStretchWiderThan(int sourceWidth, int result = -1);
 
 // The platform objects alive now, for leak checks.
 int LiveObjectCount();
