@@ -14,8 +14,8 @@
 // the `selected:` number of the user's choice keeps naming the same hack),
 // on a line of its own; a missing file is made with just that list. Nothing
 // is added when a hack named Terralume is listed already. The edit is read
-// back before it is written: every other line and every other hack must come
-// out as they were, or nothing is written.
+// back before it is written: every other setting and every other hack must
+// come out as they were, or nothing is written.
 #include "platform/linux/hosts.h"
 
 #include <fcntl.h>
@@ -431,6 +431,9 @@ namespace hosts {
 //       `programs:` line's last hack and written the way every file is
 //       (portable::WriteWholeFile): a link is followed, the mode kept.
 //    3. A hack named Terralume in the list, enabled or not, counts as there.
+//    4. A list written as a `programs:` line alone with the hacks on the
+//       lines after it, which XScreenSaver refuses as "unparsable", is
+//       mended first: the line made to go on into them.
 int AddToXScreenSaver() {
     const std::string path = FilePath();
     if (path.empty()) {

@@ -197,7 +197,7 @@ bool OpenOutputFile(const char* path, OutputFile* file, std::string* why) {
     *file = OutputFile{};
     if (std::strcmp(path, "-") == 0) {
         if (isatty(1)) {
-            *why = "standard output is a terminal";
+            *why = "it is a terminal";
             return false;
         }
         file->fd = fcntl(1, F_DUPFD_CLOEXEC, 3);
