@@ -6,6 +6,7 @@
 
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -402,6 +403,58 @@ TEST_F(SettingsFile, WritingKeepsOtherLinesAndLeavesNoTemporaryFile) {
     EXPECT_NE(plat::RegSetValueExA(key, "ShowMoon", 0, plat::REG_DWORD,
                                    reinterpret_cast<const uint8_t*>(&zero), 4),
               plat::ERROR_SUCCESS);
+    EXPECT_EQ(plat::RegCloseKey(key), plat::ERROR_SUCCESS);
+}
+
+// The file is written as every file the program writes: a link followed and
+// its target replaced beside it, the mode kept; a write that fails says why
+// in the system's words.
+TEST_F(SettingsFile, WritingFollowsLinksKeepsTheModeAndSaysWhy) {
+    mkdir((folder + "/terralume").c_str(), 0700);
+    mkdir((folder + "/elsewhere").c_str(), 0700);
+    const std::string target = folder + "/elsewhere/mine.conf";
+    std::ofstream(target) << "# mine\nShowMoon=1\n";
+    chmod(target.c_str(), 0600);
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    plat::RegKey key = nullptr;
+    char keyClass[1] = "";
+    ASSERT_EQ(plat::RegCreateKeyExA(plat::HKEY_CURRENT_USER, KeyPath, 0, keyClass,
+                                    plat::REG_OPTION_NON_VOLATILE, plat::KEY_ALL_ACCESS, nullptr,
+                                    &key, nullptr),
+              plat::ERROR_SUCCESS);
+    const int32_t zero = 0;
+    EXPECT_EQ(plat::RegSetValueExA(key, "ShowMoon", 0, plat::REG_DWORD,
+                                   reinterpret_cast<const uint8_t*>(&zero), 4),
+              plat::ERROR_SUCCESS);
+    struct stat info;
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode_t(0600));
+    EXPECT_EQ(Read(), "# mine\nShowMoon=0\n");
+    EXPECT_EQ(std::system(("test $(ls -A '" + folder + "/elsewhere' | wc -l) -eq 1").c_str()), 0);
+
+    // A write that fails (here a file size limit, which a 1 KB file passes
+    // and the warning line does not reach): no setting stored, the old file
+    // kept, and the system's reason told.
+    const std::string big = "# " + std::string(1000, 'x') + "\nShowMoon=1\n";
+    std::ofstream(target) << big;
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {500, saved.rlim_max};
+    ::testing::internal::CaptureStderr();
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const long result = plat::RegSetValueExA(key, "ShowMoon", 0, plat::REG_DWORD,
+                                             reinterpret_cast<const uint8_t*>(&zero), 4);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+    const std::string warning = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(result, plat::ERROR_SUCCESS);
+    EXPECT_NE(warning.find("(File too large)"), std::string::npos) << warning;
+    EXPECT_EQ(CountLines(warning), 1);
+    EXPECT_EQ(Read(), big);
+    EXPECT_EQ(std::system(("test $(ls -A '" + folder + "/elsewhere' | wc -l) -eq 1").c_str()), 0);
     EXPECT_EQ(plat::RegCloseKey(key), plat::ERROR_SUCCESS);
 }
 

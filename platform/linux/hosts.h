@@ -1,5 +1,6 @@
 // hosts.h - the Linux hosts of the saver window: the headless renderer, the
-// X11 window (own, root or preview), and the info command.
+// X11 window (own, root or preview); and the commands info and
+// --add-to-xscreensaver.
 #ifndef TERRALUME_PLATFORM_LINUX_HOSTS_H
 #define TERRALUME_PLATFORM_LINUX_HOSTS_H
 
@@ -22,7 +23,7 @@ struct RenderRequest {
     unsigned seed;
     bool preview;             // PreviewMode = 1: no status line, no Moon
     bool fill;                // the map over the whole image
-    std::string output;       // the PNG's path
+    std::string output;       // the PNG's path; "-" for standard output
 };
 
 // One frame of the saver window to a PNG.
@@ -34,11 +35,14 @@ std::string DefaultPicturePath();
 // ---------------------------------------------------------------------------
 // X11 (host_x11.cpp).
 
-// True when the display (empty: $DISPLAY) can be opened.
-bool DisplayReachable(const std::string& display);
-
 // The saver window on an X display until it ends.
 int RunX11Host(const options::CommandLine& line);
+
+// ---------------------------------------------------------------------------
+// XScreenSaver's list of hacks (xscreensaver_file.cpp).
+
+// Names this program in ~/.xscreensaver; the exit status.
+int AddToXScreenSaver();
 
 // ---------------------------------------------------------------------------
 // info (info.cpp).

@@ -1,6 +1,7 @@
 // portable.h - what the Linux hosts and the tests ask of the portable backend
 // beyond platform.h: software windows and their pixels, the display's
-// properties, the timer queue, a test clock, and the settings file.
+// properties, the timer queue, a test clock, the settings file, and the one
+// way every file is written.
 //
 // Nothing in ephemeris/, mapdata/ or display/ includes this header.
 #ifndef TERRALUME_PLATFORM_PORTABLE_H
@@ -83,6 +84,29 @@ std::string UserFolder(const char* variable, const char* underHome);
 bool IntlValueFromLocale(const char* dateFormat, const char* timeFormat, const char* ampmFormat,
                          const char* am, const char* pm, const char* key, char* out,
                          size_t size);
+
+// ---------------------------------------------------------------------------
+// Files the program writes (files.cpp): a regular or new file through a
+// temporary file beside it, renamed over it at the end and keeping its mode;
+// a symbolic link followed; "-" standard output; a character device or a
+// FIFO with a reader written in place; anything else refused. A stop signal
+// during the write removes the temporary file. `why` is the reason for a
+// failure, as the system words it.
+
+struct OutputFile {
+    int fd = -1;
+    bool through = false;    // written in place: standard output, a device, a FIFO
+    int error = 0;           // errno of the first failed write
+    int slot = -1;           // the signal handler's record of the temporary file
+    std::string target;      // the file replaced (or written through)
+    std::string temporary;   // beside it; empty when through
+};
+
+bool OpenOutputFile(const char* path, OutputFile* file, std::string* why);
+bool WriteOutputFile(OutputFile* file, const void* data, size_t size);
+bool CommitOutputFile(OutputFile* file, std::string* why);  // flushed, closed, renamed
+void DiscardOutputFile(OutputFile* file);                  // closed, temporary removed
+bool WriteWholeFile(const char* path, const std::string& text, std::string* why);
 
 // ---------------------------------------------------------------------------
 // Headless dialogs: a dialog window without pixels, so a dialog procedure

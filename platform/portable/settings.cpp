@@ -22,9 +22,10 @@
 // changed. Only a regular file of at most 64 KiB is read: anything else in
 // its place (a FIFO, a device, a link to one, a larger file) is not read,
 // costs one warning and leaves every setting at its default.
-// Values are written by rewriting the whole file atomically (a temporary file
-// beside it, renamed over it), keeping every other line as it stands. The
-// command line's ShowMoon (OverrideShowMoon) wins over the file.
+// Values are written by rewriting the whole file the way every file is
+// written (portable.h: atomically, through a temporary file beside it),
+// keeping every other line as it stands. The command line's ShowMoon
+// (OverrideShowMoon) wins over the file.
 //
 // The profile: "intl" values come from the LC_TIME locale of the environment
 // (nl_langinfo), each absent one taking the caller's default, so the C locale
@@ -350,58 +351,15 @@ bool MakeFolders(const std::string& path) {
     return true;
 }
 
-// Writes lines to path through a temporary file renamed over it; a symbolic
-// link is kept and its target replaced. False with errno when it fails, and
-// the old file is then untouched.
+// Writes lines to path the way every file is written (portable.h): a
+// regular file replaced atomically, keeping its mode, a symbolic link kept
+// and its target replaced. False with the reason when it fails, and the old
+// file is then untouched.
 bool WriteSettingsLines(const std::string& path, const std::vector<std::string>& lines,
-                        int* error) {
-    std::string target = path;
-    if (char* real = realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-    }
-    std::string temporary = target + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        *error = errno;
-        return false;
-    }
-    mode_t mode;
-    struct stat old;
-    if (stat(target.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
+                        std::string* why) {
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
-    bool ok = fchmod(fd, mode) == 0;
-    for (size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (ok) ok = fsync(fd) == 0;
-    int saved = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        unlink(temporary.c_str());
-        *error = saved != 0 ? saved : EIO;
-    }
-    return ok;
+    return portable::WriteWholeFile(path.c_str(), text, why);
 }
 
 // Sets key=text among the top-level lines: the first such line is replaced,
@@ -976,12 +934,14 @@ long RegSetValueExA(RegKey key, const char* name, uint32_t reserved, uint32_t ty
         return ERROR_ACCESS_DENIED;
     }
     SetTopLevelValue(&lines, valueName, text);
-    if (!MakeFolders(path) || !WriteSettingsLines(path, lines, &error)) {
-        if (error == 0) error = errno;
-        WarnOnce(&WriteWarningGiven, CannotSave(path, std::strerror(error)));
-        return ERROR_ACCESS_DENIED;
+    std::string why;
+    if (!MakeFolders(path)) {
+        why = std::strerror(errno);
+    } else if (WriteSettingsLines(path, lines, &why)) {
+        return ERROR_SUCCESS;
     }
-    return ERROR_SUCCESS;
+    WarnOnce(&WriteWarningGiven, CannotSave(path, why.c_str()));
+    return ERROR_ACCESS_DENIED;
 }
 
 long RegCloseKey(RegKey key) {
