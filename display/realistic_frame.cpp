@@ -362,10 +362,11 @@ void ShadeRealisticMap(const uint32_t* day, const uint32_t* night, int width, in
 
 namespace {
 
-bool DrawMap(plat::Surface surface, const plat::Rect* map, double julianDate) {
+bool DrawMap(plat::Surface surface, const plat::Rect* map, const plat::Rect* visible, double julianDate,
+             double centre) {
     const int width = map->right - map->left, height = map->bottom - map->top;
     if (width <= 0 || height <= 0) return true;  // no pixels to draw
-    const double centre = std::clamp(CentreLongitude, -180.0, 180.0);
+    centre = std::clamp(centre, -180.0, 180.0);
     if (!PrepareRealisticPictures(width, height, centre) ||
         !EnsureMapPixels(size_t(width) * size_t(height))) {
         FreeMapPixels();
@@ -376,6 +377,18 @@ bool DrawMap(plat::Surface surface, const plat::Rect* map, double julianDate) {
     // The buffer is a bottom-up picture: map row y is stored row height-1-y.
     ShadeRealisticMap(RealisticDay, RealisticNight, width, height, latitude, longitude, centre,
                       TwilightLines, MapPixels + size_t(height - 1) * size_t(width), -ptrdiff_t(width));
+    MapPlace = plat::Rect{map->left, map->top, map->left + width, map->top + height};
+    MapHeld = true;
+
+    // The part drawn: the visible rectangle within the map.
+    plat::Rect part = MapPlace;
+    if (visible != nullptr) {
+        part.left = std::max(part.left, visible->left);
+        part.top = std::max(part.top, visible->top);
+        part.right = std::min(part.right, visible->right);
+        part.bottom = std::min(part.bottom, visible->bottom);
+    }
+    if (part.right <= part.left || part.bottom <= part.top) return true;
     plat::BitmapInfoHeader header{};
     header.biSize = sizeof header;
     header.biWidth = width;
@@ -383,10 +396,11 @@ bool DrawMap(plat::Surface surface, const plat::Rect* map, double julianDate) {
     header.biPlanes = 1;
     header.biBitCount = 32;
     header.biSizeImage = uint32_t(width) * uint32_t(height) * 4;
-    plat::SetDIBitsToDevice(surface, map->left, map->top, uint32_t(width), uint32_t(height), 0, 0, 0,
-                            uint32_t(height), MapPixels, &header, plat::DIB_RGB_COLORS);
-    MapPlace = plat::Rect{map->left, map->top, map->left + width, map->top + height};
-    MapHeld = true;
+    // The source rectangle's rows count from the picture's bottom.
+    plat::SetDIBitsToDevice(surface, part.left, part.top, uint32_t(part.right - part.left),
+                            uint32_t(part.bottom - part.top), part.left - MapPlace.left,
+                            MapPlace.bottom - part.bottom, 0, uint32_t(height), MapPixels, &header,
+                            plat::DIB_RGB_COLORS);
     return true;
 }
 
@@ -404,8 +418,32 @@ bool DrawMap(plat::Surface surface, const plat::Rect* map, double julianDate) {
 //             kept; the shaded map is drawn with one SetDIBitsToDevice and
 //             kept for RealisticMapPixels. Any size and shape of map will do.
 bool DrawRealisticMap(plat::Surface surface, const plat::Rect* map, double julianDate) {
+    return DrawRealisticMapPart(surface, map, nullptr, julianDate, CentreLongitude);
+}
+
+// DrawRealisticMapPart - the realistic map for a Julian date, of which only a
+// part is drawn.
+//
+// Given:
+//    surface     where to draw
+//    map         the whole map's rectangle: right - left by bottom - top
+//                pixels at its left and top, which may reach past the surface
+//    visible     the part of it to draw (clipped to the map), or null for all
+//    julianDate  UT
+//    centre      the map's central meridian, degrees east (cut to -180..180)
+//
+// Returned (function value):
+//                false, with nothing drawn, when the pictures or the map's
+//                buffer cannot be had
+//
+// Notes:
+//    1. The whole map is shaded and kept for RealisticMapPixels, its place
+//       being map; the lines follow TwilightLines. Only the visible part is
+//       drawn, with one SetDIBitsToDevice.
+bool DrawRealisticMapPart(plat::Surface surface, const plat::Rect* map, const plat::Rect* visible,
+                          double julianDate, double centre) {
     try {
-        return DrawMap(surface, map, julianDate);
+        return DrawMap(surface, map, visible, julianDate, centre);
     } catch (const std::bad_alloc&) {
         FreeMapPixels();
         return false;

@@ -41,6 +41,10 @@ void DrawRealisticFrame(plat::Window window, const plat::Rect* map, plat::Surfac
 // Draws the realistic map alone for a Julian date.
 bool DrawRealisticMap(plat::Surface surface, const plat::Rect* map, double julianDate);
 
+// Draws a part of the realistic map for a Julian date and a central meridian.
+bool DrawRealisticMapPart(plat::Surface surface, const plat::Rect* map, const plat::Rect* visible,
+                          double julianDate, double centre);
+
 // The pixels of the realistic map last drawn and its place, or null.
 const uint32_t* RealisticMapPixels(plat::Rect* place);
 

@@ -213,22 +213,33 @@ void PlaceRealisticMoon(plat::Window window, plat::Surface surface, const plat::
     }
     if (std::fabs(LastPositionDate - julianDate) > PositionRefreshInterval) {
         LastPositionDate = julianDate;
-        double longitude, latitude, distance;
-        MoonPosition(julianDate, &longitude, &latitude, &distance);
-        double rightAscension, declination;
-        EclipticToEquatorial(julianDate, longitude, latitude, &rightAscension, &declination);
-        const double g = GreenwichSiderealTime(julianDate);
-        const int width = place.right - place.left, height = place.bottom - place.top;
-        const double mapLongitude = MapLongitude(rightAscension, g);  // from 180 W
-        // Measured from the map's left edge, which lies at centre - 180.
-        const double x = Reduce360(mapLongitude - std::clamp(CentreLongitude, -180.0, 180.0));
-        RealisticMoonCentre.x = place.left + int((width * 0.002777777777777778) * x);
-        RealisticMoonCentre.y =
-            place.top + int(height - (height * 0.005555555555555556) * (declination + 90.0));
+        RealisticMoonCentre = RealisticMoonPlace(&place, julianDate, CentreLongitude);
     }
     if (plat::PreviewMode == 0)
         DrawRealisticMoon(surface, RealisticMoonCentre.x, RealisticMoonCentre.y,
                           RealisticMoonSize(LineHeight), CurrentPhase);
+}
+
+// RealisticMoonPlace - the disc's centre over the sub-lunar point.
+//
+// Given:
+//    map         the map's rectangle: right - left by bottom - top pixels
+//    julianDate  UT
+//    centre      the map's central meridian, degrees east (cut to -180..180)
+//
+// Returned (function value):
+//                the map pixel of the sub-lunar point, window coordinates:
+//                MapColumn of its longitude from the map's left edge (at
+//                centre - 180) and MapRow of its declination
+plat::Point RealisticMoonPlace(const plat::Rect* map, double julianDate, double centre) {
+    double longitude, latitude, distance;
+    MoonPosition(julianDate, &longitude, &latitude, &distance);
+    double rightAscension, declination;
+    EclipticToEquatorial(julianDate, longitude, latitude, &rightAscension, &declination);
+    const double mapLongitude = MapLongitude(rightAscension, GreenwichSiderealTime(julianDate));
+    const double fromLeft = Reduce360(mapLongitude - std::clamp(centre, -180.0, 180.0));
+    return plat::Point{map->left + MapColumn(map->right - map->left, fromLeft),
+                       map->top + MapRow(map->bottom - map->top, declination)};
 }
 
 // ReleaseRealisticMoon: frees the Moon's pictures.

@@ -1,7 +1,7 @@
-// settings_dialog.cpp - the one setting, ShowMoon, stored as the registry
-// value "ShowMoon" (REG_DWORD) of the current user's key
-// "Software\Quillmark\<SaverKeyName>", and the configuration dialog that
-// shows and stores it.
+// settings_dialog.cpp - the settings, ShowMoon and Style, stored as the
+// registry values "ShowMoon" and "Style" (REG_DWORD) of the current user's
+// key "Software\Quillmark\<SaverKeyName>", and the configuration dialog that
+// shows and stores them.
 #include "display/settings_dialog.h"
 
 #include <cstdint>
@@ -12,8 +12,10 @@
 #include "resources/resource_ids.h"
 
 int ShowMoon = 1;
+int Style = StyleClassic;
 
 static const char SettingsValueName[] = "ShowMoon";
+static const char StyleValueName[] = "Style";
 
 // The settings key's path under HKEY_CURRENT_USER, into out (64 bytes hold
 // the prefix and a SaverKeyName of at most 39 characters).
@@ -21,32 +23,41 @@ static void SettingsKeyPath(char (&out)[64]) {
     std::snprintf(out, sizeof out, "Software\\Quillmark\\%s", SaverKeyName);
 }
 
-// ReadSettings - ShowMoon from the registry.
+// A 4-byte REG_DWORD value of an open key, into value; false, value left
+// as it was, when it is missing or of another type or size.
+static bool QueryDword(plat::RegKey key, const char* name, int32_t* value) {
+    uint32_t type = 0;
+    int32_t read = 0;
+    uint32_t size = sizeof read;
+    const long result =
+        plat::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<uint8_t*>(&read), &size);
+    if (result != plat::ERROR_SUCCESS || type != plat::REG_DWORD || size != sizeof read) return false;
+    *value = read;
+    return true;
+}
+
+// ReadSettings - ShowMoon and Style from the registry.
 //
 // Notes:
-//    1. The value "ShowMoon" of HKEY_CURRENT_USER "Software\Quillmark\"
-//       SaverKeyName. A key that cannot be opened, a missing value, and a
-//       value that is not a 4-byte REG_DWORD (another type, or longer) all
-//       give the default, 1.
+//    1. The values "ShowMoon" and "Style" of HKEY_CURRENT_USER
+//       "Software\Quillmark\" SaverKeyName. A key that cannot be opened, a
+//       missing value, and a value that is not a 4-byte REG_DWORD (another
+//       type, or longer) all give the defaults: ShowMoon 1, Style 0
+//       (classic). A Style other than 0 or 1 is taken as 0.
 void ReadSettings() {
     char path[64];
     SettingsKeyPath(path);
+    ShowMoon = 1;
+    Style = StyleClassic;
     plat::RegKey key = nullptr;
     if (plat::RegOpenKeyExA(plat::HKEY_CURRENT_USER, path, 0, plat::KEY_QUERY_VALUE, &key) !=
         plat::ERROR_SUCCESS) {
-        ShowMoon = 1;
         return;
     }
-    uint32_t type = 0;
-    int32_t value = 0;
-    uint32_t size = sizeof value;
-    const long result = plat::RegQueryValueExA(key, SettingsValueName, nullptr, &type,
-                                               reinterpret_cast<uint8_t*>(&value), &size);
-    if (result == plat::ERROR_SUCCESS && type == plat::REG_DWORD && size == sizeof value) {
-        ShowMoon = value;
-    } else {
-        ShowMoon = 1;
-    }
+    int32_t value = 1;
+    if (QueryDword(key, SettingsValueName, &value)) ShowMoon = value;
+    value = StyleClassic;
+    if (QueryDword(key, StyleValueName, &value) && value == StyleRealistic) Style = StyleRealistic;
     plat::RegCloseKey(key);
 }
 
@@ -129,4 +140,5 @@ int RegisterConfigureDialogClasses(plat::Instance instance) {
 // ResetSettingsState - tests only: the state at process start.
 void ResetSettingsState() {
     ShowMoon = 1;
+    Style = StyleClassic;
 }

@@ -383,4 +383,23 @@ int RegisterConfigureDialogClasses(plat::Instance instance);
 // that shows the map alone (a wallpaper) takes its pixels from here.
 extern plat::Rect MapRect;
 
+// The styles of the map: the values of the setting "Style".
+constexpr int StyleFromSetting = -1;  // as the stored setting says
+constexpr int StyleClassic = 0;       // the palette picture (the coastline map below 256 colours)
+constexpr int StyleRealistic = 1;     // twilight and city lights, above 256 colours
+
+// How a whole map meets a picture of another shape.
+constexpr int FitStretch = 0;  // stretched over all of it
+constexpr int FitContain = 1;  // as large as fits, 2:1, centred on black
+constexpr int FitCover = 2;    // the smallest 2:1 map covering it, centred, cropped
+
+// The whole map as one picture of width by height pixels at the surface's
+// origin, for a Julian date (UT): a file's or a wallpaper's. False when
+// nothing could be drawn. showMoon 0, 1 or -1 (as the setting says).
+bool DrawWholeMap(plat::Surface surface, int width, int height, int style, double centreLongitude,
+                  int fit, int showMoon, double julianDate);
+
+// Frees the pictures DrawWholeMap keeps for its next call.
+void ReleaseWholeMap();
+
 #endif
