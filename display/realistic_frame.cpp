@@ -34,7 +34,6 @@
 #include "mapdata/realistic_pictures.h"
 
 int TwilightLines = 0;
-double CentreLongitude = 0.0;
 
 namespace {
 
@@ -273,14 +272,14 @@ bool MapHeld = false;
 
 bool EnsureMapPixels(size_t count) {
     if (MapPixels != nullptr && MapPixelCount == count) return true;
-    std::free(MapPixels);
-    MapPixels = static_cast<uint32_t*>(std::malloc(count * 4));
+    FreePixelBlock(MapPixels);
+    MapPixels = NewPixelBlock(count);
     MapPixelCount = MapPixels != nullptr ? count : 0;
     return MapPixels != nullptr;
 }
 
 void FreeMapPixels() {
-    std::free(MapPixels);
+    FreePixelBlock(MapPixels);
     MapPixels = nullptr;
     MapPixelCount = 0;
     MapHeld = false;
@@ -498,6 +497,5 @@ void ReleaseRealisticFrame() {
 void ResetRealisticFrameState() {
     ReleaseRealisticFrame();
     TwilightLines = 0;
-    CentreLongitude = 0.0;
     MapPlace = plat::Rect{0, 0, 0, 0};
 }

@@ -20,6 +20,7 @@
 #include "display/moon_marker.h"
 #include "display/realistic_frame.h"
 #include "display/realistic_moon.h"
+#include "display/saver_window.h"
 #include "display/settings_dialog.h"
 #include "ephemeris/angles.h"
 #include "ephemeris/lunar_phase.h"
@@ -226,12 +227,10 @@ bool DrawWholeMap(plat::Surface surface, int width, int height, int style, doubl
                   int fit, int showMoon, double julianDate) {
     if (width < 1 || height < 1 || width > 16384 || height > 16384) return false;
     if (style == StyleFromSetting || showMoon == -1) {
-        const int shown = ShowMoon, chosen = Style;
+        LoadSaverStrings();  // the settings' key
         ReadSettings();
         if (style == StyleFromSetting) style = Style;
         if (showMoon == -1) showMoon = ShowMoon;
-        ShowMoon = shown;
-        Style = chosen;
     }
     const double centre = std::isnan(centreLongitude) ? 0.0 : std::clamp(centreLongitude, -180.0, 180.0);
     plat::Rect map{};

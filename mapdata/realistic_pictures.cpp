@@ -219,10 +219,10 @@ void Decode(Decoded* d) {
     d->width = header.biWidth;
     d->height = -header.biHeight;
     if (d->width <= 0 || d->height <= 0) return;
-    auto* pixels = static_cast<uint32_t*>(std::malloc(header.biSizeImage));
+    uint32_t* pixels = NewPixelBlock(size_t(d->width) * size_t(d->height));
     if (pixels == nullptr) return;
     if (plat::GetJpegResourceBits(plat::ModuleInstance, d->name, "JPEG", &header, pixels) != d->height) {
-        std::free(pixels);
+        FreePixelBlock(pixels);
         return;
     }
     d->pixels = pixels;
@@ -230,16 +230,29 @@ void Decode(Decoded* d) {
 
 void DecodeOnThread(Decoded* d) { Decode(d); }
 
-// The resampled picture of a decoded source, or none.
-uint32_t* Resampled(const Decoded& d, int width, int height, double centre) {
-    auto* out = static_cast<uint32_t*>(std::malloc(size_t(width) * size_t(height) * 4));
-    if (out == nullptr) return nullptr;
+// The resampled picture of a decoded source, or none. At the source's own
+// size, with the centre a whole number of its columns, the decoded pixels
+// themselves are turned in place and taken over (d.pixels becomes null).
+uint32_t* Resampled(Decoded* d, int width, int height, double centre) {
     // Column 0 of the map begins at longitude centre - 180, which lies
     // centre / 360 of the picture's width right of its left edge (180 W).
-    const double shift = centre * 0.002777777777777778 * d.width;
-    if (!ResamplePicture(d.pixels, d.width, d.height, size_t(d.width), out, width, height, size_t(width),
+    const double shift = centre * 0.002777777777777778 * d->width;
+    if (width == d->width && height == d->height && shift == std::floor(shift)) {
+        const int turn = Fold((long long)shift, width, true);
+        for (int y = 0; y < height; ++y) {
+            uint32_t* row = d->pixels + size_t(y) * size_t(width);
+            std::rotate(row, row + turn, row + width);
+            for (int x = 0; x < width; ++x) row[x] &= 0x00FFFFFFu;
+        }
+        uint32_t* out = d->pixels;
+        d->pixels = nullptr;
+        return out;
+    }
+    uint32_t* out = NewPixelBlock(size_t(width) * size_t(height));
+    if (out == nullptr) return nullptr;
+    if (!ResamplePicture(d->pixels, d->width, d->height, size_t(d->width), out, width, height, size_t(width),
                          shift, true)) {
-        std::free(out);
+        FreePixelBlock(out);
         return nullptr;
     }
     return out;
@@ -255,6 +268,28 @@ uint32_t* Resampled(const Decoded& d, int width, int height, double centre) {
 const LinearLightTables& LinearLight() {
     static const LinearLightTables tables = MakeTables();  // made once, by the first thread to ask
     return tables;
+}
+
+// NewPixelBlock - a block of zero pixels for a picture.
+//
+// Given:
+//    count  pixels, 1 or more
+//
+// Returned (function value):
+//           the block, from the platform's large blocks (VirtualAlloc),
+//           whose fresh pages cost few faults; null when it cannot be had
+uint32_t* NewPixelBlock(size_t count) {
+    if (count == 0 || count > size_t(-1) / 4) return nullptr;
+    return static_cast<uint32_t*>(
+        plat::VirtualAlloc(nullptr, count * 4, plat::MEM_COMMIT | plat::MEM_RESERVE, plat::PAGE_READWRITE));
+}
+
+// FreePixelBlock - frees a block of NewPixelBlock.
+//
+// Given:
+//    pixels  the block, or null (nothing is done)
+void FreePixelBlock(uint32_t* pixels) {
+    if (pixels != nullptr) plat::VirtualFree(pixels, 0, plat::MEM_RELEASE);
 }
 
 // RealisticSourceNames: the JPEG resources that serve a map width pixels wide.
@@ -343,13 +378,13 @@ bool PrepareRealisticPictures(int width, int height, double centre) {
     if (other.joinable()) other.join();
 
     if (day.pixels != nullptr && night.pixels != nullptr) {
-        RealisticDay = Resampled(day, width, height, centre);
-        std::free(day.pixels);
+        RealisticDay = Resampled(&day, width, height, centre);
+        FreePixelBlock(day.pixels);
         day.pixels = nullptr;
-        if (RealisticDay != nullptr) RealisticNight = Resampled(night, width, height, centre);
+        if (RealisticDay != nullptr) RealisticNight = Resampled(&night, width, height, centre);
     }
-    std::free(day.pixels);
-    std::free(night.pixels);
+    FreePixelBlock(day.pixels);
+    FreePixelBlock(night.pixels);
     if (RealisticDay == nullptr || RealisticNight == nullptr) {
         ReleaseRealisticPictures();
         return false;
@@ -362,8 +397,8 @@ bool PrepareRealisticPictures(int width, int height, double centre) {
 
 // ReleaseRealisticPictures: frees the pictures and forgets their size.
 void ReleaseRealisticPictures() {
-    std::free(RealisticDay);
-    std::free(RealisticNight);
+    FreePixelBlock(RealisticDay);
+    FreePixelBlock(RealisticNight);
     RealisticDay = nullptr;
     RealisticNight = nullptr;
     RealisticPictureWidth = 0;

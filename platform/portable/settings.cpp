@@ -5,6 +5,7 @@
 //
 //     # comments start with '#' or ';'
 //     ShowMoon=1          top-level values: the saver's registry key
+//     Style=1
 //     [intl]              the profile section "intl", overriding the locale
 //     iTime=1
 //     sDate=.
@@ -17,7 +18,8 @@
 // is not a number costs one warning line on stderr per process, never more.
 // Values are written by rewriting the whole file atomically (a temporary file
 // beside it, renamed over it), keeping every other line as it stands. The
-// command line's ShowMoon (OverrideShowMoon) wins over the file.
+// command line's ShowMoon and Style (OverrideShowMoon, OverrideStyle) win
+// over the file.
 //
 // The profile: "intl" values come from the LC_TIME locale of the environment
 // (nl_langinfo), each absent one taking the caller's default, so the C locale
@@ -63,6 +65,7 @@ constexpr uint32_t REG_OPENED_EXISTING_KEY = 2;
 
 std::string ExplicitSettingsFile;  // SetSettingsFile; empty: the default place
 int ShowMoonOverride = -1;         // OverrideShowMoon; -1: none
+int StyleOverride = -1;            // OverrideStyle; -1: none
 bool ReadWarningGiven = false;     // one warning per process for reading
 bool WriteWarningGiven = false;    // and one for writing
 std::set<plat::RegKey> OpenKeys;
@@ -488,6 +491,10 @@ void OverrideShowMoon(int value) {
     ShowMoonOverride = value;
 }
 
+void OverrideStyle(int value) {
+    StyleOverride = value;
+}
+
 // IntlValueFromLocale - an "intl" value from a locale's formats.
 //
 // Given:
@@ -527,7 +534,8 @@ long RegOpenKeyExA(RegKey key, const char* subKey, uint32_t options, uint32_t ac
     if (!IsSaverKey(key, subKey)) return ERROR_FILE_NOT_FOUND;
     struct stat info;
     const std::string path = SettingsPath();
-    if (ShowMoonOverride == -1 && (path.empty() || (stat(path.c_str(), &info) != 0 && errno == ENOENT))) {
+    const bool overridden = ShowMoonOverride != -1 || StyleOverride != -1;
+    if (!overridden && (path.empty() || (stat(path.c_str(), &info) != 0 && errno == ENOENT))) {
         return ERROR_FILE_NOT_FOUND;
     }
     *result = NewKey(access);
@@ -543,9 +551,11 @@ long RegQueryValueExA(RegKey key, const char* name, uint32_t* reserved, uint32_t
 
     uint32_t valueType;
     std::string bytes;
-    const bool isShowMoon = EqualNoCase(std::string(name), "ShowMoon");
-    if (isShowMoon && ShowMoonOverride != -1) {
-        const uint32_t v = static_cast<uint32_t>(ShowMoonOverride);
+    const int forced = EqualNoCase(std::string(name), "ShowMoon") ? ShowMoonOverride
+                       : EqualNoCase(std::string(name), "Style")  ? StyleOverride
+                                                                   : -1;
+    if (forced != -1) {
+        const uint32_t v = static_cast<uint32_t>(forced);
         valueType = REG_DWORD;
         bytes.assign(reinterpret_cast<const char*>(&v), 4);
     } else {
