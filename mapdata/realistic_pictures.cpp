@@ -29,7 +29,7 @@ namespace {
 
 constexpr int SmallSourceWidth = 2048;  // the widest map the 2048 pictures serve
 constexpr long long PixelsPerThread = 65536;
-constexpr int MaxThreads = 8;
+constexpr int MaxThreads = 16;
 constexpr size_t Block = 8;
 
 double SrgbToLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
@@ -119,6 +119,23 @@ void Accumulate(float* __restrict acc, const float* __restrict row, float w, siz
     }
 }
 
+// The table entries (0..16383) of n sums of linear light (0..65535, never
+// negative): rounded, the largest cut to the table's end.
+void ToTableEntries(const float* __restrict sums, int32_t* __restrict entries, size_t n) {
+    constexpr float Scale = 16383.0f / 65535.0f;
+    size_t k = 0;
+    for (; k + Block <= n; k += Block) {
+        for (size_t b = 0; b < Block; ++b) {
+            const int32_t v = int32_t(sums[k + b] * Scale + 0.5f);
+            entries[k + b] = v < 16383 ? v : 16383;
+        }
+    }
+    for (; k < n; ++k) {
+        const int32_t v = int32_t(sums[k] * Scale + 0.5f);
+        entries[k] = v < 16383 ? v : 16383;
+    }
+}
+
 struct ResampleJob {
     const uint32_t* source;
     int sourceWidth;
@@ -141,11 +158,13 @@ void ResampleBand(void* context, int first, int count) {
     const size_t rowFloats = size_t(3) * size_t(job.width);
     std::vector<float> ring, line, sum;
     std::vector<int> held;
+    std::vector<int32_t> entries;
     try {
         ring.resize(size_t(slots) * rowFloats);
         held.assign(size_t(slots), -1);
         line.resize(size_t(3) * size_t(job.sourceWidth));
         sum.resize(rowFloats);
+        entries.resize(rowFloats);
     } catch (const std::bad_alloc&) {
         job.failed = true;
         return;
@@ -187,16 +206,15 @@ void ResampleBand(void* context, int first, int count) {
         for (int32_t t = start; t < start + n; ++t)
             Accumulate(acc, filtered(job.down->index[size_t(t)]), job.down->weight[size_t(t)], rowFloats,
                        t == start);
+        // Linear light 0..65535 to the table's 0..16383, rounded (the weights
+        // are never negative, so neither is the sum) and kept in range, in
+        // blocks the vectoriser takes; then each channel through the table.
+        int32_t* __restrict index = entries.data();
+        ToTableEntries(acc, index, rowFloats);
         uint32_t* out = job.out + size_t(y) * job.outStride;
         for (int x = 0; x < job.width; ++x) {
-            uint32_t pixel = 0;
-            for (int c = 0; c < 3; ++c) {
-                // Linear light 0..65535 to the table's 0..16383.
-                const float v = acc[3 * size_t(x) + size_t(c)] * (16383.0f / 65535.0f) + 0.5f;
-                const int k = v <= 0 ? 0 : v >= 16383 ? 16383 : int(v);
-                pixel = pixel << 8 | light.toSrgb[k];
-            }
-            out[x] = pixel;
+            const int32_t* e = index + 3 * size_t(x);
+            out[x] = uint32_t(light.toSrgb[e[0]]) << 16 | uint32_t(light.toSrgb[e[1]]) << 8 | light.toSrgb[e[2]];
         }
     }
 }
@@ -228,7 +246,6 @@ void Decode(Decoded* d) {
     d->pixels = pixels;
 }
 
-void DecodeOnThread(Decoded* d) { Decode(d); }
 
 // The resampled picture of a decoded source, or none. At the source's own
 // size, with the centre a whole number of its columns, the decoded pixels
@@ -256,6 +273,23 @@ uint32_t* Resampled(Decoded* d, int width, int height, double centre) {
         return nullptr;
     }
     return out;
+}
+
+// One picture made for the map: decoded, resampled, its source freed.
+struct Prepared {
+    Decoded source;
+    int width, height;
+    double centre;
+    uint32_t* picture;  // the result, or null
+};
+
+void Prepare(Prepared* p) {
+    p->picture = nullptr;
+    Decode(&p->source);
+    if (p->source.pixels == nullptr) return;
+    p->picture = Resampled(&p->source, p->width, p->height, p->centre);
+    FreePixelBlock(p->source.pixels);
+    p->source.pixels = nullptr;
 }
 
 }  // namespace
@@ -356,8 +390,9 @@ bool ResamplePicture(const uint32_t* source, int sourceWidth, int sourceHeight, 
 //                               is missing or damaged or memory cannot be had
 //   Notes:    Nothing is done when the pictures are already made for these
 //             arguments. Otherwise the two JPEG resources are decoded side by
-//             side (the night one on a thread of its own), each resampled
-//             and freed at once; only the resampled pair is kept.
+//             side (the night one on a thread of its own), each resampled as
+//             soon as it is decoded (its rows again on threads of their own)
+//             and its source freed at once; only the resampled pair is kept.
 bool PrepareRealisticPictures(int width, int height, double centre) {
     if (RealisticDay != nullptr && RealisticNight != nullptr && RealisticPictureWidth == width &&
         RealisticPictureHeight == height && RealisticPictureCentre == centre)
@@ -365,26 +400,25 @@ bool PrepareRealisticPictures(int width, int height, double centre) {
     ReleaseRealisticPictures();
     if (width <= 0 || height <= 0) return false;
 
-    Decoded day{}, night{};
-    RealisticSourceNames(width, &day.name, &night.name);
+    Prepared day{}, night{};
+    RealisticSourceNames(width, &day.source.name, &night.source.name);
+    for (Prepared* p : {&day, &night}) {
+        p->width = width;
+        p->height = height;
+        p->centre = centre;
+    }
     // The two pictures side by side: the night one on a thread of its own.
     std::thread other;
     try {
-        other = std::thread(DecodeOnThread, &night);
+        other = std::thread(Prepare, &night);
     } catch (const std::system_error&) {
-        Decode(&night);
+        Prepare(&night);
     }
-    Decode(&day);
+    Prepare(&day);
     if (other.joinable()) other.join();
 
-    if (day.pixels != nullptr && night.pixels != nullptr) {
-        RealisticDay = Resampled(&day, width, height, centre);
-        FreePixelBlock(day.pixels);
-        day.pixels = nullptr;
-        if (RealisticDay != nullptr) RealisticNight = Resampled(&night, width, height, centre);
-    }
-    FreePixelBlock(day.pixels);
-    FreePixelBlock(night.pixels);
+    RealisticDay = day.picture;
+    RealisticNight = night.picture;
     if (RealisticDay == nullptr || RealisticNight == nullptr) {
         ReleaseRealisticPictures();
         return false;

@@ -50,9 +50,9 @@ TEST(Embedded, ConfigureDialogIsLaidOutAsTheResourceFile) {
     EXPECT_EQ(d->x, 34);
     EXPECT_EQ(d->y, 32);
     EXPECT_EQ(d->width, 177);
-    EXPECT_EQ(d->height, 130);
-    ASSERT_EQ(d->controlCount, 4);
-    for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(d->height, ExpectedDialogHeight);
+    ASSERT_EQ(d->controlCount, ExpectedControlCount);
+    for (int k = 0; k < ExpectedControlCount; ++k) {
         const portable::EmbeddedControl& c = d->controls[k];
         const ExpectedControl& e = ExpectedControls[k];
         EXPECT_EQ(c.id, e.id) << k;
@@ -66,25 +66,27 @@ TEST(Embedded, ConfigureDialogIsLaidOutAsTheResourceFile) {
         EXPECT_EQ(c.width, e.width) << k;
         EXPECT_EQ(c.height, e.height) << k;
     }
-    // The about text: eight lines, the credit line naming both data sources.
-    std::string about = d->controls[3].text;
-    std::string lines[8];
+    // The about text: nine lines, the credit lines naming the three data
+    // sources.
+    std::string about = d->controls[ExpectedControlCount - 1].text;
+    std::string lines[AboutLineCount];
     int line = 0;
     for (char ch : about) {
         if (ch == '\n') {
-            ASSERT_LT(++line, 8);
+            ASSERT_LT(++line, AboutLineCount);
         } else {
             lines[line] += ch;
         }
     }
-    EXPECT_EQ(line, 7);
-    for (int k = 0; k < 8; ++k) {
+    EXPECT_EQ(line, AboutLineCount - 1);
+    for (int k = 0; k < AboutLineCount; ++k) {
         if (ExpectedAboutLines[k]) {
             EXPECT_EQ(lines[k], ExpectedAboutLines[k]) << k;
         }
     }
     EXPECT_NE(lines[3].find("NASA Blue Marble"), std::string::npos);
     EXPECT_NE(lines[3].find("Natural Earth"), std::string::npos);
+    EXPECT_NE(lines[4].find("NASA city lights"), std::string::npos);
 }
 
 TEST(Embedded, DamagedJpegPicturesAreRefused) {

@@ -10,7 +10,11 @@
 // times faster so, at the cost of a few hundred bytes.
 //
 // A JPEG is baseline, 4:2:0, of the quality asked for; the pixels go to
-// libjpeg-turbo as they are, four bytes each.
+// libjpeg-turbo as they are, four bytes each. A tall picture is encoded in
+// bands side by side, each with a restart marker after every row of blocks
+// (which also resets the DC predictions), and the bands' entropy-coded data
+// are then joined at restart markers into one picture: the same picture a
+// single encoder writes with restart_in_rows = 1.
 #include "platform/linux/image_files.h"
 
 #include <algorithm>
@@ -47,8 +51,8 @@ bool EndsWith(const std::string& name, const char* suffix) {
 // ---------------------------------------------------------------------------
 // PNG.
 
-constexpr size_t PieceBytes = 256 * 1024;  // the least a compressing thread is given
-constexpr int MaxPieces = 8;
+constexpr size_t PieceBytes = 128 * 1024;  // the least a compressing thread is given
+constexpr int MaxPieces = 16;
 
 // The colours of an image, while there are at most 256: an open-addressed
 // table of 1024 slots; a key is the colour with bit 31 set, 0 a free slot.
@@ -96,14 +100,20 @@ bool ScanLines(const uint32_t* const* rows, int width, int height, ColourTable* 
         const uint32_t* row = rows[y];
         uint8_t* out = lines->data() + size_t(y) * (w + 1);
         *out++ = 0;
+        // A map's neighbours are mostly of one colour: a run costs a compare.
+        uint32_t last = ~row[0];
+        uint8_t index = 0;
         for (size_t x = 0; x < w; ++x) {
-            // Most colours sit in their first slot: one load and a compare.
-            const uint32_t key = (row[x] & 0xFFFFFFu) | 0x80000000u;
-            const unsigned slot = SlotOf(key);
-            uint8_t index = table->index[slot];
-            if (table->keys[slot] != key && !ColourIndex(table, row[x], &index)) {
-                paletted = false;
-                break;
+            if (row[x] != last) {
+                // Most colours sit in their first slot: one load and a compare.
+                last = row[x];
+                const uint32_t key = (last & 0xFFFFFFu) | 0x80000000u;
+                const unsigned slot = SlotOf(key);
+                index = table->index[slot];
+                if (table->keys[slot] != key && !ColourIndex(table, last, &index)) {
+                    paletted = false;
+                    break;
+                }
             }
             out[x] = index;
         }
@@ -217,8 +227,11 @@ void JpegFail(j_common_ptr info) {
 void JpegQuiet(j_common_ptr) {}
 
 // Kept apart from the setjmp in a function of its own, so no local variable
-// is changed between setjmp and longjmp.
-bool Encode(FILE* file, const uint32_t* const* rows, int width, int height, int quality, JpegErrors* errors) {
+// is changed between setjmp and longjmp. The JPEG goes to out (a buffer of
+// libjpeg's, freed by the caller); with restartRows, restart markers after
+// every row of blocks.
+bool Encode(const uint32_t* const* rows, int width, int height, int quality, bool restartRows,
+            unsigned char** out, unsigned long* size, JpegErrors* errors) {
     jpeg_compress_struct info;
     info.err = jpeg_std_error(&errors->manager);
     errors->manager.error_exit = JpegFail;
@@ -229,7 +242,7 @@ bool Encode(FILE* file, const uint32_t* const* rows, int width, int height, int 
         jpeg_destroy_compress(&info);
         return false;
     }
-    jpeg_stdio_dest(&info, file);
+    jpeg_mem_dest(&info, out, size);
     info.image_width = JDIMENSION(width);
     info.image_height = JDIMENSION(height);
     // 0x00RRGGBB words: blue, green, red, filler in memory on this machine's
@@ -239,6 +252,7 @@ bool Encode(FILE* file, const uint32_t* const* rows, int width, int height, int 
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     info.dct_method = JDCT_ISLOW;
+    if (restartRows) info.restart_in_rows = 1;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(rows[info.next_scanline]));
@@ -247,6 +261,99 @@ bool Encode(FILE* file, const uint32_t* const* rows, int width, int height, int 
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     return true;
+}
+
+// A band of the picture encoded on its own: restart markers after each of
+// its rows of blocks, so that the bands' entropy-coded data join into one
+// picture.
+struct Band {
+    const uint32_t* const* rows;
+    int width, height, quality;
+    unsigned char* out;
+    unsigned long size;
+    JpegErrors errors;
+    bool ok;
+};
+
+void EncodeBand(Band* b) {
+    b->out = nullptr;
+    b->size = 0;
+    b->ok = Encode(b->rows, b->width, b->height, b->quality, true, &b->out, &b->size, &b->errors);
+}
+
+// Where a band's entropy-coded data start: just after its start-of-scan
+// header; 0 when the JPEG has none. With sof, where its frame header starts.
+size_t ScanDataStart(const unsigned char* jpeg, size_t size, size_t* sof) {
+    size_t at = 2;  // after the start-of-image marker
+    while (at + 4 <= size && jpeg[at] == 0xFF) {
+        const unsigned marker = jpeg[at + 1];
+        const size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+        if (marker == 0xC0 && sof != nullptr) *sof = at;
+        if (marker == 0xDA) return at + 2 + length <= size ? at + 2 + length : 0;
+        at += 2 + length;
+    }
+    return 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Rows of blocks a band holds: eight, so that a band ends after a multiple
+// of eight restart intervals, and the marker that joins two bands is RST7
+// wherever they meet. A block row is 16 pixel rows (4:2:0).
+constexpr int BandPixelRows = 8 * 16;
+constexpr int MaxBands = 16;
+
+// The picture in bands of BandPixelRows x k rows encoded side by side and
+// joined: the first band's headers (its frame's height made the picture's),
+// then each band's data, RST7 between them, and the end-of-image marker.
+bool EncodeInBands(FILE* file, const uint32_t* const* rows, int width, int height, int quality,
+                   int bands, std::string* error) {
+    const int unit = (height / BandPixelRows + bands - 1) / bands * BandPixelRows;  // rows a band
+    std::vector<Band> parts;
+    for (int y = 0; y < height; y += unit)
+        parts.push_back(Band{rows + y, width, std::min(unit, height - y), quality, nullptr, 0, {}, false});
+    std::vector<std::thread> helpers;
+    size_t started = 1;
+    try {
+        for (; started < parts.size(); ++started) helpers.emplace_back(EncodeBand, &parts[started]);
+    } catch (const std::system_error&) {
+        // No more threads: the rest are encoded here.
+    }
+    EncodeBand(&parts[0]);
+    for (size_t k = started; k < parts.size(); ++k) EncodeBand(&parts[k]);
+    for (std::thread& t : helpers) t.join();
+
+    bool ok = true;
+    for (const Band& b : parts) {
+        if (!b.ok && ok) *error = b.errors.message[0] != '\0' ? b.errors.message : "JPEG error";
+        ok = ok && b.ok;
+    }
+    size_t sof = 0;
+    const size_t head = ok ? ScanDataStart(parts[0].out, parts[0].size, &sof) : 0;
+    if (ok && (head == 0 || sof == 0)) {
+        *error = "JPEG error";
+        ok = false;
+    }
+    if (ok) {
+        // The frame header: marker, length, precision, then the height.
+        parts[0].out[sof + 5] = static_cast<unsigned char>(height >> 8);
+        parts[0].out[sof + 6] = static_cast<unsigned char>(height & 0xFF);
+        static const unsigned char restart7[2] = {0xFF, 0xD7}, end[2] = {0xFF, 0xD9};
+        ok = std::fwrite(parts[0].out, 1, head, file) == head;
+        for (size_t k = 0; ok && k < parts.size(); ++k) {
+            const size_t from = k == 0 ? head : ScanDataStart(parts[k].out, parts[k].size, nullptr);
+            // The data end before the band's own end-of-image marker.
+            ok = from > 0 && parts[k].size >= from + 2;
+            if (ok) ok = std::fwrite(parts[k].out + from, 1, parts[k].size - 2 - from, file) == parts[k].size - 2 - from;
+            if (ok && k + 1 < parts.size()) ok = std::fwrite(restart7, 1, 2, file) == 2;
+        }
+        if (ok) ok = std::fwrite(end, 1, 2, file) == 2;
+        if (!ok) *error = std::strerror(errno);
+    }
+    for (Band& b : parts) std::free(b.out);
+    return ok;
 }
 
 }  // namespace
@@ -336,17 +443,34 @@ bool WritePng(FILE* file, const uint32_t* const* rows, int width, int height, st
 //
 // Notes:
 //    1. Baseline, YCbCr with the colour halved both ways (4:2:0), the
-//       standard Huffman tables.
+//       standard Huffman tables; a picture of 256 rows or more has restart
+//       markers after every row of blocks (16 pixel rows).
 bool WriteJpeg(FILE* file, const uint32_t* const* rows, int width, int height, int quality,
                std::string* error) {
     if (width < 1 || height < 1 || width > 65500 || height > 65500) {
         *error = "no picture of that size can be a JPEG";
         return false;
     }
-    JpegErrors errors;
-    if (!Encode(file, rows, width, height, std::clamp(quality, 1, 100), &errors)) {
-        *error = errors.message[0] != '\0' ? errors.message : "JPEG error";
-        return false;
+    quality = std::clamp(quality, 1, 100);
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int bands = std::min({MaxBands, cores, height / BandPixelRows});
+    if (bands >= 2) {
+        if (!EncodeInBands(file, rows, width, height, quality, bands, error)) return false;
+    } else {
+        JpegErrors errors;
+        unsigned char* out = nullptr;
+        unsigned long size = 0;
+        if (!Encode(rows, width, height, quality, false, &out, &size, &errors)) {
+            std::free(out);
+            *error = errors.message[0] != '\0' ? errors.message : "JPEG error";
+            return false;
+        }
+        const bool whole = std::fwrite(out, 1, size, file) == size;
+        std::free(out);
+        if (!whole) {
+            *error = std::strerror(errno);
+            return false;
+        }
     }
     if (std::fflush(file) != 0 || std::ferror(file)) {
         *error = std::strerror(errno);
