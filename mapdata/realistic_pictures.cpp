@@ -294,11 +294,15 @@ void Prepare(Prepared* p) {
 
 }  // namespace
 
-// LinearLight: the sRGB tables, made on first use.
-//   Returned: fromSrgb, 8-bit sRGB to linear light 0..65535; toSrgb256 and
-//             toSrgb, linear light / 4 (0..16383) to sRGB times 256 and to
-//             8-bit sRGB, rounded
-//   Notes:    made once, by the first thread to ask (safe from several)
+// LinearLight - the sRGB tables, made on first use.
+//
+// Returned (function value):
+//    the tables: fromSrgb, 8-bit sRGB to linear light 0..65535; toSrgb256
+//    and toSrgb, linear light / 4 (0..16383) to sRGB times 256 and to 8-bit
+//    sRGB, rounded
+//
+// Notes:
+//    1. Made once, by the first thread to ask (safe from several).
 const LinearLightTables& LinearLight() {
     static const LinearLightTables tables = MakeTables();  // made once, by the first thread to ask
     return tables;
@@ -326,33 +330,47 @@ void FreePixelBlock(uint32_t* pixels) {
     if (pixels != nullptr) plat::VirtualFree(pixels, 0, plat::MEM_RELEASE);
 }
 
-// RealisticSourceNames: the JPEG resources that serve a map width pixels wide.
-//   Given:    width       the map's width, pixels
-//   Returned: day, night  "day2048" and "night2048" up to 2048 pixels,
-//                         "day4096" and "night4096" above
+// RealisticSourceNames - the JPEG resources that serve a map width pixels
+// wide.
+//
+// Given:
+//    width       the map's width, pixels
+//
+// Returned:
+//    day, night  "day2048" and "night2048" up to 2048 pixels,
+//                "day4096" and "night4096" above
 void RealisticSourceNames(int width, const char** day, const char** night) {
     const bool small = width <= SmallSourceWidth;
     *day = small ? "day2048" : "day4096";
     *night = small ? "night2048" : "night4096";
 }
 
-// ResamplePicture: a 32-bit picture resampled to another size in linear light.
-//   Given:    source                     sourceWidth by sourceHeight pixels, rows
-//                                        sourceStride pixels apart
-//             width, height, outStride   the output's size and row stride, pixels
-//             columnShift                source columns, for the output's column 0
-//             wrapColumns                whether the left and right edges join
-//   Returned: out                        width by height pixels, fourth byte 0
-//             (function value)           false when a size is not positive or
-//                                        the filter's memory cannot be had (out
-//                                        is then incomplete)
-//   Notes:    Along an axis that shrinks each output pixel averages the
-//             stretch of source it covers (an area filter); along one that
-//             grows or keeps its size it interpolates linearly (bilinear).
-//             Output column x is centred on source column columnShift +
-//             (x + 1/2) sourceWidth / width - 1/2. Unwrapped columns, and rows
-//             always, are clamped at the edges. Rows are shared among threads.
-//             At the same size with a whole-column shift the pixels are copied.
+// ResamplePicture - a 32-bit picture resampled to another size in linear
+// light.
+//
+// Given:
+//    source                     sourceWidth by sourceHeight pixels, rows
+//                               sourceStride pixels apart
+//    width, height, outStride   the output's size and row stride, pixels
+//    columnShift                source columns, for the output's column 0
+//    wrapColumns                whether the left and right edges join
+//
+// Returned (function value):
+//                               false when a size is not positive or the
+//                               filter's memory cannot be had (out is then
+//                               incomplete)
+//
+// Returned:
+//    out                        width by height pixels, fourth byte 0
+//
+// Notes:
+//    1. Along an axis that shrinks each output pixel averages the
+//       stretch of source it covers (an area filter); along one that
+//       grows or keeps its size it interpolates linearly (bilinear).
+//       Output column x is centred on source column columnShift +
+//       (x + 1/2) sourceWidth / width - 1/2. Unwrapped columns, and rows
+//       always, are clamped at the edges. Rows are shared among threads.
+//       At the same size with a whole-column shift the pixels are copied.
 bool ResamplePicture(const uint32_t* source, int sourceWidth, int sourceHeight, size_t sourceStride,
                      uint32_t* out, int width, int height, size_t outStride, double columnShift,
                      bool wrapColumns) {
@@ -382,17 +400,25 @@ bool ResamplePicture(const uint32_t* source, int sourceWidth, int sourceHeight, 
     }
 }
 
-// PrepareRealisticPictures: the day and night pictures for a map.
-//   Given:    width, height  the map's size, pixels
-//             centre         its central meridian, degrees east, -180..180
-//   Returned: RealisticDay, RealisticNight and their size and centre
-//             (function value)  false, with no pictures kept, when a resource
-//                               is missing or damaged or memory cannot be had
-//   Notes:    Nothing is done when the pictures are already made for these
-//             arguments. Otherwise the two JPEG resources are decoded side by
-//             side (the night one on a thread of its own), each resampled as
-//             soon as it is decoded (its rows again on threads of their own)
-//             and its source freed at once; only the resampled pair is kept.
+// PrepareRealisticPictures - the day and night pictures for a map.
+//
+// Given:
+//    width, height  the map's size, pixels
+//    centre         its central meridian, degrees east, -180..180
+//
+// Returned (function value):
+//                   false, with no pictures kept, when a resource is missing
+//                   or damaged or memory cannot be had
+//
+// Returned:
+//    RealisticDay, RealisticNight and their size and centre
+//
+// Notes:
+//    1. Nothing is done when the pictures are already made for these
+//       arguments. Otherwise the two JPEG resources are decoded side by
+//       side (the night one on a thread of its own), each resampled as
+//       soon as it is decoded (its rows again on threads of their own)
+//       and its source freed at once; only the resampled pair is kept.
 bool PrepareRealisticPictures(int width, int height, double centre) {
     if (RealisticDay != nullptr && RealisticNight != nullptr && RealisticPictureWidth == width &&
         RealisticPictureHeight == height && RealisticPictureCentre == centre)
@@ -429,7 +455,7 @@ bool PrepareRealisticPictures(int width, int height, double centre) {
     return true;
 }
 
-// ReleaseRealisticPictures: frees the pictures and forgets their size.
+// ReleaseRealisticPictures - frees the pictures and forgets their size.
 void ReleaseRealisticPictures() {
     FreePixelBlock(RealisticDay);
     FreePixelBlock(RealisticNight);
@@ -440,16 +466,20 @@ void ReleaseRealisticPictures() {
     RealisticPictureCentre = 0.0;
 }
 
-// RunInBands: work over rows split into bands on worker threads.
-//   Given:    rows     rows 0..rows-1 to be worked
-//             pixels   the work's size, for how many threads it is worth
-//             work     called as work(context, firstRow, rowCount) once per band
-//   Notes:    One band per thread, on up to eight threads with the calling one
-//             among them, and only when each gets at least PixelsPerThread
-//             pixels; otherwise one call on the calling thread. Returns when
-//             every band is done. When no thread can be started the bands run
-//             on the calling thread. work must give the same result however
-//             the rows are split.
+// RunInBands - work over rows split into bands on worker threads.
+//
+// Given:
+//    rows     rows 0..rows-1 to be worked
+//    pixels   the work's size, for how many threads it is worth
+//    work     called as work(context, firstRow, rowCount) once per band
+//
+// Notes:
+//    1. One band per thread, on up to sixteen threads with the calling one
+//       among them, and only when each gets at least PixelsPerThread
+//       pixels; otherwise one call on the calling thread. Returns when
+//       every band is done. When no thread can be started the bands run
+//       on the calling thread. work must give the same result however
+//       the rows are split.
 void RunInBands(int rows, long long pixels, void (*work)(void* context, int firstRow, int rowCount),
                 void* context) {
     if (rows <= 0) return;
