@@ -194,10 +194,9 @@ const OptionRow Options[] = {
     {"no-moon", nullptr, InSaver | InRender, SetNoMoon, nullptr,
      "hide the Moon (overrides the settings file)"},
     {"style", "NAME", InSaver | InRender, SetStyle, ": %s is not a style: classic or realistic",
-     "classic (the default) or realistic: twilight and city lights, on screens of more than "
-     "256 colours (overrides the settings file)"},
+     "classic (default) or realistic: twilight, city lights (overrides the settings file)"},
     {"twilight-lines", nullptr, InSaver | InRender, SetTwilightLines, nullptr,
-     "realistic: thin lines at sunrise and where civil, nautical and astronomical twilight end"},
+     "realistic: lines at sunrise and the ends of the three twilights"},
     {"display", "NAME", InSaver, SetDisplay, nullptr, "the X display (default $DISPLAY)"},
     // XScreenSaver's standard options: accepted; the saver chooses its own
     // visual and colours, and has no frame rate to show.
