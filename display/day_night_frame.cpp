@@ -102,24 +102,9 @@ void DrawIlluminationImage(const IlluminationEntry* table, plat::Surface surface
                            const plat::Rect* map, int c, int mapWidth, int mapHeight) {
     int wi = EarthImageWidth;
     int hi = EarthImageHeight;
-    auto* header = static_cast<plat::BitmapInfoHeader*>(plat::LockResource(EarthImage));
-    if (header == nullptr || wi <= 0 || hi <= 0) return;
-
-    uint32_t offset = (header->biSize + 4 * ColourTableEntries(header)) & 0xFFFF;
-    uint8_t* pixels = reinterpret_cast<uint8_t*>(header) + offset;
-    int rowBytes = (wi + 3) & ~3;
-
-    // Rows are stored bottom row first: table row i is stored row hi - 1 - i.
-    for (int i = 0; i < hi; ++i) {
-        uint8_t* row = pixels + size_t(hi - 1 - i) * size_t(rowBytes);
-        int n = table[i];
-        if (n < 0) {
-            WriteDayBits(row, wi, 0, 0);
-        } else {
-            // n + 1 pixels from n / 2 left of c; a full-width row lights all.
-            WriteDayBits(row, wi, Wrap(wi - n / 2 + c, wi), n + 1);
-        }
-    }
+    plat::BitmapInfoHeader* header = MarkDayPixels(table, c);
+    if (header == nullptr) return;
+    const uint8_t* pixels = EarthPicturePixels(header);
 
     plat::Rect client{};
     plat::GetClientRect(plat::SaverWindow, &client);
@@ -178,6 +163,59 @@ void DrawIlluminationVector(const IlluminationEntry* table, plat::Surface surfac
 }
 
 }  // namespace
+
+// MarkDayPixels - bit 7 of every pixel of the Earth picture for a table.
+//
+// Given:
+//    table           the illumination table of the picture's width and
+//                    height
+//    subSolarColumn  the picture column the lit spans are centred on
+//
+// Returned (function value):
+//                    the picture's header, its colour table and pixels after
+//                    it; null, with nothing written, when no picture is
+//                    loaded
+//
+// Notes:
+//    1. In table row i, stored row height - 1 - i: with entry n >= 0 the
+//       n + 1 pixels from n / 2 columns left of the sub-solar column are
+//       day (bit 7 set), wrapping past the last column; all others night.
+plat::BitmapInfoHeader* MarkDayPixels(const IlluminationEntry* table, int subSolarColumn) {
+    const int wi = EarthImageWidth;
+    const int hi = EarthImageHeight;
+    auto* header = EarthImage != nullptr
+                       ? static_cast<plat::BitmapInfoHeader*>(plat::LockResource(EarthImage))
+                       : nullptr;
+    if (header == nullptr || wi <= 0 || hi <= 0) return nullptr;
+    uint8_t* pixels = EarthPicturePixels(header);
+    const int rowBytes = (wi + 3) & ~3;
+
+    // Rows are stored bottom row first: table row i is stored row hi - 1 - i.
+    for (int i = 0; i < hi; ++i) {
+        uint8_t* row = pixels + size_t(hi - 1 - i) * size_t(rowBytes);
+        int n = table[i];
+        if (n < 0) {
+            WriteDayBits(row, wi, 0, 0);
+        } else {
+            // n + 1 pixels from n / 2 left of c; a full-width row lights all.
+            WriteDayBits(row, wi, Wrap(wi - n / 2 + subSolarColumn, wi), n + 1);
+        }
+    }
+    return header;
+}
+
+// EarthPicturePixels - where a picture's pixels start.
+//
+// Given:
+//    header  the picture's header, its colour table following it
+//
+// Returned (function value):
+//            biSize + 4 x colours bytes after the header, the sum taken
+//            modulo 65536
+uint8_t* EarthPicturePixels(plat::BitmapInfoHeader* header) {
+    const uint32_t offset = (header->biSize + 4 * ColourTableEntries(header)) & 0xFFFF;
+    return reinterpret_cast<uint8_t*>(header) + offset;
+}
 
 // SubSolarColumn - the map column beneath the Sun.
 //

@@ -19,6 +19,12 @@ void DrawEarthFrame(plat::Window window, const plat::Rect* map, plat::Surface su
 void DrawIllumination(const IlluminationEntry* table, plat::Surface surface, const plat::Rect* map,
                       int subSolarColumn, int mapWidth, int mapHeight);
 
+// Sets bit 7 of the Earth picture's pixels for an illumination table.
+plat::BitmapInfoHeader* MarkDayPixels(const IlluminationEntry* table, int subSolarColumn);
+
+// Where the pixels of a picture with a colour table start.
+uint8_t* EarthPicturePixels(plat::BitmapInfoHeader* header);
+
 // The sub-solar column of a map width pixels wide.
 int SubSolarColumn(double rightAscension, double siderealTime, int width, double* mapLongitude);
 

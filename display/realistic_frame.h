@@ -11,7 +11,6 @@
 #include "platform/platform.h"
 
 extern int TwilightLines;        // not 0: lines at -0.833, -6, -12 and -18 degrees
-extern double CentreLongitude;   // the map's central meridian, degrees east, -180..180
 
 // Solar altitudes (degrees) of the limits: the upper limb on the horizon,
 // and the ends of civil, nautical and astronomical twilight.
@@ -40,6 +39,10 @@ void DrawRealisticFrame(plat::Window window, const plat::Rect* map, plat::Surfac
 
 // Draws the realistic map alone for a Julian date.
 bool DrawRealisticMap(plat::Surface surface, const plat::Rect* map, double julianDate);
+
+// Draws a part of the realistic map for a Julian date and a central meridian.
+bool DrawRealisticMapPart(plat::Surface surface, const plat::Rect* map, const plat::Rect* visible,
+                          double julianDate, double centre);
 
 // The pixels of the realistic map last drawn and its place, or null.
 const uint32_t* RealisticMapPixels(plat::Rect* place);

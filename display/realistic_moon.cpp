@@ -162,20 +162,28 @@ void DrawLitMoon(plat::Surface surface, int centreX, int centreY, int size, doub
 
 }  // namespace
 
-// RealisticMoonSize: the Moon's size for a text line's height.
-//   Given:    lineHeight  pixels
-//   Returned: (function value)  twice the line's height, at least 32 pixels
+// RealisticMoonSize - the Moon's size for a text line's height.
+//
+// Given:
+//    lineHeight  pixels
+//
+// Returned (function value):
+//    twice the line's height, at least 32 pixels
 int RealisticMoonSize(int lineHeight) { return std::max(2 * lineHeight, 32); }
 
-// DrawRealisticMoon: the Moon at a size and place, lit for a phase.
-//   Given:    surface           where to draw
-//             centreX, centreY  the disc's centre, window coordinates
-//             size              the disc's width, pixels (1..1024)
-//             phase             0 new Moon .. 0.5 full .. 1 (MoonPhase)
-//   Notes:    Drawn over the realistic map last drawn, black around it; rows
-//             above that map's top are left as they are (the status line
-//             stands there). Waxing, the right side is lit. When the Moon's
-//             picture or the memory cannot be had, nothing is drawn.
+// DrawRealisticMoon - the Moon at a size and place, lit for a phase.
+//
+// Given:
+//    surface           where to draw
+//    centreX, centreY  the disc's centre, window coordinates
+//    size              the disc's width, pixels (1..1024)
+//    phase             0 new Moon .. 0.5 full .. 1 (MoonPhase)
+//
+// Notes:
+//    1. Drawn over the realistic map last drawn, black around it; rows
+//       above that map's top are left as they are (the status line
+//       stands there). Waxing, the right side is lit. When the Moon's
+//       picture or the memory cannot be had, nothing is drawn.
 void DrawRealisticMoon(plat::Surface surface, int centreX, int centreY, int size, double phase) {
     try {
         DrawLitMoon(surface, centreX, centreY, size, phase);
@@ -184,18 +192,22 @@ void DrawRealisticMoon(plat::Surface surface, int centreX, int centreY, int size
     }
 }
 
-// PlaceRealisticMoon: the lit Moon over the sub-lunar point, when due.
-//   Given:    window, surface  the saver's
-//             map              MapRect
-//             julianDate       UT of the frame
-//   Notes:    The classic marker's rule: the phase is taken again when the date
-//             has moved on more than five minutes since it was last taken
-//             (RealisticMoonPhaseDate), the place when it has moved on more
-//             than a minute since it was last placed (LastPositionDate, which
-//             every relayout resets). The disc's centre is the map pixel of
-//             the sub-lunar point; its size RealisticMoonSize(LineHeight).
-//             Nothing with ShowMoon 0; placed but not drawn in a preview. Over
-//             a map the realistic frame did not draw, the classic marker.
+// PlaceRealisticMoon - the lit Moon over the sub-lunar point, when due.
+//
+// Given:
+//    window, surface  the saver's
+//    map              MapRect
+//    julianDate       UT of the frame
+//
+// Notes:
+//    1. The classic marker's rule: the phase is taken again when the date
+//       has moved on more than five minutes since it was last taken
+//       (RealisticMoonPhaseDate), the place when it has moved on more
+//       than a minute since it was last placed (LastPositionDate, which
+//       every relayout resets). The disc's centre is the map pixel of
+//       the sub-lunar point; its size RealisticMoonSize(LineHeight).
+//       Nothing with ShowMoon 0; placed but not drawn in a preview. Over
+//       a map the realistic frame did not draw, the classic marker.
 void PlaceRealisticMoon(plat::Window window, plat::Surface surface, const plat::Rect* map,
                         double julianDate) {
     if (ShowMoon == 0) return;
@@ -213,25 +225,36 @@ void PlaceRealisticMoon(plat::Window window, plat::Surface surface, const plat::
     }
     if (std::fabs(LastPositionDate - julianDate) > PositionRefreshInterval) {
         LastPositionDate = julianDate;
-        double longitude, latitude, distance;
-        MoonPosition(julianDate, &longitude, &latitude, &distance);
-        double rightAscension, declination;
-        EclipticToEquatorial(julianDate, longitude, latitude, &rightAscension, &declination);
-        const double g = GreenwichSiderealTime(julianDate);
-        const int width = place.right - place.left, height = place.bottom - place.top;
-        const double mapLongitude = MapLongitude(rightAscension, g);  // from 180 W
-        // Measured from the map's left edge, which lies at centre - 180.
-        const double x = Reduce360(mapLongitude - std::clamp(CentreLongitude, -180.0, 180.0));
-        RealisticMoonCentre.x = place.left + int((width * 0.002777777777777778) * x);
-        RealisticMoonCentre.y =
-            place.top + int(height - (height * 0.005555555555555556) * (declination + 90.0));
+        RealisticMoonCentre = RealisticMoonPlace(&place, julianDate, CentreLongitude);
     }
     if (plat::PreviewMode == 0)
         DrawRealisticMoon(surface, RealisticMoonCentre.x, RealisticMoonCentre.y,
                           RealisticMoonSize(LineHeight), CurrentPhase);
 }
 
-// ReleaseRealisticMoon: frees the Moon's pictures.
+// RealisticMoonPlace - the disc's centre over the sub-lunar point.
+//
+// Given:
+//    map         the map's rectangle: right - left by bottom - top pixels
+//    julianDate  UT
+//    centre      the map's central meridian, degrees east (cut to -180..180)
+//
+// Returned (function value):
+//                the map pixel of the sub-lunar point, window coordinates:
+//                MapColumn of its longitude from the map's left edge (at
+//                centre - 180) and MapRow of its declination
+plat::Point RealisticMoonPlace(const plat::Rect* map, double julianDate, double centre) {
+    double longitude, latitude, distance;
+    MoonPosition(julianDate, &longitude, &latitude, &distance);
+    double rightAscension, declination;
+    EclipticToEquatorial(julianDate, longitude, latitude, &rightAscension, &declination);
+    const double mapLongitude = MapLongitude(rightAscension, GreenwichSiderealTime(julianDate));
+    const double fromLeft = Reduce360(mapLongitude - std::clamp(centre, -180.0, 180.0));
+    return plat::Point{map->left + MapColumn(map->right - map->left, fromLeft),
+                       map->top + MapRow(map->bottom - map->top, declination)};
+}
+
+// ReleaseRealisticMoon - frees the Moon's pictures.
 void ReleaseRealisticMoon() {
     std::vector<uint32_t>().swap(Texture);
     std::vector<LitPixel>().swap(Lit);

@@ -16,6 +16,9 @@ int RealisticMoonSize(int lineHeight);
 void PlaceRealisticMoon(plat::Window window, plat::Surface surface, const plat::Rect* map,
                         double julianDate);
 
+// The disc's centre over the sub-lunar point of a map with a central meridian.
+plat::Point RealisticMoonPlace(const plat::Rect* map, double julianDate, double centre);
+
 // Draws the Moon at a size and place, lit for a phase, over the realistic map.
 void DrawRealisticMoon(plat::Surface surface, int centreX, int centreY, int size, double phase);
 

@@ -1,7 +1,7 @@
-// settings_dialog.cpp - the one setting, ShowMoon, stored as the registry
-// value "ShowMoon" (REG_DWORD) of the current user's key
-// "Software\Quillmark\<SaverKeyName>", and the configuration dialog that
-// shows and stores it.
+// settings_dialog.cpp - the settings, ShowMoon and Style, stored as the
+// registry values "ShowMoon" and "Style" (REG_DWORD) of the current user's
+// key "Software\Quillmark\<SaverKeyName>", and the configuration dialog that
+// shows and stores them.
 #include "display/settings_dialog.h"
 
 #include <cstdint>
@@ -12,8 +12,10 @@
 #include "resources/resource_ids.h"
 
 int ShowMoon = 1;
+int Style = StyleClassic;
 
 static const char SettingsValueName[] = "ShowMoon";
+static const char StyleValueName[] = "Style";
 
 // The settings key's path under HKEY_CURRENT_USER, into out (64 bytes hold
 // the prefix and a SaverKeyName of at most 39 characters).
@@ -21,40 +23,50 @@ static void SettingsKeyPath(char (&out)[64]) {
     std::snprintf(out, sizeof out, "Software\\Quillmark\\%s", SaverKeyName);
 }
 
-// ReadSettings - ShowMoon from the registry.
+// A 4-byte REG_DWORD value of an open key, into value; false, value left
+// as it was, when it is missing or of another type or size.
+static bool QueryDword(plat::RegKey key, const char* name, int32_t* value) {
+    uint32_t type = 0;
+    int32_t read = 0;
+    uint32_t size = sizeof read;
+    const long result =
+        plat::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<uint8_t*>(&read), &size);
+    if (result != plat::ERROR_SUCCESS || type != plat::REG_DWORD || size != sizeof read) return false;
+    *value = read;
+    return true;
+}
+
+// ReadSettings - ShowMoon and Style from the registry.
 //
 // Notes:
-//    1. The value "ShowMoon" of HKEY_CURRENT_USER "Software\Quillmark\"
-//       SaverKeyName. A key that cannot be opened, a missing value, and a
-//       value that is not a 4-byte REG_DWORD (another type, or longer) all
-//       give the default, 1.
+//    1. The values "ShowMoon" and "Style" of HKEY_CURRENT_USER
+//       "Software\Quillmark\" SaverKeyName. A key that cannot be opened, a
+//       missing value, and a value that is not a 4-byte REG_DWORD (another
+//       type, or longer) all give the defaults: ShowMoon 1, Style 0
+//       (classic). A Style other than 0 or 1 is taken as 0.
 void ReadSettings() {
     char path[64];
     SettingsKeyPath(path);
+    ShowMoon = 1;
+    Style = StyleClassic;
     plat::RegKey key = nullptr;
     if (plat::RegOpenKeyExA(plat::HKEY_CURRENT_USER, path, 0, plat::KEY_QUERY_VALUE, &key) !=
         plat::ERROR_SUCCESS) {
-        ShowMoon = 1;
         return;
     }
-    uint32_t type = 0;
-    int32_t value = 0;
-    uint32_t size = sizeof value;
-    const long result = plat::RegQueryValueExA(key, SettingsValueName, nullptr, &type,
-                                               reinterpret_cast<uint8_t*>(&value), &size);
-    if (result == plat::ERROR_SUCCESS && type == plat::REG_DWORD && size == sizeof value) {
-        ShowMoon = value;
-    } else {
-        ShowMoon = 1;
-    }
+    int32_t value = 1;
+    if (QueryDword(key, SettingsValueName, &value)) ShowMoon = value;
+    value = StyleClassic;
+    if (QueryDword(key, StyleValueName, &value) && value == StyleRealistic) Style = StyleRealistic;
     plat::RegCloseKey(key);
 }
 
-// The dialog's OK: the box's state becomes ShowMoon and is stored, creating
-// the key and its parents when missing. The dialog closes with 1 whether or
-// not the value could be written.
+// The dialog's OK: the boxes' states become ShowMoon and Style and are
+// stored, creating the key and its parents when missing. The dialog closes
+// with 1 whether or not the values could be written.
 static void StoreSettings(plat::Window dialog) {
     ShowMoon = static_cast<int>(plat::IsDlgButtonChecked(dialog, IDC_SHOW_MOON));
+    Style = plat::IsDlgButtonChecked(dialog, IDC_STYLE) == plat::BST_CHECKED ? StyleRealistic : StyleClassic;
     char path[64];
     SettingsKeyPath(path);
     char keyClass[1] = "";
@@ -63,9 +75,11 @@ static void StoreSettings(plat::Window dialog) {
     if (plat::RegCreateKeyExA(plat::HKEY_CURRENT_USER, path, 0, keyClass,
                               plat::REG_OPTION_NON_VOLATILE, plat::KEY_ALL_ACCESS, nullptr, &key,
                               &disposition) == plat::ERROR_SUCCESS) {
-        const int32_t value = ShowMoon;
+        const int32_t values[2] = {ShowMoon, Style};
         plat::RegSetValueExA(key, SettingsValueName, 0, plat::REG_DWORD,
-                             reinterpret_cast<const uint8_t*>(&value), sizeof value);
+                             reinterpret_cast<const uint8_t*>(&values[0]), sizeof values[0]);
+        plat::RegSetValueExA(key, StyleValueName, 0, plat::REG_DWORD,
+                             reinterpret_cast<const uint8_t*>(&values[1]), sizeof values[1]);
         plat::RegCloseKey(key);
     }
     plat::EndDialog(dialog, 1);
@@ -81,10 +95,11 @@ static void StoreSettings(plat::Window dialog) {
 //             1 for WM_INITDIALOG and the OK and Cancel commands, else 0
 //
 // Notes:
-//    1. WM_INITDIALOG: string 1007 and the setting read, the "Show moon" box
-//       checked for any value but 0. WM_COMMAND IDOK: the box's state
-//       becomes ShowMoon and is stored, and the dialog ends with 1; IDCANCEL
-//       ends it with 0. WM_HELP: a message box about the saver (result 0).
+//    1. WM_INITDIALOG: string 1007 and the settings read, the "Show moon" box
+//       checked for any value but 0, the "Twilight and city lights" box for
+//       Style 1. WM_COMMAND IDOK: the boxes' states become ShowMoon and Style
+//       and are stored, and the dialog ends with 1; IDCANCEL ends it with 0.
+//       WM_HELP: a message box about the saver (result 0).
 intptr_t ScreenSaverConfigureDialog(plat::Window dialog, unsigned message, uintptr_t wParam,
                                     intptr_t lParam) {
     (void)lParam;
@@ -95,6 +110,8 @@ intptr_t ScreenSaverConfigureDialog(plat::Window dialog, unsigned message, uintp
         // Any value but 0 draws the Moon, so any value but 0 shows checked.
         plat::SendDlgItemMessageA(dialog, IDC_SHOW_MOON, plat::BM_SETCHECK,
                                   ShowMoon != 0 ? plat::BST_CHECKED : plat::BST_UNCHECKED, 0);
+        plat::SendDlgItemMessageA(dialog, IDC_STYLE, plat::BM_SETCHECK,
+                                  Style == StyleRealistic ? plat::BST_CHECKED : plat::BST_UNCHECKED, 0);
         return 1;
     case plat::WM_COMMAND:
         switch (static_cast<int>(wParam & 0xFFFF)) {
@@ -129,4 +146,5 @@ int RegisterConfigureDialogClasses(plat::Instance instance) {
 // ResetSettingsState - tests only: the state at process start.
 void ResetSettingsState() {
     ShowMoon = 1;
+    Style = StyleClassic;
 }

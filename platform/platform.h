@@ -195,6 +195,10 @@ constexpr int LF_FACESIZE = 32;
 
 // Memory blocks.
 constexpr unsigned GMEM_MOVEABLE = 0x0002;
+constexpr uint32_t MEM_COMMIT = 0x00001000;
+constexpr uint32_t MEM_RESERVE = 0x00002000;
+constexpr uint32_t MEM_RELEASE = 0x00008000;
+constexpr uint32_t PAGE_READWRITE = 0x04;
 
 // Time zones.
 constexpr uint32_t TIME_ZONE_ID_INVALID = 0xFFFFFFFFu;
@@ -288,6 +292,15 @@ MemoryBlock GlobalAlloc(unsigned flags, size_t bytes);
 void* GlobalLock(MemoryBlock block);
 int GlobalUnlock(MemoryBlock block);
 MemoryBlock GlobalFree(MemoryBlock block);  // 0 on success
+
+// Large blocks of zero-filled pages, for pictures: the logic passes address
+// null, MEM_COMMIT | MEM_RESERVE and PAGE_READWRITE, and frees with
+// MEM_RELEASE and size 0. Null when the memory cannot be had. The portable
+// backend backs a block of 2 MB or more with the kernel's huge pages, so a
+// fresh picture costs a few page faults instead of one per 4 KB. Safe to
+// call from several threads at once.
+void* VirtualAlloc(void* address, size_t size, uint32_t allocationType, uint32_t protect);
+int VirtualFree(void* address, size_t size, uint32_t freeType);
 
 // ---------------------------------------------------------------------------
 // The setting: the registry of the current user. The portable backend keeps
@@ -415,5 +428,30 @@ int RegisterConfigureDialogClasses(plat::Instance instance);
 // right, bottom), chosen at each relayout; all 0 before the first. A host
 // that shows the map alone (a wallpaper) takes its pixels from here.
 extern plat::Rect MapRect;
+
+// The map's options that no setting holds, from a host's command line,
+// before the saver window is created: the central meridian, degrees east
+// (-180..180; the saver keeps 0), and thin lines at the twilights' limits
+// in the realistic style (not 0: drawn).
+void SetMapOptions(double centreLongitude, int twilightLines);
+
+// The styles of the map: the values of the setting "Style".
+constexpr int StyleFromSetting = -1;  // as the stored setting says
+constexpr int StyleClassic = 0;       // the palette picture (the coastline map below 256 colours)
+constexpr int StyleRealistic = 1;     // twilight and city lights, above 256 colours
+
+// How a whole map meets a picture of another shape.
+constexpr int FitStretch = 0;  // stretched over all of it
+constexpr int FitContain = 1;  // as large as fits, 2:1, centred on black
+constexpr int FitCover = 2;    // the smallest 2:1 map covering it, centred, cropped
+
+// The whole map as one picture of width by height pixels at the surface's
+// origin, for a Julian date (UT): a file's or a wallpaper's. False when
+// nothing could be drawn. showMoon 0, 1 or -1 (as the setting says).
+bool DrawWholeMap(plat::Surface surface, int width, int height, int style, double centreLongitude,
+                  int fit, int showMoon, double julianDate);
+
+// Frees the pictures DrawWholeMap keeps for its next call.
+void ReleaseWholeMap();
 
 #endif

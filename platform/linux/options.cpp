@@ -223,6 +223,19 @@ bool SetSeed(Reading* r, const char* value) {
     return true;
 }
 
+bool SetStyle(Reading* r, const char* value) {
+    const int style = std::strcmp(value, "classic") == 0     ? 0
+                      : std::strcmp(value, "realistic") == 0 ? 1
+                                                             : -1;
+    if (style == -1) return false;
+    r->line->style = style;
+    return true;
+}
+
+bool SetTwilightLines(Reading* r, const char*) { r->line->twilightLines = true; return true; }
+
+bool SetCentre(Reading* r, const char* value) { return ParseLongitude(value, &r->line->centre); }
+
 bool SetOutput(Reading* r, const char* value) {
     if (*value == '\0') return false;
     r->line->output = value;
@@ -256,6 +269,10 @@ const OptionRow Options[] = {
      "show the Moon (overrides the settings file)"},
     {"no-moon", nullptr, InSaver | InRender, SetNoMoon, nullptr,
      "hide the Moon (overrides the settings file)"},
+    {"style", "NAME", InSaver | InRender, SetStyle, ": %s is not a style: classic or realistic",
+     "classic (default) or realistic: twilight, city lights (overrides the settings file)"},
+    {"twilight-lines", nullptr, InSaver | InRender, SetTwilightLines, nullptr,
+     "realistic: lines at sunrise and the ends of the three twilights"},
     {"display", "NAME", InSaver, SetDisplay, nullptr, "the X display (default $DISPLAY)"},
     {"add-to-xscreensaver", nullptr, InSaver, SetAddToXScreenSaver, nullptr,
      "list terralume in ~/.xscreensaver and exit"},
@@ -284,9 +301,12 @@ const OptionRow Options[] = {
     {"preview", nullptr, InRender, SetPreview, nullptr, "render: as the preview window draws"},
     {"fill", nullptr, InRender, SetFill, nullptr,
      "render: the map over the whole image (a wallpaper)"},
-    {"o", "FILE.png", InRender, SetOutput, " needs a file name",
-     "render: the PNG to write; - for standard output"},
-    {"output", "FILE.png", InRender, SetOutput, " needs a file name", nullptr},
+    {"centre", "LON", InRender, SetCentre, ": %s is not a longitude from -180 to 180",
+     "render: the map's central meridian, degrees east (default 0)"},
+    {"center", "LON", InRender, SetCentre, ": %s is not a longitude from -180 to 180", nullptr},
+    {"o", "FILE", InRender, SetOutput, " needs a file name",
+     "render: the picture to write, PNG (FILE.png) or JPEG (FILE.jpg); - for a PNG on standard output"},
+    {"output", "FILE", InRender, SetOutput, " needs a file name", nullptr},
 };
 
 const OptionRow* FindOption(const char* name, size_t length) {
@@ -462,6 +482,39 @@ bool ParseWindowId(const char* text, unsigned long* id) {
     return true;
 }
 
+// ParseLongitude - a longitude as written on the command line.
+//
+// Given:
+//    text     a decimal number of degrees east: an optional sign, digits
+//             with at most one decimal point, nothing else
+//
+// Returned (function value):
+//             false for anything else or a number outside -180..180, and
+//             nothing written then
+//
+// Returned:
+//    degrees  the longitude
+bool ParseLongitude(const char* text, double* degrees) {
+    const char* p = text;
+    if (*p == '+' || *p == '-') ++p;
+    int digits = 0, points = 0;
+    for (; *p != '\0'; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            ++digits;
+        } else if (*p == '.' && points == 0) {
+            ++points;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || digits > 30) return false;
+    // strtod reads the decimal point of the C locale, which numbers keep.
+    const double value = std::strtod(text, nullptr);
+    if (!(value >= -180.0 && value <= 180.0)) return false;
+    *degrees = value;
+    return true;
+}
+
 // ParseCommandLine - the command line of the Linux program, by the options
 // table.
 //
@@ -564,7 +617,7 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
 
     if (line->mode == ModeRender) {
         if (line->output.empty()) {
-            *error = "render needs -o FILE.png";
+            *error = "render needs -o FILE.png or -o FILE.jpg";
             return false;
         }
         if (!reading.haveSize && line->fill) {
@@ -613,8 +666,9 @@ std::string UsageText() {
         "usage: terralume [--window [--fullscreen] | --root | --window-id ID] [options]\n"
         "       terralume info [--time T] [--json]\n"
         "       terralume render [--time T] [--size WxH] [--colours 256|16|1 | --mono]\n"
-        "                        [--seed N] [--moon | --no-moon] [--preview] [--fill]\n"
-        "                        -o FILE.png|-\n"
+        "                        [--seed N] [--style classic|realistic] [--twilight-lines]\n"
+        "                        [--moon | --no-moon] [--preview] [--fill] [--centre LON]\n"
+        "                        -o FILE.png|FILE.jpg|-\n"
         "       terralume --add-to-xscreensaver\n"
         "\n"
         "The Earth lit by the Sun now: a screen saver, a window, a picture.\n"
