@@ -20,6 +20,7 @@
 #include "display/moon_marker.h"
 #include "display/realistic_frame.h"
 #include "display/realistic_moon.h"
+#include "display/saver_window.h"
 #include "display/settings_dialog.h"
 #include "ephemeris/angles.h"
 #include "ephemeris/lunar_phase.h"
@@ -227,6 +228,8 @@ bool DrawWholeMap(plat::Surface surface, int width, int height, int style, doubl
     if (width < 1 || height < 1 || width > 16384 || height > 16384) return false;
     if (style == StyleFromSetting || showMoon == -1) {
         const int shown = ShowMoon, chosen = Style;
+        // A program that has no saver window has not yet named the key.
+        if (SaverKeyName[0] == '\0') LoadSaverStrings();
         ReadSettings();
         if (style == StyleFromSetting) style = Style;
         if (showMoon == -1) showMoon = ShowMoon;
