@@ -58,69 +58,6 @@ void SayFault(unsigned fault, const char* text) {
     WriteStandardError(text);
 }
 
-// A memory surface like the screen holding a 32-bit picture of a target's
-// size, top row first.
-struct Picture {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ previous = nullptr;
-    uint32_t* pixels = nullptr;
-};
-
-void FreePicture(Picture* picture) {
-    if (picture->dc && picture->previous) SelectObject(picture->dc, picture->previous);
-    if (picture->bitmap) DeleteObject(picture->bitmap);
-    if (picture->dc) DeleteDC(picture->dc);
-    *picture = Picture{};
-}
-
-// DrawPicture - a target's picture for a Julian date (UT).
-//
-// Notes:
-//    1. The realistic style at each monitor's size, central meridian 0,
-//       stretched, the Moon as the setting ShowMoon says, no text. On a
-//       display of 256 colours or fewer DrawWholeMap draws the classic style
-//       instead: a memory surface reports the screen's colours.
-//    2. Each map is drawn with the surface's origin moved to its monitor and
-//       clipped to it, so a Moon at a monitor's edge stays on that monitor;
-//       the rest of the picture is black.
-bool DrawPicture(const WallpaperTarget& target, double julianDate, Picture* picture) {
-    *picture = Picture{};
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = target.width;
-    info.bmiHeader.biHeight = -target.height;  // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    picture->dc = CreateCompatibleDC(nullptr);
-    void* bits = nullptr;
-    if (picture->dc)
-        picture->bitmap = CreateDIBSection(picture->dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!picture->bitmap || !bits) {
-        FreePicture(picture);
-        return false;
-    }
-    picture->previous = SelectObject(picture->dc, picture->bitmap);
-    picture->pixels = static_cast<uint32_t*>(bits);  // black: a new section is zero
-    const plat::Surface surface = reinterpret_cast<plat::Surface>(picture->dc);
-    bool drawn = true;
-    for (const RECT& map : target.maps) {
-        HRGN clip = CreateRectRgn(map.left, map.top, map.right, map.bottom);
-        SelectClipRgn(picture->dc, clip);
-        DeleteObject(clip);
-        SetViewportOrgEx(picture->dc, map.left, map.top, nullptr);
-        drawn = DrawWholeMap(surface, map.right - map.left, map.bottom - map.top, StyleRealistic, 0.0,
-                             FitStretch, -1, julianDate) &&
-                drawn;
-    }
-    SetViewportOrgEx(picture->dc, 0, 0, nullptr);
-    SelectClipRgn(picture->dc, nullptr);
-    GdiFlush();
-    if (!drawn) FreePicture(picture);
-    return drawn;
-}
-
 // The Julian date of the UTC clock now, as the saver's frame takes it.
 double JulianDateNow() {
     std::tm utc{};
@@ -195,6 +132,72 @@ void WriteStandardError(const char* text) {
     WriteFile(error, text, DWORD(std::strlen(text)), &written, nullptr);
 }
 
+// DrawWallpaperPicture - a target's picture for a Julian date.
+//
+// Given:
+//    target       the picture's size and where its maps go
+//    julianDate   the time of the maps, Julian date, UT
+//
+// Returned:
+//    picture      a memory surface like the screen holding the picture:
+//                 target.width by target.height 32-bit pixels, top row
+//                 first; free it with FreeWallpaperPicture
+//    (function value) false, with nothing held, when the surface cannot be
+//                 made or a map cannot be drawn
+//
+// Notes:
+//    1. The realistic style at each monitor's size, central meridian 0,
+//       stretched, the Moon as the setting ShowMoon says, no text. On a
+//       display of 256 colours or fewer DrawWholeMap draws the classic style
+//       instead: a memory surface reports the screen's colours.
+//    2. Each map is drawn with the surface's origin moved to its monitor and
+//       clipped to it, so a Moon at a monitor's edge stays on that monitor;
+//       the rest of the picture is black.
+bool DrawWallpaperPicture(const WallpaperTarget& target, double julianDate, WallpaperPicture* picture) {
+    *picture = WallpaperPicture{};
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = target.width;
+    info.bmiHeader.biHeight = -target.height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    picture->dc = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    if (picture->dc && target.width > 0 && target.height > 0)
+        picture->bitmap = CreateDIBSection(picture->dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!picture->bitmap || !bits) {
+        FreeWallpaperPicture(picture);
+        return false;
+    }
+    picture->previous = SelectObject(picture->dc, picture->bitmap);
+    picture->pixels = static_cast<uint32_t*>(bits);  // black: a new section is zero
+    const plat::Surface surface = reinterpret_cast<plat::Surface>(picture->dc);
+    bool drawn = true;
+    for (const RECT& map : target.maps) {
+        HRGN clip = CreateRectRgn(map.left, map.top, map.right, map.bottom);
+        SelectClipRgn(picture->dc, clip);
+        DeleteObject(clip);
+        SetViewportOrgEx(picture->dc, map.left, map.top, nullptr);
+        drawn = DrawWholeMap(surface, map.right - map.left, map.bottom - map.top, StyleRealistic, 0.0,
+                             FitStretch, -1, julianDate) &&
+                drawn;
+    }
+    SetViewportOrgEx(picture->dc, 0, 0, nullptr);
+    SelectClipRgn(picture->dc, nullptr);
+    GdiFlush();
+    if (!drawn) FreeWallpaperPicture(picture);
+    return drawn;
+}
+
+// FreeWallpaperPicture - lets a picture's surface and pixels go.
+void FreeWallpaperPicture(WallpaperPicture* picture) {
+    if (picture->dc && picture->previous) SelectObject(picture->dc, picture->previous);
+    if (picture->bitmap) DeleteObject(picture->bitmap);
+    if (picture->dc) DeleteDC(picture->dc);
+    *picture = WallpaperPicture{};
+}
+
 // UpdateWallpaper - one update of every monitor's picture.
 //
 // Returned (function value):
@@ -221,8 +224,8 @@ bool UpdateWallpaper() {
             ok = false;
             break;
         }
-        Picture picture;
-        if (!DrawPicture(target, julianDate, &picture)) {
+        WallpaperPicture picture;
+        if (!DrawWallpaperPicture(target, julianDate, &picture)) {
             SayFault(FaultDraw, "terralume.scr: the wallpaper's picture could not be drawn\n");
             ok = false;
             continue;
@@ -230,7 +233,7 @@ bool UpdateWallpaper() {
         std::wstring path;
         const bool written =
             WriteWallpaperFile(folder, target.prefix, picture.pixels, target.width, target.height, &path);
-        FreePicture(&picture);
+        FreeWallpaperPicture(&picture);
         if (!written) {
             SayFault(FaultWrite, "terralume.scr: the wallpaper's picture could not be written to "
                                  "%LOCALAPPDATA%\\Terralume; the wallpaper stays as it is\n");

@@ -12,6 +12,7 @@
 #ifndef TERRALUME_WIN32_WALLPAPER_H
 #define TERRALUME_WIN32_WALLPAPER_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,20 @@ struct WallpaperTarget {
     std::vector<RECT> maps;  // where a whole map goes in it: one per monitor
 };
 
+// A target's picture on a memory surface like the screen.
+struct WallpaperPicture {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ previous = nullptr;
+    uint32_t* pixels = nullptr;  // width by height, 32 bits each, top row first
+};
+
 // The service (wallpaper.cpp).
 int RunWallpaperService(HINSTANCE instance);
 int RunWallpaperOnce(HINSTANCE instance);
 bool UpdateWallpaper();
+bool DrawWallpaperPicture(const WallpaperTarget& target, double julianDate, WallpaperPicture* picture);
+void FreeWallpaperPicture(WallpaperPicture* picture);
 void WriteStandardError(const char* text);
 
 // The pictures' files (wallpaper_files.cpp).

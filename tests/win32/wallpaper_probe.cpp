@@ -2,9 +2,9 @@
 // ("/w"), run in the same Wine prefix and on the same desktop as the saver.
 //
 //   wallpaper_probe idle
-//       Does nothing for ten minutes: a program that keeps Wine's virtual
-//       desktop open between the saver's runs (the desktop closes when its
-//       last program ends).
+//       Opens the desktop and does nothing for ten minutes: a program that
+//       keeps Wine's virtual desktop open between the saver's runs (the
+//       desktop closes when its last program ends).
 //   wallpaper_probe service present|absent
 //       Waits up to a minute for the wallpaper service's window (class
 //       "TerralumeWallpaper") to exist, or to be gone.
@@ -17,11 +17,18 @@
 //       Changes the display's mode to that size (Wine's virtual desktop
 //       takes it), which tells every window WM_DISPLAYCHANGE.
 //   wallpaper_probe usage
-//       Prints the service's working set, its peak, and the processor time
-//       it has used: "working_set_kb N peak_kb N cpu_ms N".
+//       Prints the service's working set and its peak, as Windows counts
+//       them: "working_set_kb N peak_kb N".
 //   wallpaper_probe box checked|clear
 //       The settings dialog's box "Keep the desktop wallpaper up to date"
 //       must show that state.
+//   wallpaper_probe compose realistic|classic
+//       The picture over a virtual screen of two monitors of different sizes
+//       (1024x576 at 0,0 and 800x600 at 1024,100), at a time when the Moon
+//       stands at the maps' right edge: each monitor's part is exactly the
+//       whole map DrawWholeMap draws at its size in that style, the Moon as
+//       the setting says and cut at the monitor's edge, and the rest is
+//       black.
 //   wallpaper_probe picture SHOT.ppm BMP FROM UNTIL realistic|classic moon|nomoon
 //       BMP (a Windows path) is the wallpaper: a 24-bit picture of the
 //       screen's size; lit where the Sun is up at UNTIL (UTC seconds) and
@@ -31,9 +38,12 @@
 //       (binary PPM, the desktop at its top left) must show the picture.
 //
 // Exit code 0 when every check held; each failure prints one line "FAIL: ...".
+#include "ephemeris/angles.h"
+#include "ephemeris/lunar_position.h"
 #include "ephemeris/solar_position.h"
 #include "ephemeris/time_scales.h"
 #include "platform/platform.h"
+#include "platform/win32/wallpaper.h"
 #include "resources/resource_ids.h"
 
 #include <windows.h>
@@ -112,18 +122,13 @@ int Usage() {
     }
     PROCESS_MEMORY_COUNTERS memory = {};
     memory.cb = sizeof memory;
-    FILETIME created, ended, kernel, user;
-    if (!GetProcessMemoryInfo(process, &memory, sizeof memory) ||
-        !GetProcessTimes(process, &created, &ended, &kernel, &user)) {
+    if (!GetProcessMemoryInfo(process, &memory, sizeof memory)) {
         Fail("the service's figures cannot be read");
         CloseHandle(process);
         return 1;
     }
-    const auto ticks = [](const FILETIME& t) { return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-    std::printf("working_set_kb %llu peak_kb %llu cpu_ms %llu\n",
-                static_cast<unsigned long long>(memory.WorkingSetSize / 1024),
-                static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024),
-                static_cast<unsigned long long>((ticks(kernel) + ticks(user)) / 10000));
+    std::printf("working_set_kb %llu peak_kb %llu\n", static_cast<unsigned long long>(memory.WorkingSetSize / 1024),
+                static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024));
     CloseHandle(process);
     return 0;
 }
@@ -269,6 +274,56 @@ void CheckDayAndNight(const Picture& picture, time_t when) {
     if (lit < 2 * dark + 10) Fail("the lit half is not brighter than the dark half");
 }
 
+int Compose(const char* styleName) {
+    plat::ModuleInstance = reinterpret_cast<plat::Instance>(GetModuleHandleA(nullptr));
+    const int style = std::strcmp(styleName, "classic") == 0 ? StyleClassic : StyleRealistic;
+    // A minute when the sub-lunar point is within a quarter of a degree of
+    // the maps' right edge (180 degrees east).
+    double julianDate = 2461000.5;
+    for (int minute = 0; minute < 2 * 1440; ++minute, julianDate += 1.0 / 1440) {
+        double longitude, latitude, distance, rightAscension, declination;
+        MoonPosition(julianDate, &longitude, &latitude, &distance);
+        EclipticToEquatorial(julianDate, longitude, latitude, &rightAscension, &declination);
+        if (MapLongitude(rightAscension, GreenwichSiderealTime(julianDate)) > 359.75) break;
+    }
+    WallpaperTarget target;
+    target.prefix = L"desktop";
+    target.width = 1824;
+    target.height = 700;
+    target.maps = {{0, 0, 1024, 576}, {1024, 100, 1824, 700}};
+    WallpaperPicture picture;
+    if (!DrawWallpaperPicture(target, julianDate, &picture)) {
+        Fail("the picture over two monitors was not drawn");
+        return 1;
+    }
+    std::vector<bool> inMap(size_t(target.width) * size_t(target.height), false);
+    for (const RECT& map : target.maps) {
+        const int width = map.right - map.left, height = map.bottom - map.top;
+        const Picture alone = Drawn(width, height, style, -1, julianDate);
+        if (alone.pixels.empty()) {
+            Fail("DrawWholeMap drew nothing");
+            continue;
+        }
+        long differ = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const size_t at = size_t(map.top + y) * size_t(target.width) + size_t(map.left + x);
+                inMap[at] = true;
+                differ += (picture.pixels[at] & 0xFFFFFF) != alone.At(x, y);
+            }
+        }
+        std::printf("monitor %ldx%ld at %ld,%ld: %ld pixels differ from the whole map at its size\n",
+                    map.right - map.left, map.bottom - map.top, map.left, map.top, differ);
+        if (differ) Fail("a monitor's part is not the whole map at its size");
+    }
+    long stray = 0;
+    for (size_t i = 0; i < inMap.size(); ++i) stray += !inMap[i] && (picture.pixels[i] & 0xFFFFFF) != 0;
+    if (stray) Fail("pixels drawn outside the monitors", stray, 0);
+    FreeWallpaperPicture(&picture);
+    ReleaseWholeMap();
+    return Failures ? 1 : 0;
+}
+
 int CheckPicture(const char* shotPath, const char* bmpPath, time_t from, time_t until, const char* styleName,
                  const char* moonName) {
     plat::ModuleInstance = reinterpret_cast<plat::Instance>(GetModuleHandleA(nullptr));
@@ -332,13 +387,16 @@ int CheckPicture(const char* shotPath, const char* bmpPath, time_t from, time_t 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc == 2 && std::strcmp(argv[1], "idle") == 0) {
-        Sleep(600000);
+        // Asking for the desktop's window makes Wine open the desktop.
+        if (!GetDesktopWindow()) Fail("no desktop window");
+        PumpUntil(600000, [] { return false; });
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "service") == 0) return ServiceCommand(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "resize") == 0) return Resize(std::atoi(argv[2]), std::atoi(argv[3]));
     if (argc == 2 && std::strcmp(argv[1], "usage") == 0) return Usage();
     if (argc == 3 && std::strcmp(argv[1], "box") == 0) return Box(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "compose") == 0) return Compose(argv[2]);
     if (argc == 8 && std::strcmp(argv[1], "picture") == 0)
         return CheckPicture(argv[2], argv[3], time_t(std::atoll(argv[4])), time_t(std::atoll(argv[5])), argv[6],
                             argv[7]);
@@ -348,6 +406,7 @@ int main(int argc, char** argv) {
                  "       wallpaper_probe resize WIDTH HEIGHT\n"
                  "       wallpaper_probe usage\n"
                  "       wallpaper_probe box checked|clear\n"
+                 "       wallpaper_probe compose realistic|classic\n"
                  "       wallpaper_probe picture SHOT.ppm BMP FROM UNTIL realistic|classic moon|nomoon\n");
     return 2;
 }

@@ -3,6 +3,8 @@
 # Xvfb, on a virtual desktop of 1280x720 inside a larger X screen (Wine has no
 # per-monitor wallpapers, so the pictures go through SystemParametersInfo):
 #
+# - one picture over two monitors of different sizes has each monitor's whole
+#   map at its own size, and black between them;
 # - "/w once" exits 0, and HKCU\Control Panel\Desktop\Wallpaper names a new
 #   24-bit BMP in %LOCALAPPDATA%\Terralume of the desktop's size, which the
 #   desktop shows; it is the whole map in STYLE (realistic, or classic on an
@@ -32,7 +34,8 @@ settings_key='HKCU\Software\Quillmark\Screen Saver.Terralume'
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d terralume /f >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v terralume /d "${width}x${height}" /f >/dev/null 2>&1
 wine_start keeper "$probe" idle
-[ -n "$(wait_window "terralume - Wine desktop" 90)" ] || fail "no virtual desktop"
+[ -n "$(wait_window "terralume - Wine desktop" 90)" ] ||
+  fail "no virtual desktop: $(xwininfo -root -tree | grep -ci wine) Wine windows: $(xwininfo -root -tree | grep -i wine | head -3)"
 
 local_app_data=$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
 folder="$(winepath -u "$local_app_data" 2>/dev/null)/Terralume"
@@ -75,6 +78,10 @@ update() {
     "$picture" "$from" "$until" "$style" "$moon" || fail "$name: the picture's checks failed"
   tr -d '\r' <"$SESSION_DIR/$name.txt" | sed "s/^/$name: /"
 }
+
+# Two monitors' maps in one picture, each at its own size.
+run_check "$SESSION_DIR/compose.txt" "$probe" compose "$style" || fail "the picture over two monitors"
+tr -d '\r' <"$SESSION_DIR/compose.txt" | sed "s/^/compose: /"
 
 # With ShowMoon absent the Moon is drawn; with 0 it is not.
 update first moon
