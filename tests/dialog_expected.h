@@ -18,12 +18,18 @@ constexpr uint32_t ExpectedDialogStyle = 0x80000000u | 0x10000000u | 0x00C00000u
 constexpr uint32_t ChildVisible = 0x40000000u | 0x10000000u;
 constexpr uint32_t Group = 0x00020000u, TabStop = 0x00010000u;
 
+// The dialog's place and size in dialog units.
+constexpr int ExpectedDialogX = 34, ExpectedDialogY = 32, ExpectedDialogWidth = 177, ExpectedDialogHeight = 142;
+
 const ExpectedControl ExpectedControls[] = {
-    {1, "Button", "OK", ChildVisible | 0x1 | Group | TabStop, 40, 109, 40, 14},        // default push button
-    {2, "Button", "Cancel", ChildVisible | 0x0 | TabStop, 96, 109, 40, 14},           // push button
+    {1, "Button", "OK", ChildVisible | 0x1 | Group | TabStop, 40, 121, 40, 14},        // default push button
+    {2, "Button", "Cancel", ChildVisible | 0x0 | TabStop, 96, 121, 40, 14},           // push button
     {101, "Button", "Show &moon", ChildVisible | 0x3 | TabStop, 62, 87, 99, 10},     // automatic check box
+    {110, "Button", "Keep the desktop wallpaper up to date", ChildVisible | 0x3 | TabStop, 12, 99, 160, 10},
     {-1, "Static", nullptr, ChildVisible | 0x1 | Group, 6, 10, 165, 70},              // centred text
 };
+
+constexpr int ExpectedControlCount = int(sizeof ExpectedControls / sizeof ExpectedControls[0]);
 
 // The about text's eight lines; the credit line is checked for its names.
 const char* const ExpectedAboutLines[8] = {

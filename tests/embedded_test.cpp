@@ -47,12 +47,12 @@ TEST(Embedded, ConfigureDialogIsLaidOutAsTheResourceFile) {
     EXPECT_STREQ(d->font, "Helv");
     EXPECT_EQ(d->pointSize, 8);
     EXPECT_EQ(d->style, ExpectedDialogStyle);
-    EXPECT_EQ(d->x, 34);
-    EXPECT_EQ(d->y, 32);
-    EXPECT_EQ(d->width, 177);
-    EXPECT_EQ(d->height, 130);
-    ASSERT_EQ(d->controlCount, 4);
-    for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(d->x, ExpectedDialogX);
+    EXPECT_EQ(d->y, ExpectedDialogY);
+    EXPECT_EQ(d->width, ExpectedDialogWidth);
+    EXPECT_EQ(d->height, ExpectedDialogHeight);
+    ASSERT_EQ(d->controlCount, ExpectedControlCount);
+    for (int k = 0; k < ExpectedControlCount; ++k) {
         const portable::EmbeddedControl& c = d->controls[k];
         const ExpectedControl& e = ExpectedControls[k];
         EXPECT_EQ(c.id, e.id) << k;
@@ -66,8 +66,11 @@ TEST(Embedded, ConfigureDialogIsLaidOutAsTheResourceFile) {
         EXPECT_EQ(c.width, e.width) << k;
         EXPECT_EQ(c.height, e.height) << k;
     }
-    // The about text: eight lines, the credit line naming both data sources.
-    std::string about = d->controls[3].text;
+    // The about text (the static control): eight lines, the credit line
+    // naming both data sources.
+    int aboutIndex = 0;
+    while (aboutIndex + 1 < ExpectedControlCount && ExpectedControls[aboutIndex].text) ++aboutIndex;
+    std::string about = d->controls[aboutIndex].text;
     std::string lines[8];
     int line = 0;
     for (char ch : about) {
