@@ -59,8 +59,9 @@ bool WallpaperStartsAtLogon() {
 //
 // Notes:
 //    1. On: the Run value "Terralume" becomes the REG_SZ "<this program's
-//       full path>" /w, and unless the service's window exists already, the
-//       same command is started now (a second service would end at once).
+//       full path>" /w, and the same command is started now; a service that
+//       runs already is told to update instead, so that a changed setting
+//       shows at once.
 //    2. Off: the value is deleted (a missing value is as good), and the
 //       running service's window is sent WM_CLOSE; it ends on its own.
 bool KeepWallpaperCurrent(bool keep) {
@@ -86,6 +87,7 @@ bool KeepWallpaperCurrent(bool keep) {
                                        DWORD((command.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
     RegCloseKey(key);
     if (!stored) return false;
-    if (FindWindowW(WallpaperWindowClass, nullptr)) return true;
+    if (HWND service = FindWindowW(WallpaperWindowClass, nullptr))
+        return PostMessageW(service, WallpaperUpdateMessage, 0, 0) != 0;
     return StartService(program, command);
 }

@@ -108,15 +108,16 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 // The dialog's procedure is the display's; the box "Keep the desktop
 // wallpaper up to date" is the host's own, since the wallpaper service is:
-// it shows whether the service starts at logon, and OK (before the display
-// stores its setting and ends the dialog) turns the service on or off as
-// the box says. Cancel leaves both as they were.
+// it shows whether the service starts at logon, and OK turns the service on
+// or off as the box says, after the display has stored its setting (which
+// the service reads). The dialog ends only once this returns, so the box is
+// still there to read. Cancel leaves both as they were.
 INT_PTR CALLBACK HostDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_COMMAND && LOWORD(wParam) == IDOK)
-        KeepWallpaperCurrent(IsDlgButtonChecked(dialog, IDC_KEEP_WALLPAPER) == BST_CHECKED);
     const INT_PTR result = ScreenSaverConfigureDialog(PlatWindow(dialog), message, wParam, lParam);
     if (message == WM_INITDIALOG)
         CheckDlgButton(dialog, IDC_KEEP_WALLPAPER, WallpaperStartsAtLogon() ? BST_CHECKED : BST_UNCHECKED);
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK)
+        KeepWallpaperCurrent(IsDlgButtonChecked(dialog, IDC_KEEP_WALLPAPER) == BST_CHECKED);
     return result;
 }
 

@@ -77,6 +77,7 @@ LRESULT CALLBACK ServiceWindowProc(HWND window, UINT message, WPARAM wParam, LPA
             }
             return 0;
         case WM_DISPLAYCHANGE:
+        case WallpaperUpdateMessage:
             SetTimer(window, SettleTimer, SettleDelay, nullptr);
             return 0;
         case WM_POWERBROADCAST:
@@ -275,8 +276,9 @@ int RunWallpaperOnce(HINSTANCE instance) {
 //
 // Notes:
 //    1. An update at once, then every UpdateInterval; SettleDelay after a
-//       display change (a monitor added, removed or resized) or a resume
-//       from sleep, after which the interval counts afresh.
+//       display change (a monitor added, removed or resized), a resume from
+//       sleep or WallpaperUpdateMessage, after which the interval counts
+//       afresh.
 //    2. WM_CLOSE, and WM_ENDSESSION for an ending session, destroy the
 //       window, and the process ends.
 int RunWallpaperService(HINSTANCE instance) {

@@ -25,6 +25,9 @@
 // instance find the running one.
 inline constexpr wchar_t WallpaperWindowClass[] = L"TerralumeWallpaper";
 
+// Posted to the service's window: update soon (the settings have changed).
+inline constexpr UINT WallpaperUpdateMessage = WM_APP + 1;
+
 // One picture to set: a monitor's, or one over the whole virtual screen.
 struct WallpaperTarget {
     std::wstring monitorId;  // the per-monitor setter's id; empty: the virtual screen

@@ -4,7 +4,8 @@
 # HKCU\...\CurrentVersion\Run has the value Terralume; checked with OK it
 # writes "<the .scr's path>" /w there and starts the wallpaper service;
 # cleared with OK it removes the value and the service ends; Cancel changes
-# neither, whichever way the box was turned.
+# neither, whichever way the box was turned. OK with the box checked while
+# the service runs makes it update at once (a changed "Show moon" shows).
 . "$(dirname "$0")/wine_session.sh"
 scr=$1
 probe=$2
@@ -38,7 +39,23 @@ dialog() {
   [ "$EXIT_CODE" != running ] || stop "$pid"
 }
 
+# The wallpaper's registry value: the picture's Windows path, or nothing.
+wallpaper() {
+  wine reg query 'HKCU\Control Panel\Desktop' /v Wallpaper 2>/dev/null | tr -d '\r' |
+    sed -n 's/^ *Wallpaper  *REG_SZ  *//p'
+}
+
+# wait_new_wallpaper OLD WHAT - waits for the Wallpaper value to leave OLD.
+wait_new_wallpaper() {
+  local deadline=$(($(date +%s) + 60))
+  while [ "$(wallpaper)" = "$1" ]; do
+    [ "$(date +%s)" -le "$deadline" ] || { fail "$2: no new wallpaper within 60 s"; return; }
+    sleep 0.2
+  done
+}
+
 wine reg delete "$run_key" /v Terralume /f >/dev/null 2>&1
+wine reg delete 'HKCU\Control Panel\Desktop' /v Wallpaper /f >/dev/null 2>&1
 expected="\"$(windows_path "$scr")\" /w"
 
 dialog "checked, then Cancel" clear "Tab Tab Tab space Escape" 0
@@ -48,6 +65,12 @@ wine "$probe" service absent || fail "Cancel with the box checked started the se
 dialog "checked with OK" clear "Tab Tab Tab space Return" 1
 [ "$(stored_run)" = "$expected" ] || fail "OK with the box checked stored $(stored_run), expected $expected"
 wine "$probe" service present || fail "OK with the box checked started no service"
+wait_new_wallpaper "" "the service's first update"
+
+first=$(wallpaper)
+dialog "Show moon cleared with OK, the box still checked" checked "alt+m Return" 1
+wait_new_wallpaper "$first" "OK while the service runs"
+[ "$(stored_run)" = "$expected" ] || fail "OK with the box still checked left $(stored_run)"
 
 dialog "cleared, then Cancel" checked "Tab Tab Tab space Escape" 0
 [ "$(stored_run)" = "$expected" ] || fail "Cancel with the box cleared left $(stored_run)"
