@@ -63,6 +63,7 @@ switches() {
 }
 
 wine reg delete 'HKCU\Control Panel\Desktop' /v Wallpaper /f >/dev/null 2>&1
+floor=$(awk '/^VmRSS/ {print $2}' /proc/"$keeper"/status 2>/dev/null)
 start=$(date +%s)
 wine_start service "$scr" /w
 wine "$probe" service present >/dev/null || { echo "the service did not start" >&2; exit 1; }
@@ -86,7 +87,6 @@ while [ "$(date +%s)" -lt "$end" ]; do
     tee -a "$samples"
   sleep 15
 done
-floor=$(awk '/^VmRSS/ {print $2}' /proc/"$keeper"/status 2>/dev/null)
 wine "$probe" service close >/dev/null
 wait_exit "$service" 30
 echo "desktop ${size}; a Wine program that only waits: resident set ${floor} kB"

@@ -2,7 +2,7 @@
 // ("/w"), run in the same Wine prefix and on the same desktop as the saver.
 //
 //   wallpaper_probe idle
-//       Opens the desktop and does nothing for ten minutes: a program that
+//       Opens the desktop and does nothing for an hour: a program that
 //       keeps Wine's virtual desktop open between the saver's runs (the
 //       desktop closes when its last program ends).
 //   wallpaper_probe service present|absent
@@ -25,7 +25,7 @@
 //   wallpaper_probe compose realistic|classic
 //       The picture over a virtual screen of two monitors of different sizes
 //       (1024x576 at 0,0 and 800x600 at 1024,100), at a time when the Moon
-//       stands at the maps' right edge: each monitor's part is exactly the
+//       stands at the maps' left edge: each monitor's part is exactly the
 //       whole map DrawWholeMap draws at its size in that style, the Moon as
 //       the setting says and cut at the monitor's edge, and the rest is
 //       black.
@@ -278,14 +278,21 @@ int Compose(const char* styleName) {
     plat::ModuleInstance = reinterpret_cast<plat::Instance>(GetModuleHandleA(nullptr));
     const int style = std::strcmp(styleName, "classic") == 0 ? StyleClassic : StyleRealistic;
     // A minute when the sub-lunar point is within a quarter of a degree of
-    // the maps' right edge (180 degrees east).
-    double julianDate = 2461000.5;
+    // the maps' left edge (180 degrees west): the second monitor's Moon then
+    // reaches over the first monitor, whose map is drawn before.
+    double julianDate = 2461000.5, mapLongitude = 0;
+    int moonRow = 0;
     for (int minute = 0; minute < 2 * 1440; ++minute, julianDate += 1.0 / 1440) {
         double longitude, latitude, distance, rightAscension, declination;
         MoonPosition(julianDate, &longitude, &latitude, &distance);
         EclipticToEquatorial(julianDate, longitude, latitude, &rightAscension, &declination);
-        if (MapLongitude(rightAscension, GreenwichSiderealTime(julianDate)) > 359.75) break;
+        mapLongitude = MapLongitude(rightAscension, GreenwichSiderealTime(julianDate));
+        moonRow = MapRow(600, declination);
+        if (mapLongitude < 0.25) break;
     }
+    std::printf("the Moon over map longitude %.2f, row %d of 600, at Julian date %.6f\n", mapLongitude, moonRow,
+                julianDate);
+    if (mapLongitude >= 0.25) Fail("no time with the Moon at the maps' edge");
     WallpaperTarget target;
     target.prefix = L"desktop";
     target.width = 1824;
@@ -389,7 +396,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "idle") == 0) {
         // Asking for the desktop's window makes Wine open the desktop.
         if (!GetDesktopWindow()) Fail("no desktop window");
-        PumpUntil(600000, [] { return false; });
+        PumpUntil(3600000, [] { return false; });
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "service") == 0) return ServiceCommand(argv[2]);
