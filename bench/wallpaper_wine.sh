@@ -120,3 +120,4 @@ awk '
              idleCpu, idleTime, 100 * idleCpu / (idleTime * 1000), 60 * idleSw / idleTime
   }' "$samples"
 stop "$keeper"
+exit 0
