@@ -54,10 +54,16 @@ pictures() {
   find "$folder" -maxdepth 1 -name '*.bmp' 2>/dev/null | wc -l
 }
 
+# A fingerprint of what the desktop shows.
+desktop_shown() {
+  "$IM_CONVERT" "$(screenshot shown)" -crop "${width}x${height}+0+0" ppm:- | md5sum
+}
+
 # update NAME MOON - "/w once", then the picture and the desktop checked;
 # $picture is its Windows path.
 update() {
-  local name=$1 moon=$2 from until file shot
+  local name=$1 moon=$2 from until file shot before="" deadline
+  [ "$style" = realistic ] && before=$(desktop_shown)
   from=$(date +%s)
   wine_start once "$scr" /w once
   wait_exit "$once" 120
@@ -71,7 +77,14 @@ update() {
     return
   fi
   case $file in "$folder"/*) ;; *) fail "$name: the picture $file is not in $folder" ;; esac
-  sleep 1  # the desktop draws the new picture
+  # The desktop draws the new picture in its own time. (On the 8-bit screen
+  # Wine shows a picture of more colours as it can, and only the picture is
+  # checked.)
+  if [ "$style" = realistic ]; then
+    deadline=$(($(date +%s) + 20))
+    while [ "$(desktop_shown)" = "$before" ] && [ "$(date +%s)" -le "$deadline" ]; do sleep 0.2; done
+    sleep 0.5
+  fi
   shot=$(screenshot "$name")
   "$IM_CONVERT" "$shot" -depth 8 "$SESSION_DIR/$name.ppm"
   run_check "$SESSION_DIR/$name.txt" "$probe" picture "$(windows_path "$SESSION_DIR/$name.ppm")" \
