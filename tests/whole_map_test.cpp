@@ -200,6 +200,7 @@ TEST_F(WholeMapTest, StoredSettingDecidesTheMoon) {
     for (const int stored : {0, 1}) {
         ASSERT_TRUE(DrawWholeMap(surface, width, height, StyleClassic, 0, FitStretch, stored, Solstice));
         const std::vector<uint32_t> expected = Pixels(width, height);
+        ReleaseWholeMap();
         ResetDisplayModules();
         portable::OverrideShowMoon(stored);
         ASSERT_TRUE(DrawWholeMap(surface, width, height, StyleClassic, 0, FitStretch, -1, Solstice));
