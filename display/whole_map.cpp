@@ -229,10 +229,14 @@ bool DrawWholeMap(plat::Surface surface, int width, int height, int style, doubl
                   int fit, int showMoon, double julianDate) {
     if (width < 1 || height < 1 || width > 16384 || height > 16384) return false;
     if (style == StyleFromSetting || showMoon == -1) {
-        LoadSaverStrings();  // the settings' key
+        const int shown = ShowMoon, chosen = Style;
+        // A program that has no saver window has not yet named the key.
+        if (SaverKeyName[0] == '\0') LoadSaverStrings();
         ReadSettings();
         if (style == StyleFromSetting) style = Style;
         if (showMoon == -1) showMoon = ShowMoon;
+        ShowMoon = shown;
+        Style = chosen;
     }
     const double centre = std::isnan(centreLongitude) ? 0.0 : std::clamp(centreLongitude, -180.0, 180.0);
     plat::Rect map{};

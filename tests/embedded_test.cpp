@@ -52,9 +52,9 @@ TEST(Embedded, ConfigureDialogIsLaidOutAsTheResourceFile) {
     EXPECT_STREQ(d->font, "Helv");
     EXPECT_EQ(d->pointSize, 8);
     EXPECT_EQ(d->style, ExpectedDialogStyle);
-    EXPECT_EQ(d->x, 34);
-    EXPECT_EQ(d->y, 32);
-    EXPECT_EQ(d->width, 177);
+    EXPECT_EQ(d->x, ExpectedDialogX);
+    EXPECT_EQ(d->y, ExpectedDialogY);
+    EXPECT_EQ(d->width, ExpectedDialogWidth);
     EXPECT_EQ(d->height, ExpectedDialogHeight);
     ASSERT_EQ(d->controlCount, ExpectedControlCount);
     for (int k = 0; k < ExpectedControlCount; ++k) {
@@ -71,9 +71,11 @@ TEST(Embedded, ConfigureDialogIsLaidOutAsTheResourceFile) {
         EXPECT_EQ(c.width, e.width) << k;
         EXPECT_EQ(c.height, e.height) << k;
     }
-    // The about text: nine lines, the credit lines naming the three data
-    // sources.
-    std::string about = d->controls[ExpectedControlCount - 1].text;
+    // The about text (the static control): nine lines, the credit lines
+    // naming the three data sources.
+    int aboutIndex = 0;
+    while (aboutIndex + 1 < ExpectedControlCount && ExpectedControls[aboutIndex].text) ++aboutIndex;
+    std::string about = d->controls[aboutIndex].text;
     std::string lines[AboutLineCount];
     int line = 0;
     for (char ch : about) {

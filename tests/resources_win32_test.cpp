@@ -57,9 +57,9 @@ TEST(Win32Resources, ConfigureDialogTemplateMatchesTheDefinitions) {
     Dword(&r);  // extended style
     uint16_t count = Word(&r);
     ASSERT_EQ(count, ExpectedControlCount);
-    EXPECT_EQ(int16_t(Word(&r)), 34);
-    EXPECT_EQ(int16_t(Word(&r)), 32);
-    EXPECT_EQ(int16_t(Word(&r)), 177);
+    EXPECT_EQ(int16_t(Word(&r)), ExpectedDialogX);
+    EXPECT_EQ(int16_t(Word(&r)), ExpectedDialogY);
+    EXPECT_EQ(int16_t(Word(&r)), ExpectedDialogWidth);
     EXPECT_EQ(int16_t(Word(&r)), ExpectedDialogHeight);
     EXPECT_EQ(TextOrOrdinal(&r), "");  // no menu
     EXPECT_EQ(TextOrOrdinal(&r), "");  // the standard dialog class

@@ -192,6 +192,23 @@ TEST_F(WholeMapTest, MoonStandsOverTheSubLunarPoint) {
     }
 }
 
+// showMoon -1 takes the stored setting, also in a program that has made no
+// saver window (a wallpaper's): the setting's key is named all the same.
+TEST_F(WholeMapTest, StoredSettingDecidesTheMoon) {
+    const int width = 512, height = 256;
+    Open(width, height);
+    for (const int stored : {0, 1}) {
+        ASSERT_TRUE(DrawWholeMap(surface, width, height, StyleClassic, 0, FitStretch, stored, Solstice));
+        const std::vector<uint32_t> expected = Pixels(width, height);
+        ReleaseWholeMap();
+        ResetDisplayModules();
+        portable::OverrideShowMoon(stored);
+        ASSERT_TRUE(DrawWholeMap(surface, width, height, StyleClassic, 0, FitStretch, -1, Solstice));
+        portable::OverrideShowMoon(-1);
+        EXPECT_EQ(Pixels(width, height), expected) << "stored ShowMoon " << stored;
+    }
+}
+
 TEST_F(WholeMapTest, BadSizesDrawNothing) {
     Open(4, 4);
     for (const int side : {0, -1, 16385}) {

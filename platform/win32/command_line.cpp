@@ -7,6 +7,31 @@ namespace {
 bool IsSkipped(char c) { return c == ' ' || c == '\t' || c == '-' || c == '/'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+// The word after "w": nothing is the background wallpaper, "once" (either
+// case, after blanks, "-" or "/") one update; anything else is refused, its
+// first characters kept for the message.
+void ReadWallpaperWord(const char* p, HostCommand* command) {
+    while (IsSkipped(*p)) ++p;
+    const char* end = p;
+    while (*end != '\0' && !IsBlank(*end)) ++end;
+    const char* rest = end;
+    while (IsBlank(*rest)) ++rest;
+    static const char Once[] = "once";
+    bool once = end - p == 4;
+    for (int i = 0; once && i < 4; ++i) once = Lower(p[i]) == Once[i];
+    if (p == end) {
+        command->mode = HostWallpaper;
+    } else if (once && *rest == '\0') {
+        command->mode = HostWallpaperOnce;
+    } else {
+        command->mode = HostBadArgument;
+        size_t n = 0;
+        for (const char* q = p; *q != '\0' && n + 1 < sizeof command->word; ++q) command->word[n++] = *q;
+        command->word[n] = '\0';
+    }
+}
 
 // A decimal handle at *text, 0 when there is none; the digits are consumed.
 // Too many digits wrap around, giving a handle that is no window.
@@ -33,13 +58,17 @@ uintptr_t ReadHandle(const char* text) {
 //    2. Only the first letter and its handle are read; nothing at all is
 //       HostConfigure with no owner, a bare "c" one owned by the foreground
 //       window.
+//    3. "w" is Terralume's own letter, which Windows never passes to a saver:
+//       alone it keeps the wallpaper current, "w once" makes one update, and
+//       any other words after it are HostBadArgument, with the start of them
+//       in word.
 HostCommand ParseHostCommandLine(const char* commandLine) {
-    HostCommand command = {HostConfigure, 0, false};
+    HostCommand command = {HostConfigure, 0, false, {}};
     const char* p = commandLine ? commandLine : "";
     while (IsSkipped(*p)) ++p;
     if (*p == '\0') return command;
 
-    const char letter = (*p >= 'A' && *p <= 'Z') ? char(*p - 'A' + 'a') : *p;
+    const char letter = Lower(*p);
     ++p;
     switch (letter) {
         case 's':
@@ -58,6 +87,9 @@ HostCommand ParseHostCommandLine(const char* commandLine) {
             command.mode = letter == 'a' ? HostPasswordChange : HostPreview;
             while (IsBlank(*p)) ++p;
             command.window = ReadHandle(p);
+            break;
+        case 'w':
+            ReadWallpaperWord(p, &command);
             break;
         default:
             command.mode = HostBadCommand;

@@ -8,6 +8,7 @@
 #include "platform/win32/host.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "resources/resource_ids.h"
 
@@ -17,6 +18,7 @@
 #include <windows.h>
 
 #include "platform/win32/handles.h"
+#include "platform/win32/wallpaper.h"
 
 namespace plat {
 int PreviewMode = 0;
@@ -166,8 +168,19 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return result;
 }
 
+// The dialog's procedure is the display's; the box "Keep the desktop
+// wallpaper up to date" is the host's own, since the wallpaper service is:
+// it shows whether the service starts at logon, and OK turns the service on
+// or off as the box says, after the display has stored its setting (which
+// the service reads). The dialog ends only once this returns, so the box is
+// still there to read. Cancel leaves both as they were.
 INT_PTR CALLBACK HostDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return ScreenSaverConfigureDialog(PlatWindow(dialog), message, wParam, lParam);
+    const INT_PTR result = ScreenSaverConfigureDialog(PlatWindow(dialog), message, wParam, lParam);
+    if (message == WM_INITDIALOG)
+        CheckDlgButton(dialog, IDC_KEEP_WALLPAPER, WallpaperStartsAtLogon() ? BST_CHECKED : BST_UNCHECKED);
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK)
+        KeepWallpaperCurrent(IsDlgButtonChecked(dialog, IDC_KEEP_WALLPAPER) == BST_CHECKED);
+    return result;
 }
 
 bool RegisterSaverClass() {
@@ -370,7 +383,9 @@ void ResetHostState() {
 //                 the process's exit code: 0 when a saver window closed or
 //                 one was running already, the dialog's EndDialog value for
 //                 the dialog, -1 for a bad letter, an invalid preview window
-//                 or a saver window that could not be made
+//                 or a saver window that could not be made; for "w", the
+//                 wallpaper's (wallpaper.cpp), and 2 with a line on standard
+//                 error for a word after it that it does not take
 int RunScreenSaverHost(plat::Instance instance, const char* commandLine) {
     plat::ModuleInstance = instance;
     const HostCommand command = ParseHostCommandLine(commandLine);
@@ -379,6 +394,15 @@ int RunScreenSaverHost(plat::Instance instance, const char* commandLine) {
         case HostPreview: return RunPreview(command.window);
         case HostConfigure: return RunConfigure(command);
         case HostPasswordChange: return RunPasswordChange(command.window);
+        case HostWallpaper: return RunWallpaperService(Module());
+        case HostWallpaperOnce: return RunWallpaperOnce(Module());
+        case HostBadArgument: {
+            std::string text = "terralume.scr: /w takes \"once\" or nothing, not \"";
+            text += command.word;
+            text += "\"\n";
+            WriteStandardError(text.c_str());
+            return 2;
+        }
         case HostBadCommand: break;
     }
     return -1;

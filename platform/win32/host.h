@@ -1,6 +1,7 @@
 // host.h - the Windows screen-saver host: the command line, the saver
 // window in full screen or as a preview, closing on input, the message loop
-// and the configuration dialog. terralume.scr's WinMain is one call to
+// and the configuration dialog; and the desktop's wallpaper kept current
+// ("/w", wallpaper.h). terralume.scr's WinMain is one call to
 // RunScreenSaverHost; test programs use the pieces to host the saver window
 // themselves.
 //
@@ -20,12 +21,16 @@ enum HostMode {
     HostConfigure,       // c, c:HWND, or nothing at all
     HostPreview,         // p HWND, l HWND
     HostPasswordChange,  // a HWND
+    HostWallpaper,       // w: the wallpaper kept current in the background
+    HostWallpaperOnce,   // w once: one wallpaper update
+    HostBadArgument,     // w followed by a word it does not take: exit 2
 };
 
 struct HostCommand {
     HostMode mode;
     uintptr_t window;      // the handle given (0 when none): owner, parent
     bool foregroundOwner;  // bare "c": the dialog is owned by the foreground window
+    char word[24];         // HostBadArgument: the start of the word refused
 };
 
 // The mode and window of a screen saver's command line.

@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (char& c : scr)
         if (c == '\0') c = ' ';
     const HostCommand command = ParseHostCommandLine(scr.c_str());
-    if (command.mode < HostBadCommand || command.mode > HostPasswordChange) std::abort();
+    if (command.mode < HostBadCommand || command.mode > HostBadArgument) std::abort();
+    if (command.word[sizeof command.word - 1] != '\0') std::abort();
     return 0;
 }

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# scr_resources_test.sh WINDRES SCR - the resources Explorer and the Screen
-# Saver settings read from terralume.scr itself, decompiled by windres: the
-# version block (product "Terralume Screen Saver", version 3.3), icon 100 with
-# its three sizes, string 1, the name in the list of screen savers, and the
-# realistic style's JPEG pictures, and the application manifest that
-# declares per-monitor DPI awareness (v2); and the file stays under 8 MB.
+# scr_resources_test.sh WINDRES SCR [STRIP] - the resources Explorer and the
+# Screen Saver settings read from terralume.scr itself, decompiled by
+# windres: the version block (product "Terralume Screen Saver", version 3.3),
+# icon 100 with its three sizes, string 1, the name in the list of screen
+# savers, the realistic style's JPEG pictures, and the application manifest
+# that declares per-monitor DPI awareness (v2); and the file stays under 8 MB
+# as it is shipped. With STRIP (a build's .scr, which carries its debugging
+# information) the size is that of a copy stripped as the zip strips it.
 set -uo pipefail
 
 windres=$1
 scr=$2
+strip=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 if ! "$windres" -J coff -O rc -i "$scr" -o "$work/scr.rc" 2>"$work/err"; then
@@ -54,12 +57,17 @@ for rule in "${rules[@]}"; do
     fi
 done
 limit=8000000
-size=$(stat -c %s "$scr")
+shipped=$scr
+if [ -n "$strip" ]; then
+    shipped=$work/stripped.scr
+    "$strip" -o "$shipped" "$scr" || { echo "FAILED: $strip cannot strip $scr"; exit 1; }
+fi
+size=$(stat -c %s "$shipped")
 if [ "$size" -lt "$limit" ]; then
     echo "ok: $size bytes, under $limit"
     passed=$((passed + 1))
 else
-    echo "FAILED: $scr is $size bytes, not under $limit"
+    echo "FAILED: $scr is $size bytes as shipped, not under $limit"
     failed=$((failed + 1))
 fi
 echo "$passed passed, $failed failed"

@@ -45,6 +45,17 @@ const Row Rows[] = {
     {"/1234", HostBadCommand, 0, false},
     {"/:", HostBadCommand, 0, false},
     {"\"/s\"", HostBadCommand, 0, false},
+    {"/w", HostWallpaper, 0, false},
+    {"-W", HostWallpaper, 0, false},
+    {"/w  ", HostWallpaper, 0, false},
+    {"/w once", HostWallpaperOnce, 0, false},
+    {"/W ONCE ", HostWallpaperOnce, 0, false},
+    {"-w -once", HostWallpaperOnce, 0, false},
+    {"/wonce", HostWallpaperOnce, 0, false},
+    {"/w 1234", HostBadArgument, 0, false},
+    {"/w onc", HostBadArgument, 0, false},
+    {"/w onceagain", HostBadArgument, 0, false},
+    {"/w once more", HostBadArgument, 0, false},
 };
 
 TEST(HostCommandLine, Table) {
@@ -55,6 +66,22 @@ TEST(HostCommandLine, Table) {
         EXPECT_EQ(command.window, row.window) << shown;
         EXPECT_EQ(command.foregroundOwner, row.foregroundOwner) << shown;
     }
+}
+
+// The word a refused "w" keeps for its message: its start, cut to fit.
+TEST(HostCommandLine, RefusedWallpaperWord) {
+    const struct { const char* commandLine; const char* word; } rows[] = {
+        {"/w 1234", "1234"},
+        {"/w once more", "once more"},
+        {"/w -now", "now"},
+        {"/w abcdefghijklmnopqrstuvwxyz0123", "abcdefghijklmnopqrstuvw"},
+    };
+    for (const auto& row : rows) {
+        const HostCommand command = ParseHostCommandLine(row.commandLine);
+        EXPECT_EQ(command.mode, HostBadArgument) << row.commandLine;
+        EXPECT_STREQ(command.word, row.word) << row.commandLine;
+    }
+    EXPECT_STREQ(ParseHostCommandLine("/w once").word, "");
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # command_line_test.sh SCR - terralume.scr's command line under Wine on Xvfb,
 # one row per case: the arguments (split into words as the control panel
 # writes them), the window that must show ("-" for none; it is then closed
-# by a key) and the exit code (-1 shows as 255).
+# by a key) and the exit code (-1 shows as 255). "/w" itself, which runs in
+# the background, is wallpaper_test.sh's.
 . "$(dirname "$0")/wine_session.sh"
 scr=$1
 
@@ -57,6 +58,8 @@ done <<'TABLE'
   /p x         | -      | 255
   /p 18446744073709551617 | - | 255
   /LONGCOMMAND | -      | 255
+  /w now       | -      | 2
+  /w once more | -      | 2
 TABLE
 
 finish
