@@ -341,6 +341,42 @@ int RenderPng(const RenderRequest& request, std::string* error) {
     return written ? 0 : 2;
 }
 
+// EncodePng - pixels as the bytes of a PNG file.
+//
+// Given:
+//    pixels         0x00RRGGBB, rows top first
+//    width, height  the picture, pixels
+//    stride         pixels from one row to the next
+//
+// Returned (function value):
+//                   false with a message when libpng fails
+//
+// Returned:
+//    bytes          the file's bytes: paletted when the picture holds at
+//                   most 256 colours, else RGB, as render writes them
+bool EncodePng(const uint32_t* pixels, int width, int height, int stride, std::string* bytes,
+               std::string* error) {
+    std::vector<const uint32_t*> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) rows[y] = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* memory = open_memstream(&buffer, &size);
+    if (memory == nullptr) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    static ColourTable table;
+    std::vector<png_byte> indices;
+    const bool paletted = IndexColours(rows.data(), width, height, &table, &indices);
+    if (!paletted) std::vector<png_byte>().swap(indices);  // a true-colour picture's are no use
+    const bool written = WritePngRows(memory, rows.data(), width, height, paletted ? &table : nullptr,
+                                      indices.data(), error);
+    std::fclose(memory);
+    if (written) bytes->assign(buffer, size);
+    std::free(buffer);
+    return written;
+}
+
 // DefaultPicturePath - where the run without a display puts the Earth now.
 //
 // Returned (function value):

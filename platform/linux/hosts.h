@@ -1,5 +1,6 @@
 // hosts.h - the Linux hosts of the saver window: the headless renderer, the
-// X11 window (own, root or preview), and the info command.
+// X11 window (own, root or preview), the live wallpaper, and the info
+// command.
 #ifndef TERRALUME_PLATFORM_LINUX_HOSTS_H
 #define TERRALUME_PLATFORM_LINUX_HOSTS_H
 
@@ -31,6 +32,11 @@ int RenderPng(const RenderRequest& request, std::string* error);
 // Where the run without a display puts the Earth now.
 std::string DefaultPicturePath();
 
+// Pixels (0x00RRGGBB, rows top first, stride in pixels) as the bytes of a
+// PNG file, paletted where they hold at most 256 colours.
+bool EncodePng(const uint32_t* pixels, int width, int height, int stride, std::string* bytes,
+               std::string* error);
+
 // ---------------------------------------------------------------------------
 // X11 (host_x11.cpp).
 
@@ -39,6 +45,13 @@ bool DisplayReachable(const std::string& display);
 
 // The saver window on an X display until it ends.
 int RunX11Host(const options::CommandLine& line);
+
+// ---------------------------------------------------------------------------
+// The live wallpaper (wallpaper.cpp).
+
+// `terralume wallpaper`: the desktop's background kept current, or the
+// service turned on or off.
+int RunWallpaper(const options::CommandLine& line);
 
 // ---------------------------------------------------------------------------
 // info (info.cpp).

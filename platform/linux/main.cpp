@@ -1,5 +1,6 @@
 // main.cpp - the terralume command: the saver on an X display (its own
-// window, XScreenSaver's window or a preview), `info` and `render`.
+// window, XScreenSaver's window or a preview), `info`, `render` and
+// `wallpaper`.
 //
 // Without a mode and without a display it renders the Earth now to a PNG and
 // prints the path, so the program does something useful anywhere.
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
         return hosts::RunInfo(line);
     case options::ModeRender:
         return Render(RequestFrom(line));
+    case options::ModeWallpaper:
+        return hosts::RunWallpaper(line);
     case options::ModeDefault:
         if (!hosts::DisplayReachable(line.display)) return RenderNow(line);
         return hosts::RunX11Host(line);

@@ -16,6 +16,15 @@ enum Mode {
     ModeWindow,    // --window: own window
     ModeRoot,      // --root or XSCREENSAVER_WINDOW: full screen in that window
     ModeWindowId,  // --window-id: preview in a window of someone else's
+    ModeWallpaper, // `wallpaper`: the desktop's background, kept current
+};
+
+// What `wallpaper` does with the service instead of running.
+enum WallpaperService {
+    ServiceRun,        // run (the service itself, or --once)
+    ServiceEnable,     // --enable: turn the service on for the user
+    ServiceDisable,    // --disable: turn it off
+    ServiceAutostart,  // --autostart: the XDG autostart entry's run
 };
 
 constexpr int MaxImageSide = 16384;
@@ -49,6 +58,16 @@ struct CommandLine {
     bool preview = false;         // --preview
     bool fill = false;            // --fill
     std::string output;           // -o FILE.png
+
+    // wallpaper.
+    int wallpaperEvery = 5;       // --every MIN, 1..60
+    bool wallpaperOnce = false;   // --once
+    int wallpaperStyle = 1;       // --style: 1 realistic (StyleRealistic), 0 classic
+    int wallpaperFit = 0;         // --fit: 0 stretch, 1 contain, 2 cover (FitStretch...)
+    bool wallpaperHome = false;   // --centre home: the local zone's longitude
+    double wallpaperCentre = 0;   // --centre LON, degrees east
+    std::string wallpaperSetter;  // --setter NAME or 'COMMAND {}'; empty: detected
+    WallpaperService wallpaperService = ServiceRun;
 };
 
 // Reads the command line and XSCREENSAVER_WINDOW into line.
@@ -63,6 +82,7 @@ struct OptionEntry {
     bool saver;         // taken by the saver modes (own window, root, preview)
     bool info;          // by `info`
     bool render;        // by `render`
+    bool wallpaper;     // by `wallpaper`
     bool listed;        // shown in --help; false: an alias or one of XScreenSaver's no-ops
 };
 
