@@ -6,7 +6,7 @@
 // sway's IPC has no common library; its framing is small: "i3-ipc", the
 // payload's length and the message's type (32 bits each, in the machine's
 // order), then the JSON payload. One socket carries commands, another the
-// subscribed output events.
+// subscribed events.
 #include "platform/linux/wallpaper.h"
 
 #include <algorithm>
@@ -46,7 +46,8 @@ constexpr int IpcTimeoutSeconds = 5;
 
 int CommandSocket = -1;
 int EventSocket = -1;
-std::string SocketPath;  // the socket connected to
+bool OutputEvents = false;  // subscribed to output events (sway 1.8 on)
+std::string OutputsSeen;    // the outputs' names and sizes at the last look
 
 bool WriteAll(int fd, const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
@@ -268,17 +269,23 @@ bool SwayOpen(std::string* error) {
         *error = "cannot reach sway's IPC socket (SWAYSOCK " + (named ? std::string(named) : "unset") + ")";
         return false;
     }
-    EventSocket = ConnectUnix(path);
+    // Output events where sway has them; before sway 1.8, workspace events,
+    // which come with an output added or removed, and then the outputs
+    // are compared with those seen.
     std::string reply;
     uint32_t type = 0;
-    if (EventSocket < 0 || !IpcSend(EventSocket, IpcSubscribe, "[\"output\"]") ||
-        !IpcReceive(EventSocket, &type, &reply) || reply.find("true") == std::string::npos) {
-        *error = "sway refused the subscription to output events";
-        SwayClose();
-        return false;
+    for (const char* events : {"[\"output\"]", "[\"workspace\"]"}) {
+        if (EventSocket >= 0) close(EventSocket);
+        EventSocket = ConnectUnix(path);
+        OutputEvents = events[2] == 'o';
+        if (EventSocket >= 0 && IpcSend(EventSocket, IpcSubscribe, events) &&
+            IpcReceive(EventSocket, &type, &reply) && reply.find("true") != std::string::npos) {
+            return true;
+        }
     }
-    SocketPath = path;
-    return true;
+    *error = "sway refused the subscription to its events";
+    SwayClose();
+    return false;
 }
 
 void SwayClose() {
@@ -300,7 +307,11 @@ bool SwayTakeEvents(bool* lost) {
         *lost = true;
         return true;
     }
-    return type == 0x80000001u;  // the output event
+    if (OutputEvents) return type == 0x80000001u;  // the output event
+    const std::string before = OutputsSeen;
+    std::vector<Monitor> now;
+    std::string error;
+    return SwayMonitors(&now, &error) && OutputsSeen != before;
 }
 
 // SwayMonitors - sway's active outputs: name, place (logical) and the
@@ -337,6 +348,11 @@ bool SwayMonitors(std::vector<Monitor>* monitors, std::string* error) {
             m.height = int(rect.value("height", 0) * m.scale + 0.5);
         }
         if (!m.name.empty() && m.width > 0 && m.height > 0) monitors->push_back(m);
+    }
+    OutputsSeen.clear();
+    for (const Monitor& m : *monitors) {
+        OutputsSeen += m.name + " " + std::to_string(m.width) + "x" + std::to_string(m.height) + "+" +
+                       std::to_string(m.x) + "+" + std::to_string(m.y) + ";";
     }
     return true;
 }
