@@ -352,8 +352,9 @@ bool KdeSet(const std::vector<Picture>& pictures, int fit, std::string* error) {
 //       ("monitorHDMI-1"), older ones by its number ("monitor0"): each
 //       entry gets the picture of the monitor of that name, alias or
 //       number, else the first picture.
-//    2. A monitor with no entry yet gets one for each workspace seen
-//       (workspace0 when none is), under its first output's name.
+//    2. Every monitor's entries are set for every workspace seen on any
+//       (workspace0 when none is); a monitor with no entry yet gets them
+//       under its first output's name.
 bool XfceSet(const std::vector<Picture>& pictures, std::string* error) {
     if (pictures.empty()) return true;
     GVariant* reply = Call("org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "GetAllProperties",
@@ -381,7 +382,7 @@ bool XfceSet(const std::vector<Picture>& pictures, std::string* error) {
 
     const std::string prefix = "/backdrop/screen0/monitor";
     const std::string suffix = "/last-image";
-    std::map<std::string, std::string> targets;  // property -> picture
+    std::map<std::string, const Picture*> entries;  // xfconf's monitor name -> its picture
     std::set<std::string> workspaces;
     std::set<const Picture*> covered;
     for (const std::string& key : properties) {
@@ -393,7 +394,7 @@ bool XfceSet(const std::vector<Picture>& pictures, std::string* error) {
         if (slash == std::string::npos) continue;
         const std::string monitor = key.substr(prefix.size(), slash - prefix.size());
         const std::string workspace = key.substr(slash + 1, key.size() - suffix.size() - slash - 1);
-        if (workspace.compare(0, 9, "workspace") != 0) continue;
+        if (workspace.compare(0, 9, "workspace") != 0 || workspace.find('/') != std::string::npos) continue;
         workspaces.insert(workspace);
         const Picture* chosen = nullptr;
         for (size_t i = 0; i < pictures.size() && !chosen; ++i) {
@@ -404,14 +405,16 @@ bool XfceSet(const std::vector<Picture>& pictures, std::string* error) {
             }
         }
         if (chosen) covered.insert(chosen);
-        targets[key] = (chosen ? chosen : &pictures[0])->path;
+        entries[monitor] = chosen ? chosen : &pictures[0];
     }
     if (workspaces.empty()) workspaces.insert("workspace0");
     for (const Picture& p : pictures) {
-        if (covered.count(&p)) continue;
-        const std::string name = p.monitor.aliases.empty() ? p.monitor.name : p.monitor.aliases[0];
+        if (!covered.count(&p)) entries[p.monitor.aliases.empty() ? p.monitor.name : p.monitor.aliases[0]] = &p;
+    }
+    std::map<std::string, std::string> targets;  // property -> picture
+    for (const auto& [monitor, picture] : entries) {
         for (const std::string& workspace : workspaces) {
-            targets[prefix + name + "/" + workspace + suffix] = p.path;
+            targets[prefix + monitor + "/" + workspace + suffix] = picture->path;
         }
     }
     for (const auto& [property, path] : targets) {
