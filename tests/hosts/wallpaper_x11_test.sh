@@ -9,7 +9,11 @@
 #   - the service: a monitor deleted, then set again at another size, is
 #     drawn for within a few seconds;
 #   - XFCE: xfconfd on a session bus of the test's own sees every
-#     monitor's and workspace's last-image set to that monitor's picture.
+#     monitor's and workspace's last-image set to that monitor's picture;
+#   - --enable and --disable where no systemd user manager runs (none can
+#     here): the wallpaper started at once and marked for the autostart
+#     entry, one instance only, stopped and unmarked again; --autostart
+#     does nothing unless so marked, nor where the unit is enabled.
 # Xorg with the dummy driver runs as root: otherwise the test is skipped.
 set -uo pipefail
 
@@ -29,6 +33,10 @@ xorg=
 service=
 cleanup() {
     [ -n "$service" ] && kill "$service" 2>/dev/null && wait "$service" 2>/dev/null
+    # A wallpaper that --enable started on this test's display.
+    for pid in $(instances 2>/dev/null); do
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "HOME=$work/home" && kill "$pid"
+    done
     [ -n "$xorg" ] && kill "$xorg" 2>/dev/null && wait "$xorg" 2>/dev/null
     rm -rf "$work"
 }
@@ -212,5 +220,56 @@ if [ "$xfce_status" != 0 ] && ! grep -q '^FAILED' "$work/xfce.log"; then
     fail "the XFCE session ran (status $xfce_status)"
     cat "$work/xfce.log"
 fi
+
+# The service turned on and off without systemd.
+marker=$work/home/.config/terralume/wallpaper-autostart
+instances() { pgrep -f -x "terralume wallpaper" -U 0 2>/dev/null | while read -r pid; do
+    [ "$(readlink "/proc/$pid/exe")" = "$(readlink -f "$terralume")" ] && echo "$pid"; done; }
+running_instance() { [ -n "$(instances)" ]; }
+no_instance() { [ -z "$(instances)" ]; }
+before=$(pixmap _XROOTPMAP_ID)
+if run "$terralume" wallpaper --enable >"$work/out" 2>&1 && grep -q "XDG autostart" "$work/out" && [ -f "$marker" ]; then
+    pass "--enable without systemd marks the wallpaper for the autostart entry"
+else
+    fail "--enable without systemd marks the wallpaper for the autostart entry"
+    cat "$work/out"
+fi
+if until_true 10 running_instance && until_true 10 changed_from "$before"; then
+    pass "--enable starts the wallpaper at once, and it sets the background"
+else
+    fail "--enable starts the wallpaper at once, and it sets the background"
+fi
+run "$terralume" wallpaper --autostart >"$work/out" 2>&1
+if [ "$(instances | wc -l)" = 1 ] && grep -q "already runs" "$work/out"; then
+    pass "the autostart entry's run leaves one wallpaper running"
+else
+    fail "the autostart entry's run leaves one wallpaper running ($(instances | wc -l))"
+    cat "$work/out"
+fi
+if run "$terralume" wallpaper --disable >"$work/out" 2>&1 && [ ! -e "$marker" ] && until_true 10 no_instance; then
+    pass "--disable stops the wallpaper and unmarks it"
+else
+    fail "--disable stops the wallpaper and unmarks it"
+    cat "$work/out"
+fi
+before=$(pixmap _XROOTPMAP_ID)
+if run "$terralume" wallpaper --autostart && no_instance && [ "$(pixmap _XROOTPMAP_ID)" = "$before" ]; then
+    pass "--autostart does nothing for a user who did not turn the wallpaper on"
+else
+    fail "--autostart does nothing for a user who did not turn the wallpaper on"
+fi
+wants=$work/home/.config/systemd/user/graphical-session.target.wants
+mkdir -p "$wants" "${marker%/*}"
+ln -s /usr/lib/systemd/user/terralume-wallpaper.service "$wants/terralume-wallpaper.service"
+: >"$marker"
+if run "$terralume" wallpaper --autostart && no_instance && [ "$(pixmap _XROOTPMAP_ID)" = "$before" ]; then
+    pass "--autostart does nothing where the systemd unit is enabled"
+else
+    fail "--autostart does nothing where the systemd unit is enabled"
+fi
+run "$terralume" wallpaper --enable --every 3 >"$work/out" 2>&1
+status=$?
+if [ "$status" = 2 ] && [ "$(wc -l <"$work/out")" = 1 ]; then pass "--enable with another option is one line and status 2"
+else fail "--enable with another option is one line and status 2 (status $status)"; cat "$work/out"; fi
 
 report
