@@ -472,7 +472,15 @@ bool Update(Session* s, const Drawing& d) {
         else Warn("set", std::string(SetterName(s->setter)) + ": " + error);
     }
     for (plat::Window w : windows) portable::DestroySoftwareWindow(w);
-    if (ok && NeedsFiles(s->setter)) PrunePictures(s->folder, names);
+    if (ok && NeedsFiles(s->setter)) {
+        PrunePictures(s->folder, names);
+    } else {
+        // Pictures the desktop never got: the ones it shows stay, and
+        // failing updates do not fill the folder.
+        for (const Picture& p : pictures) {
+            if (!p.path.empty()) unlink(p.path.c_str());
+        }
+    }
     malloc_trim(0);  // give the frames' and pictures' memory back between updates
     return ok;
 }
@@ -580,7 +588,10 @@ void StopRunning() {
 int Enable() {
     std::string error;
     if (SystemdReachable()) {
+        // A wallpaper of the autostart entry's would keep the unit's from
+        // running.
         unlink(AutostartMarker().c_str());
+        StopRunning();
         const int status = RunChild({"systemctl", "--user", "enable", "--now", UnitName}, CommandTimeoutMs, false,
                                     &error);
         if (status != 0) {

@@ -136,6 +136,10 @@ int ScreenNumber(const std::string& name) {
 //       "scaled" or "zoom" for the fit. The picture is made at the desktop's
 //       size, so each shows it unscaled where the sizes agree.
 bool GsettingsSet(Setter setter, const Picture& picture, int fit, bool spanned, std::string* error) {
+    // dconf shares this process's session bus connection: made here first,
+    // so that losing the bus does not exit from inside GLib.
+    std::string busError;
+    SessionBus(&busError);
     const char* id = setter == SetterCinnamon ? "org.cinnamon.desktop.background"
                      : setter == SetterMate   ? "org.mate.background"
                                               : "org.gnome.desktop.background";

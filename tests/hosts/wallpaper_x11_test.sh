@@ -9,7 +9,8 @@
 #   - the service: a monitor deleted, then set again at another size, is
 #     drawn for within a few seconds;
 #   - XFCE: xfconfd on a session bus of the test's own sees every
-#     monitor's and workspace's last-image set to that monitor's picture;
+#     monitor's and workspace's last-image set to that monitor's picture,
+#     and xfdesktop shows it;
 #   - --enable and --disable where no systemd user manager runs (none can
 #     here): the wallpaper started at once and marked for the autostart
 #     entry, one instance only, stopped and unmarked again; --autostart
@@ -19,7 +20,7 @@ set -uo pipefail
 
 terralume=$1
 [ "$(id -u)" = 0 ] || { echo "skipped: Xorg needs root"; exit 77; }
-for tool in Xorg xrandr xprop xrestop xfconf-query dbus-run-session; do
+for tool in Xorg xrandr xprop xsetroot xrestop xdotool xfconf-query xfdesktop dbus-run-session; do
     command -v "$tool" >/dev/null || { echo "FAILED: $tool is missing (.ci/deps test installs it)"; exit 1; }
 done
 [ -e /usr/lib/xorg/modules/drivers/dummy_drv.so ] ||
@@ -185,12 +186,21 @@ cat >"$work/xfce.sh" <<'EOF'
 set -uo pipefail
 terralume=$1
 . "$2"
+import=$3
+convert=$4
+compare=$5
 base=/backdrop/screen0
 # Entries as xfdesktop leaves them: by output name, by RandR monitor name,
 # and one of a monitor this screen does not have.
 for property in monitorDUMMY0/workspace0 monitorDUMMY0/workspace1 monitorR/workspace0 monitorGone/workspace0; do
     xfconf-query -c xfce4-desktop -p "$base/$property/last-image" -n -t string -s /old.png
 done
+# xfdesktop itself, on a black root window, showing what xfconf says.
+xsetroot -solid black
+xfdesktop --disable-wm-check >"$HOME/xfdesktop.log" 2>&1 &
+xfdesktop=$!
+desktop_up() { xdotool search --name '^Desktop$' >/dev/null 2>&1; }
+until_true 20 desktop_up || echo "note: no xfdesktop window seen"
 XDG_CURRENT_DESKTOP=XFCE "$terralume" wallpaper --once >"$HOME/xfce.out" 2>&1
 status=$?
 if [ "$status" = 0 ] && [ ! -s "$HOME/xfce.out" ]; then pass "--once on XFCE ends with status 0"
@@ -207,9 +217,22 @@ for row in "monitorDUMMY0/workspace0 L" "monitorDUMMY0/workspace1 L" "monitorR/w
         *) fail "$property is $monitor's picture ($value)" ;;
     esac
 done
+# Monitor L on the screen is L's picture, but for xfdesktop's icons.
+shows_left() {
+    "$import" -window root "$HOME/desk.png" 2>/dev/null &&
+    "$convert" "$HOME/desk.png" -crop 1920x1080+0+0 +repage "$HOME/left.png" &&
+    difference=$("$compare" -metric RMSE "$HOME/left.png" "$(image monitorDUMMY0/workspace0)" null: 2>&1 |
+                 sed 's/.*(\(.*\)).*/\1/')
+    awk -v d="$difference" 'BEGIN { exit !(d + 0 < 0.05) }'
+}
+if until_true 4 shows_left; then pass "xfdesktop shows L's picture on monitor L"
+else fail "xfdesktop shows L's picture on monitor L (difference ${difference:-none})"; cat "$HOME/xfdesktop.log"; fi
+kill "$xfdesktop"
+wait "$xfdesktop" 2>/dev/null
 report
 EOF
 run dbus-run-session -- bash "$work/xfce.sh" "$terralume" "$(dirname "$(realpath "$0")")/../checks.sh" \
+    "$import" "$convert" "$compare" \
     >"$work/xfce.log" 2>&1
 xfce_status=$?
 grep -E '^(ok|FAILED): ' "$work/xfce.log"
