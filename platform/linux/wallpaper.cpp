@@ -1000,6 +1000,11 @@ namespace hosts {
 //          names no setter
 int RunWallpaper(const options::CommandLine& line) {
     using namespace wallpaper;
+    // One malloc arena for every thread: the realistic shading's threads
+    // would each keep an arena of their own, which gives back little of
+    // what they freed, and the process between updates would grow by the
+    // frames of each.
+    mallopt(M_ARENA_MAX, 1);
     switch (line.wallpaperService) {
     case options::ServiceEnable: return Enable();
     case options::ServiceDisable: return Disable();
