@@ -4,7 +4,11 @@
 //   ImageRelayout/W/H    a whole image-mode relayout (base picture, day and
 //                        night bits, clearing, the stretched picture, the
 //                        status line, the Moon)
-//   StatusLineTick/W/H   a tick within the minute last drawn
+//   StatusLineTick/Z/W/H a tick within the minute last drawn, in zone Z
+//                        (UTC, and one that keeps daylight-saving time)
+//   ZoneSearch/Z         the zone record's search for the kinds of time
+//                        around the reading, made once a day (each
+//                        iteration is a reading a day after the last)
 //   VectorBaseMapBuild   decoding the coastlines into the base map bitmap
 //   VectorRelayout/W/H   a later vector-mode relayout (copy, inverted spans,
 //                        status line, Moon)
@@ -31,12 +35,12 @@ namespace {
 constexpr int64_t JuneSolstice2006 = 1150892760;  // 2006-06-21 12:26 UTC
 
 // The saver in a software window, created and through its first relayout.
-plat::Window StartSaver(int width, int height, int colours) {
+plat::Window StartSaver(int width, int height, int colours, const char* zone = "UTC") {
     ResetDisplayModules();
     static std::string settings = "/tmp/terralume-bench-" + std::to_string(getpid()) + ".conf";
     std::remove(settings.c_str());
     portable::SetSettingsFile(settings.c_str());
-    portable::SetTimeZone("UTC");
+    portable::SetTimeZone(zone);
     portable::SetTestClock(JuneSolstice2006, 0);
     DisplayColours = colours;
     plat::Window window = portable::CreateSoftwareWindow(width, height, ScreenSaverProc);
@@ -70,8 +74,8 @@ void Relayout(benchmark::State& state, int colours) {
 void ImageRelayout(benchmark::State& state) { Relayout(state, 256); }
 void VectorRelayout(benchmark::State& state) { Relayout(state, 16); }
 
-void StatusLineTick(benchmark::State& state) {
-    plat::Window window = StartSaver(int(state.range(0)), int(state.range(1)), 256);
+void StatusLineTick(benchmark::State& state, const char* zone) {
+    plat::Window window = StartSaver(int(state.range(0)), int(state.range(1)), 256, zone);
     plat::Surface surface = plat::GetDC(window);
     plat::Rect damage{};
     portable::TakeDamage(window, &damage);
@@ -87,6 +91,17 @@ void StatusLineTick(benchmark::State& state) {
     }
     plat::ReleaseDC(window, surface);
     StopSaver(window);
+}
+
+void ZoneSearch(benchmark::State& state, const char* zone) {
+    portable::SetTimeZone(zone);
+    portable::SetTestClock(JuneSolstice2006, 0);
+    plat::TimeZoneInformation record;
+    for (auto _ : state) {
+        portable::AdvanceTestClock(86400 * 1000);
+        benchmark::DoNotOptimize(plat::GetTimeZoneInformation(&record));
+    }
+    portable::SetTimeZone(nullptr);
 }
 
 void VectorBaseMapBuild(benchmark::State& state) {
@@ -105,7 +120,12 @@ void VectorBaseMapBuild(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(ImageRelayout)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
-BENCHMARK(StatusLineTick)->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(StatusLineTick, utc, "UTC")->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(StatusLineTick, berlin, "Europe/Berlin")
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ZoneSearch, utc, "UTC")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ZoneSearch, berlin, "Europe/Berlin")->Unit(benchmark::kMicrosecond);
 BENCHMARK(VectorBaseMapBuild)->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(VectorRelayout)->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,7 @@
 // on the window.
 #include "display/day_night_frame.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -93,7 +94,7 @@ void WriteDayBits(uint8_t* row, int width, int start, int count) {
 }
 
 void InvertRect(plat::Surface surface, int x, int y, int width) {
-    plat::BitBlt(surface, x, y, width, 1, nullptr, 0, 0, plat::DSTINVERT);
+    if (width > 0) plat::BitBlt(surface, x, y, width, 1, nullptr, 0, 0, plat::DSTINVERT);
 }
 
 // Image mode: the day bits of the picture, then the picture into the map.
@@ -135,7 +136,9 @@ void DrawIlluminationImage(const IlluminationEntry* table, plat::Surface surface
                 int result = plat::StretchDIBits(surface, map->left + k * dw, map->top, dw, mapHeight,
                                                  k * sw, 0, sw, hi, pixels, drawHeader, usage,
                                                  plat::SRCCOPY);
-                if (result == -1) {
+                // GDI reports a failure as -1 (GDI_ERROR); some drivers
+                // report it as 0 lines drawn.
+                if (result == -1 || result == 0) {
                     failed = true;
                     break;
                 }
@@ -242,8 +245,11 @@ int SubSolarColumn(double rightAscension, double siderealTime, int width, double
 //                   MapWidth), wrapping to column 0 past the end
 //
 // Notes:
-//    1. The first piece of a wrapped span ends on the base map's last
-//       column, left + MapWidth - 2.
+//    1. MapWidth counts both edges of the map rectangle, but the base map
+//       covers only MapWidth - 1 columns: nothing is inverted right of its
+//       last column, left + MapWidth - 2. A span that reaches column
+//       MapWidth - 1, wrapping or not, inverts one pixel fewer than count,
+//       so the black margin beside the map stays black.
 void InvertRowSpan(plat::Surface surface, const plat::Rect* map, int row, int column, int count) {
     int w = MapWidth;
     if (w <= 0 || count <= 0) return;
@@ -253,7 +259,7 @@ void InvertRowSpan(plat::Surface surface, const plat::Rect* map, int row, int co
         InvertRect(surface, map->left + column, y, w - column - 1);
         InvertRect(surface, map->left, y, column + count - w);
     } else {
-        InvertRect(surface, map->left + column, y, count);
+        InvertRect(surface, map->left + column, y, std::min(count, w - 1 - column));
     }
 }
 
@@ -273,7 +279,8 @@ void InvertRowSpan(plat::Surface surface, const plat::Rect* map, int row, int co
 //       its row and cleared elsewhere, the window is cleared, and the picture
 //       is drawn into the map, unscaled when the map is its size plus one and
 //       stretched in StripCount vertical strips otherwise; a strip that
-//       fails doubles StripCount and the drawing starts again.
+//       fails (-1, or 0 lines drawn) doubles StripCount and the drawing
+//       starts again.
 //    2. Vector mode: the lit span of every row of the coastline map already
 //       on the window is inverted.
 void DrawIllumination(const IlluminationEntry* table, plat::Surface surface, const plat::Rect* map,

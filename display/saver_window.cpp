@@ -64,7 +64,7 @@ void ReleaseMapBitmap() {
 
 // ReleaseDisplayResources - the cached drawing resources released, in this
 // order: BaseMapBitmap (ReleaseMapBitmap), the Earth palette, the Earth
-// picture; each handle is cleared.
+// picture, the status line's smaller font; each handle is cleared.
 void ReleaseDisplayResources() {
     ReleaseMapBitmap();
     if (EarthPalette) {
@@ -75,6 +75,7 @@ void ReleaseDisplayResources() {
         plat::FreeResource(EarthImage);
         EarthImage = nullptr;
     }
+    ReleaseStatusLineFont();
 }
 
 // ChooseMapRect - a new random MapRect within the window's client area.

@@ -35,6 +35,7 @@ struct BitmapTag;       using Bitmap = BitmapTag*;              // HBITMAP
 struct PenTag;          using Pen = PenTag*;                    // HPEN
 struct BrushTag;        using Brush = BrushTag*;                // HBRUSH
 struct PaletteTag;      using Palette = PaletteTag*;            // HPALETTE
+struct FontTag;         using Font = FontTag*;                  // HFONT
 struct IconTag;         using Icon = IconTag*;                  // HICON
 struct InstanceTag;     using Instance = InstanceTag*;          // HINSTANCE
 struct ResourceInfoTag; using ResourceInfo = ResourceInfoTag*;  // HRSRC
@@ -180,6 +181,17 @@ constexpr unsigned DT_CENTER = 0x0001;
 constexpr unsigned DT_BOTTOM = 0x0008;
 constexpr unsigned DT_SINGLELINE = 0x0020;
 constexpr unsigned DT_NOCLIP = 0x0100;
+constexpr unsigned DT_CALCRECT = 0x0400;
+
+// Fonts (CreateFontA).
+constexpr int FW_NORMAL = 400;
+constexpr uint32_t DEFAULT_CHARSET = 1;
+constexpr uint32_t OUT_TT_PRECIS = 4;
+constexpr uint32_t CLIP_DEFAULT_PRECIS = 0;
+constexpr uint32_t ANTIALIASED_QUALITY = 4;
+constexpr uint32_t VARIABLE_PITCH = 2;
+constexpr uint32_t FF_SWISS = 0x20;
+constexpr int LF_FACESIZE = 32;
 
 // Memory blocks.
 constexpr unsigned GMEM_MOVEABLE = 0x0002;
@@ -231,7 +243,7 @@ uint32_t GetTickCount();  // milliseconds since an arbitrary start
 
 // Regional settings: the profile section "intl" (iDate, iTime, sDate, sTime,
 // s1159, s2359). The portable backend answers from the LC_TIME locale and the
-// [intl] section of the settings file.
+// [intl] section of the settings file, in UTF-8.
 unsigned GetProfileIntA(const char* section, const char* key, int fallback);
 uint32_t GetProfileStringA(const char* section, const char* key,
                            const char* fallback, char* out, uint32_t size);
@@ -239,7 +251,15 @@ uint32_t GetProfileStringA(const char* section, const char* key,
 // ---------------------------------------------------------------------------
 // Resources and strings.
 
+// The portable backend gives the weekday names (16 to 22) in the language of
+// the regional settings, as a localised string table would.
 int LoadStringA(Instance instance, unsigned id, char* out, int size);
+
+// The character after the one at text, in the code page of the "A" calls
+// (text itself at the terminator). On the portable backend that code page is
+// UTF-8: a character is a valid sequence, or a byte that begins none.
+const char* CharNextA(const char* text);
+
 ResourceInfo FindResourceA(Instance instance, const char* name, const char* type);
 uint32_t SizeofResource(Instance instance, ResourceInfo info);
 // The loaded bytes are the program's own writable copy (the Earth picture's
@@ -317,14 +337,25 @@ Pen CreatePen(int style, int width, ColorRef color);
 Brush CreateSolidBrush(ColorRef color);
 ColorRef GetSysColor(int index);
 
+// A font of height pixels: above 0 the cell height (tmHeight), below 0 the
+// character height, 0 a default size; faceName names the typeface. The
+// portable backend reads faceName as a fontconfig pattern and honours only
+// the height and the face.
+Font CreateFontA(int height, int width, int escapement, int orientation, int weight,
+                 uint32_t italic, uint32_t underline, uint32_t strikeOut, uint32_t charSet,
+                 uint32_t outPrecision, uint32_t clipPrecision, uint32_t quality,
+                 uint32_t pitchAndFamily, const char* faceName);
+
 // SelectObject returns the object of the same kind selected before.
 Bitmap SelectObject(Surface surface, Bitmap bitmap);
 Pen SelectObject(Surface surface, Pen pen);
 Brush SelectObject(Surface surface, Brush brush);
+Font SelectObject(Surface surface, Font font);
 int DeleteObject(Bitmap bitmap);
 int DeleteObject(Pen pen);
 int DeleteObject(Brush brush);
 int DeleteObject(Palette palette);
+int DeleteObject(Font font);
 
 int FillRect(Surface surface, const Rect* rect, Brush brush);  // right, bottom excluded
 int BitBlt(Surface target, int x, int y, int width, int height, Surface source,
@@ -339,7 +370,7 @@ int SetStretchBltMode(Surface surface, int mode);
 int StretchDIBits(Surface surface, int x, int y, int width, int height,
                   int sourceX, int sourceY, int sourceWidth, int sourceHeight,
                   const void* bits, const BitmapInfoHeader* header,
-                  unsigned usage, uint32_t rop);  // -1 on failure
+                  unsigned usage, uint32_t rop);  // lines drawn; -1 or 0 on failure
 int SetDIBitsToDevice(Surface surface, int x, int y, uint32_t width, uint32_t height,
                       int sourceX, int sourceY, unsigned startScan, unsigned scanLines,
                       const void* bits, const BitmapInfoHeader* header, unsigned usage);
@@ -348,11 +379,13 @@ Palette CreatePalette(const LogPalette* palette);
 Palette SelectPalette(Surface surface, Palette palette, int forceBackground);
 unsigned RealizePalette(Surface surface);
 
-// Text, in the surface's current font.
+// Text, in the surface's current font. DrawTextA with DT_CALCRECT draws
+// nothing and sets rect's right and bottom to the text's extent.
 int SetBkMode(Surface surface, int mode);
 ColorRef SetBkColor(Surface surface, ColorRef color);
 ColorRef SetTextColor(Surface surface, ColorRef color);
 int DrawTextA(Surface surface, const char* text, int length, Rect* rect, unsigned format);
+int GetTextFaceA(Surface surface, int size, char* out);  // the current font's face; 0 on failure
 
 // Bitmaps and icons.
 Bitmap LoadBitmapA(Instance instance, const char* name);  // in the display's format

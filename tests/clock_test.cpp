@@ -1,11 +1,17 @@
 // clock_test.cpp - CaptureClock and the portable clock: the test clock, the
-// zone rule in effect, the daylight-saving answer and the zone names.
+// zone rule in effect, the daylight-saving answer and the zone names, also
+// at the instants a zone changes its kind of time.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
+#include "display/status_line.h"
 #include "ephemeris/time_scales.h"
 #include "platform/portable/portable.h"
 
@@ -98,6 +104,126 @@ TEST_F(ClockTest, TimeZoneAnswerAndNames) {
             EXPECT_EQ(Narrow(zone.DaylightName), c.daylightName);
         }
     }
+}
+
+// Unix seconds of "YYYY-MM-DDTHH:MM:SSZ".
+static int64_t UtcSeconds(const char* text) {
+    std::tm t{};
+    EXPECT_NE(strptime(text, "%Y-%m-%dT%H:%M:%SZ", &t), nullptr) << text;
+    return static_cast<int64_t>(timegm(&t));
+}
+
+// The zone name the status line shows, for a table of zones and instants, is
+// what strftime's %Z gives for that instant, and the record's offset of the
+// kind in effect is localtime_r's. The rows run in order, one clock reading
+// after the other, so a zone's transitions are also passed the way a running
+// saver passes them.
+TEST_F(ClockTest, TheRecordDescribesTheKindOfTimeInEffect) {
+    struct Row {
+        const char* zone;
+        const char* instant;
+        int around;        // 1: also the second before and the second after
+        const char* name;  // what the C library gives, stated where it matters; null: not stated
+    };
+    const Row rows[] = {
+        // Before a zone changes its standard offset: the name of the day.
+        {"America/Nuuk", "2023-03-24T12:00:00Z", 0, "-03"},
+        {"America/Nuuk", "2023-03-26T01:00:00Z", 1, "-02"},   // -03 to -02, both standard
+        {"Pacific/Kiritimati", "1994-12-31T09:59:59Z", 0, "-10"},
+        {"Pacific/Kiritimati", "1994-12-31T10:00:00Z", 1, "+14"},  // the day skipped
+        {"Pacific/Apia", "2011-12-30T09:59:59Z", 0, "-10"},
+        {"Pacific/Apia", "2011-12-30T10:00:00Z", 1, "+14"},   // in daylight-saving time
+        {"Pacific/Apia", "2012-03-31T14:00:00Z", 1, "+13"},
+        // Daylight-saving transitions, north and south, of an hour, half an
+        // hour, two hours, and Ireland's, whose winter time counts as the
+        // daylight kind.
+        {"Europe/Berlin", "2026-03-29T01:00:00Z", 1, "CEST"},
+        {"Europe/Berlin", "2026-10-25T01:00:00Z", 1, "CET"},
+        {"America/New_York", "2026-03-08T07:00:00Z", 1, "EDT"},
+        {"America/New_York", "2026-11-01T06:00:00Z", 1, "EST"},
+        {"Australia/Sydney", "2026-04-04T16:00:00Z", 1, "AEST"},
+        {"Australia/Lord_Howe", "2026-04-04T15:00:00Z", 1, "+1030"},
+        {"Antarctica/Troll", "2026-03-29T01:00:00Z", 1, "+02"},
+        {"Europe/Dublin", "2026-03-29T01:00:00Z", 1, "IST"},
+        {"Europe/Dublin", "2026-01-15T12:00:00Z", 0, "GMT"},
+        {"UTC", "2026-06-21T12:00:00Z", 0, "UTC"},
+        {"Asia/Tokyo", "2026-06-21T12:00:00Z", 0, "JST"},
+        {"XST0XDT,M6.1.0,M6.2.0", "2006-06-04T02:00:00Z", 1, "XDT"},
+    };
+    for (const Row& row : rows) {
+        portable::SetTimeZone(row.zone);
+        const int64_t at = UtcSeconds(row.instant);
+        for (int64_t t = at - row.around; t <= at + row.around; ++t) {
+            SCOPED_TRACE(testing::Message() << row.zone << " at " << row.instant << " "
+                                            << std::showpos << t - at);
+            const time_t instant = static_cast<time_t>(t);
+            std::tm expected{};
+            localtime_r(&instant, &expected);
+            char name[64];
+            std::strftime(name, sizeof name, "%Z", &expected);
+            if (t == at && row.name != nullptr) {
+                ASSERT_STREQ(name, row.name) << "the zone data differ from the table";
+            }
+
+            portable::SetTestClock(t, 0);
+            plat::TimeZoneInformation zone;
+            const uint32_t answer = plat::GetTimeZoneInformation(&zone);
+            EXPECT_EQ(answer == plat::TIME_ZONE_ID_DAYLIGHT, expected.tm_isdst > 0);
+            const bool inDaylight = answer == plat::TIME_ZONE_ID_DAYLIGHT;
+            EXPECT_EQ(Narrow(inDaylight ? zone.DaylightName : zone.StandardName), name);
+            EXPECT_EQ(-(zone.Bias + (inDaylight ? zone.DaylightBias : zone.StandardBias)) * 60,
+                      expected.tm_gmtoff);
+
+            // And as the status line takes it: the names read at window
+            // creation, the one in effect chosen by the clock reading.
+            ReadTimeZoneNames();
+            std::tm now{};
+            CaptureClock(&now, 1);
+            EXPECT_EQ(std::string(ZoneNames[now.tm_isdst != 0 ? 1 : 0]), name);
+            EXPECT_EQ(now.tm_hour, expected.tm_hour);
+        }
+    }
+}
+
+// A TZ that names a FIFO or a device is UTC, with one warning, and the
+// reading does not wait on it (in a child that an alarm would end).
+TEST_F(ClockTest, AZoneFileThatIsNoPlainFileIsUtc) {
+    char folder[] = "/tmp/terralume-zone-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string fifo = std::string(folder) + "/zone";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& tz : {fifo, ":" + fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(tz);
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(20);
+            dup2(pipeEnds[1], 2);
+            portable::SetTimeZone(tz.c_str());
+            portable::SetTestClock(1151755200, 0);  // 2006-07-01T12:00:00Z
+            std::tm now{};
+            CaptureClock(&now, 1);
+            CaptureClock(&now, 1);
+            plat::TimeZoneInformation zone;
+            plat::GetTimeZoneInformation(&zone);
+            _exit(now.tm_hour == 12 && zone.Bias == 0 && Narrow(zone.StandardName) == "UTC" ? 0 : 1);
+        }
+        close(pipeEnds[1]);
+        std::string err;
+        char buffer[512];
+        ssize_t n;
+        while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0) err.append(buffer, size_t(n));
+        close(pipeEnds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "the reading did not end";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "not UTC";
+        EXPECT_EQ(err, "terralume: the time zone file " + tz.substr(tz[0] == ':') +
+                           " is not a regular file; using UTC\n");
+    }
+    unlink(fifo.c_str());
+    rmdir(folder);
 }
 
 TEST_F(ClockTest, CaptureClockRefreshesTheModuleRecord) {

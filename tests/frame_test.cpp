@@ -169,18 +169,23 @@ TEST_F(ImageModeTest, ExactSizeDrawsUnscaled) {
     EXPECT_GT(StripCount, 1);
 }
 
-// The stretched picture in StripCount strips: a failing strip doubles the
-// count and draws again, while each strip stays at least 2 pixels wide on
-// the map and in the picture; the strips take no remainder.
+// The stretched picture in StripCount strips: a failing strip (-1, or 0
+// lines drawn) doubles the count and draws again, while each strip stays at
+// least 2 pixels wide on the map and in the picture; the strips take no
+// remainder.
 TEST_F(ImageModeTest, StripFallback) {
     struct Case {
         int failWiderThan;  // 0: stretching never fails
+        int failure;        // what a failing stretch returns
         int strips;         // StripCount afterwards, from 1
         int drawnColumns;   // m * (MapWidth / m), or 0 when every try failed
     };
     const Case cases[] = {
-        {0, 1, 501},    {2048, 1, 501}, {2047, 2, 500}, {1024, 2, 500}, {1000, 4, 500},
-        {16, 128, 384}, {8, 256, 256},  {4, 256, 0},    {2, 256, 0},    {1, 256, 0},
+        {0, -1, 1, 501},    {2048, -1, 1, 501}, {2047, -1, 2, 500}, {1024, -1, 2, 500},
+        {1000, -1, 4, 500}, {16, -1, 128, 384}, {8, -1, 256, 256},  {4, -1, 256, 0},
+        {2, -1, 256, 0},    {1, -1, 256, 0},
+        {2048, 0, 1, 501},  {2047, 0, 2, 500},  {1000, 0, 4, 500},  {16, 0, 128, 384},
+        {4, 0, 256, 0},
     };
     const plat::Rect map{10, 10, 510, 260};  // MapWidth 501, MapHeight 251
     auto drawn = [&](int column) {
@@ -195,14 +200,16 @@ TEST_F(ImageModeTest, StripFallback) {
         return n;
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fail above " << c.failWiderThan << " with "
+                                        << c.failure);
         StripCount = 1;
-        portable::FailStretchWiderThan(c.failWiderThan);
+        portable::FailStretchWiderThan(c.failWiderThan, c.failure);
         std::vector<IlluminationEntry> table(1024, 2048);  // all day: no black pixel
         MapWidth = 501;
         MapHeight = 251;
         DrawIllumination(table.data(), surface, &map, 1024, 501, 251);
-        EXPECT_EQ(StripCount, c.strips) << "fail above " << c.failWiderThan;
-        EXPECT_EQ(drawnWidth(), c.drawnColumns) << "fail above " << c.failWiderThan;
+        EXPECT_EQ(StripCount, c.strips);
+        EXPECT_EQ(drawnWidth(), c.drawnColumns);
     }
 
     // The count reached stays for later frames and only grows.
@@ -239,11 +246,13 @@ TEST(DayNightFrameVector, InvertedSpansOfOneRow) {
     };
     const Case cases[] = {
         {0, 501, 0, {{0, 500}}},                  // wraps: 251-499 and 0-250, the base map's 500 columns
-        {1, 501, 250, {{0, 501}}},                // no wrap: 501, one right of the base map
+        {1, 501, 250, {{0, 500}}},                // no wrap: ends on the base map's last column
         {2, 300, 300, {{150, 450}}},
         {3, 300, 100, {{0, 250}, {451, 500}}},    // wraps: 299 pixels
         {4, 2, 0, {{0, 1}}},                      // starts on column 500 and wraps: 1 pixel
         {5, 2, 250, {{249, 251}}},
+        {7, 2, 500, {{499, 500}}},                // reaches column 500: 1 pixel
+        {8, 4, 499, {{497, 500}}},                // likewise: 3 pixels
         {6, -1, 250, {}},
         {249, 300, 300, {{150, 450}}},            // the base map's last row
         {250, 501, 250, {}},                      // the table's last entry is not used

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <unistd.h>
@@ -45,9 +46,10 @@ inline double JulianOfUnix(int64_t unixSeconds) { return double(unixSeconds) / 8
 
 // The saver in a software window of width by height at unixSeconds (UTC) in
 // zone tz, with DisplayColours decided as colours before creation and the
-// Moon off: creation, the ignored first tick and the first relayout.
+// Moon off: creation, the ignored first tick and the first relayout. A seed
+// of 0 or more reseeds the generator after creation, as `render --seed` does.
 inline plat::Window StartSaver(int width, int height, int64_t unixSeconds, int colours,
-                               const char* tz = "UTC") {
+                               const char* tz = "UTC", int seed = -1) {
     ResetDisplayModules();
     static std::string settings = "/tmp/terralume-render-test-" + std::to_string(getpid()) + ".conf";
     std::remove(settings.c_str());
@@ -59,6 +61,7 @@ inline plat::Window StartSaver(int width, int height, int64_t unixSeconds, int c
     plat::Window window = portable::CreateSoftwareWindow(width, height, ScreenSaverProc);
     plat::SaverWindow = window;
     portable::SendMessage(window, plat::WM_CREATE, 0, 0);
+    if (seed >= 0) std::srand(unsigned(seed));
     portable::SendMessage(window, plat::WM_TIMER, SaverTimerId, 0);  // ignored
     portable::SendMessage(window, plat::WM_TIMER, SaverTimerId, 0);  // the first relayout
     return window;

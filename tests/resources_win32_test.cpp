@@ -1,5 +1,6 @@
 // resources_win32_test.cpp - what windres makes of terralume.rc: dialog 2003
-// as the dialog definitions lay it out, the version block and icon 100.
+// as the dialog definitions lay it out, the version block, icon 100 and the
+// application manifest.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +16,7 @@ namespace {
 const char* const RT_ICON_GROUP = IntResource(14);
 const char* const RT_DIALOG = IntResource(5);
 const char* const RT_VERSION = IntResource(16);
+const char* const RT_MANIFEST = IntResource(24);
 
 // Reads a dialog template (DLGTEMPLATE and its items) in order.
 struct Reader {
@@ -113,6 +115,33 @@ TEST(Win32Resources, VersionAndIconArePresent) {
     ResourceInfo icon = FindResourceA(nullptr, IntResource(100), RT_ICON_GROUP);
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(SizeofResource(nullptr, icon), 6u + 3u * 14u);  // three images: 16, 32 and 48 pixels
+}
+
+// The manifest Windows reads at process start (resource 1): the program is
+// aware of each monitor's DPI, per-monitor v2 first, with the older forms
+// for the systems before it.
+TEST(Win32Resources, ManifestDeclaresPerMonitorDpiAwareness) {
+    ResourceInfo info = FindResourceA(nullptr, IntResource(1), RT_MANIFEST);
+    ASSERT_NE(info, nullptr);
+    ResourceData data = LoadResource(nullptr, info);
+    const std::string manifest(static_cast<const char*>(LockResource(data)),
+                               SizeofResource(nullptr, info));
+    FreeResource(data);
+    EXPECT_EQ(manifest.rfind("<?xml", 0), 0u);
+    // The text of the element named, with the namespace it must carry.
+    auto element = [&](const std::string& name, const std::string& space) {
+        const std::string open = "<" + name + " xmlns=\"" + space + "\">";
+        const size_t from = manifest.find(open);
+        if (from == std::string::npos) return std::string("(missing)");
+        const size_t to = manifest.find("</" + name + ">", from);
+        return manifest.substr(from + open.size(), to - from - open.size());
+    };
+    EXPECT_EQ(element("dpiAwareness", "http://schemas.microsoft.com/SMI/2016/WindowsSettings"),
+              "PerMonitorV2, PerMonitor");
+    EXPECT_EQ(element("dpiAware", "http://schemas.microsoft.com/SMI/2005/WindowsSettings"), "true/pm");
+    EXPECT_NE(manifest.find("<application xmlns=\"urn:schemas-microsoft-com:asm.v3\">"),
+              std::string::npos);
+    EXPECT_NE(manifest.find("</assembly>"), std::string::npos);
 }
 
 }  // namespace

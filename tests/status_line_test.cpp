@@ -1,19 +1,25 @@
 // status_line_test.cpp - the status line's text in the regional formats
 // (the worked examples and the edge cases), its bounds, the zone name
-// conversion, the text slots, and where the line is drawn.
+// conversion, the text slots, and the line kept whole inside narrow windows.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <clocale>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "display/saver_window.h"
 #include "display/status_line.h"
+#include "ephemeris/time_scales.h"
 #include "platform/portable/portable.h"
+#include "render_helpers.h"
 
 namespace {
 
@@ -44,16 +50,26 @@ std::tm Moment(int year, int month, int day, int weekday, int hour, int minute, 
     return t;
 }
 
+// In the C locale, whatever the environment's: its weekday names are the
+// string table's own.
 class StatusLine : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetStatusLineState();
         plat::PreviewMode = 0;
+        const char* old = std::getenv("LC_ALL");
+        hadLocale = old != nullptr;
+        savedLocale = old ? old : "";
+        setenv("LC_ALL", "C", 1);
     }
     void TearDown() override {
         ResetStatusLineState();
         plat::PreviewMode = 0;
+        if (hadLocale) setenv("LC_ALL", savedLocale.c_str(), 1); else unsetenv("LC_ALL");
+        unsetenv("LOCPATH");
     }
+    bool hadLocale = false;
+    std::string savedLocale;
 };
 
 // ---------------------------------------------------------------------------
@@ -299,6 +315,218 @@ TEST_F(StatusLine, LocaleSettingsFromTheProfileCutToTheirFields) {
     portable::SetSettingsFile(nullptr);
     std::remove(path.c_str());
     rmdir(folder);
+}
+
+// The whole text in the user's locale, read as the saver reads it at window
+// creation: the locale's clock, date order, separators and weekday names,
+// and the [intl] section over them, in UTF-8 from the file to the text.
+TEST_F(StatusLine, TextInTheUsersLocale) {
+    struct Row {
+        const char* locale;
+        const char* intl;  // the settings file's [intl] lines, or null
+        const char* text;  // at Sunday 21 June 2026, 14:07:09, zone "ZZZ"
+    };
+    const Row rows[] = {
+        {"C", nullptr, "14:07:09 ZZZ Sunday 6/21/2026"},
+        {"C.UTF-8", nullptr, "14:07:09 ZZZ Sunday 6/21/2026"},
+        {"de_DE.UTF-8", nullptr, "14:07:09 ZZZ Sonntag 21.06.2026"},
+        {"en_US.UTF-8", nullptr, "2:07:09 PM ZZZ Sunday 6/21/2026"},
+        {"nb_NO.UTF-8", nullptr, "14.07.09 ZZZ s\xc3\xb8ndag 21.06.2026"},
+        {"ms_MY.UTF-8", nullptr, "2:07:09 PM ZZZ Ahad 21/06/2026"},
+        {"de_DE.UTF-8", "iTime=0\ns2359=nachm.\nsDate=\xe2\x82\xac\nsDayName0=So\n",
+         "2:07:09 nach ZZZ So 21\xe2\x82\xac" "06\xe2\x82\xac" "2026"},
+        {"C", "iTime=0\ns2359=\xce\x9c\xce\x9c\xce\x9c\xce\x9c\xce\x9c\nsTime=\xc2\xb7\xc2\xb7\n",
+         "2\xc2\xb7" "07\xc2\xb7" "09 \xce\x9c\xce\x9c\xce\x9c\xce\x9c ZZZ Sunday 6/21/2026"},
+    };
+    char folder[] = "/tmp/terralume-intl-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/terralume.conf";
+    setenv("LOCPATH", TERRALUME_TEST_LOCALES, 1);
+    std::string missing;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.locale << " " << (row.intl ? row.intl : ""));
+        locale_t locale = newlocale(LC_TIME_MASK, row.locale, static_cast<locale_t>(0));
+        if (locale == static_cast<locale_t>(0)) {
+            missing += std::string(" ") + row.locale;
+            continue;
+        }
+        freelocale(locale);
+        setenv("LC_ALL", row.locale, 1);
+        std::remove(path.c_str());
+        if (row.intl) std::ofstream(path) << "[intl]\n" << row.intl;
+        portable::SetSettingsFile(path.c_str());
+        ReadLocaleSettings();
+        std::strcpy(ZoneNames[0], "ZZZ");
+        std::strcpy(ZoneNames[1], "ZZZ");
+        const std::tm now = Moment(2026, 6, 21, 0, 14, 7, 9, 0);
+        char text[StatusTextSize];
+        BuildStatusText(&now, text, sizeof text);
+        EXPECT_EQ(std::string(text), std::string("   ") + row.text + "   ");
+    }
+    portable::SetSettingsFile(nullptr);
+    std::remove(path.c_str());
+    rmdir(folder);
+    if (!missing.empty()) GTEST_SKIP() << "no sources for" << missing;
+}
+
+// ---------------------------------------------------------------------------
+// The line inside narrow windows: shifted in from an edge, and drawn smaller
+// where it is wider than the window, but always whole.
+
+// The green ink of a window's rows top to bottom - 1, cropped to its bounding
+// box; *stray counts the pixels there that are neither black nor green.
+struct Ink {
+    int left = 0, width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    bool SameShapeAs(const Ink& other) const {
+        return width == other.width && height == other.height && pixels == other.pixels;
+    }
+};
+
+Ink InkOf(plat::Window window, int top, int bottom, int* stray) {
+    const portable::Framebuffer fb = portable::WindowPixels(window);
+    int x0 = fb.width, x1 = -1, y0 = bottom, y1 = -1;
+    *stray = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < fb.width; ++x) {
+            const uint32_t p = fb.pixels[size_t(y) * size_t(fb.stride) + size_t(x)];
+            if (p == 0) continue;
+            if ((p & 0xFF00FF) != 0) {
+                ++*stray;
+                continue;
+            }
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    Ink ink;
+    if (x1 < 0) return ink;
+    ink.left = x0;
+    ink.width = x1 - x0 + 1;
+    ink.height = y1 - y0 + 1;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const uint32_t p = fb.pixels[size_t(y) * size_t(fb.stride) + size_t(x)];
+            ink.pixels.push_back((p & 0xFF00FF) == 0 ? p : 0);
+        }
+    return ink;
+}
+
+// The ink of text drawn on its own from x = 0 in a window wide enough for
+// it, in font (none: the stock font); *cells gets the width of its cells.
+Ink ReferenceInk(const char* text, plat::Font font, int* cells) {
+    plat::Window window = portable::CreateSoftwareWindow(4000, 120, nullptr);
+    plat::Surface dc = plat::GetDC(window);
+    plat::Font previous = font ? plat::SelectObject(dc, font) : nullptr;
+    plat::SetBkMode(dc, plat::OPAQUE);
+    plat::SetBkColor(dc, 0);
+    plat::SetTextColor(dc, plat::Rgb(0, 255, 0));
+    plat::Rect extent = {0, 0, 0, 0};
+    plat::DrawTextA(dc, text, -1, &extent, plat::DT_CALCRECT | plat::DT_SINGLELINE);
+    *cells = extent.right;
+    plat::Rect band = {0, 0, 4000, 110};
+    plat::DrawTextA(dc, text, -1, &band, plat::DT_SINGLELINE | plat::DT_BOTTOM | plat::DT_NOCLIP);
+    int stray = 0;
+    Ink ink = InkOf(window, 0, 120, &stray);
+    if (font) plat::SelectObject(dc, previous);
+    portable::DestroySoftwareWindow(window);
+    return ink;
+}
+
+enum class Placement { Centred, AtLeft, AtRight };
+
+struct NarrowCase {
+    const char* name;
+    int width, height, fontSize, seed;
+    bool smaller;  // drawn in a smaller font than the window's own
+    Placement placement;
+};
+
+TEST(StatusLineOnNarrowWindows, WholeLineInsideTheClientArea) {
+    const NarrowCase cases[] = {
+        {"600x1000: centred it loses its first digit", 600, 1000, 16, 9, false, Placement::AtLeft},
+        {"map at the left of a wide window", 1300, 300, 24, 4, false, Placement::AtLeft},
+        {"map at the right of a wide window", 1300, 300, 24, 5, false, Placement::AtRight},
+        {"1201x1001: room over the map", 1201, 1001, 16, 9, false, Placement::Centred},
+        {"600x1000 on a 4K screen", 600, 1000, 36, 9, true, Placement::AtLeft},
+        {"240 wide", 240, 400, 12, 3, true, Placement::AtLeft},
+        {"120 wide", 120, 300, 12, 3, true, Placement::AtRight},
+    };
+    const int64_t moment = 1798048800;  // 18:00 UTC, 23 December 2026
+    for (const NarrowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        portable::SetFontSize(c.fontSize, 0);
+        const int objectsBefore = portable::LiveObjectCount();
+        plat::Window window = render::StartSaver(c.width, c.height, moment, 16, "UTC", c.seed);
+        const plat::Rect map = MapRect;
+        ASSERT_GE(map.top, LineHeight);
+        char face[plat::LF_FACESIZE] = "";
+        plat::GetTextFaceA(plat::GetDC(window), sizeof face, face);
+
+        // The relayout's line, a tick a second later, and one a day later
+        // (the same minute: the line alone, with another weekday, drawn here
+        // on a cleared band); the line keeps its size from one to the next.
+        int firstFound = -1;
+        for (const int step : {0, 1000, 86400 * 1000}) {
+            SCOPED_TRACE(step);
+            if (step > 1000) {
+                const plat::Rect above = {0, 0, c.width, map.top};
+                plat::FillRect(plat::GetDC(window), &above, plat::GetStockObject(plat::BLACK_BRUSH));
+            }
+            if (step > 0) {
+                portable::AdvanceTestClock(step);
+                portable::SendMessage(window, plat::WM_TIMER, SaverTimerId, 0);
+            }
+            std::tm now = {};
+            CaptureClock(&now, 1);
+            char text[80];
+            BuildStatusText(&now, text, sizeof text);
+
+            int stray = 0;
+            EXPECT_EQ(InkOf(window, 0, map.top - LineHeight, &stray).width, 0);
+            const Ink ink = InkOf(window, map.top - LineHeight, map.top, &stray);
+            EXPECT_EQ(stray, 0);
+            ASSERT_GT(ink.width, 0);
+            // Inside the client area, with room to spare: a cut glyph would
+            // touch the edge.
+            EXPECT_GT(ink.left, 0);
+            EXPECT_LT(ink.left + ink.width, c.width);
+
+            // The whole text, in the window's own font or a smaller one of
+            // its face: the same ink as the text drawn on its own.
+            int cells = 0;
+            int found = -1;  // 0: the window's own font, else a cell height
+            Ink reference = ReferenceInk(text, nullptr, &cells);
+            if (ink.SameShapeAs(reference)) found = 0;
+            for (int h = LineHeight - 1; found < 0 && h >= 1; --h) {
+                plat::Font font = plat::CreateFontA(h, 0, 0, 0, plat::FW_NORMAL, 0, 0, 0,
+                                                    plat::DEFAULT_CHARSET, plat::OUT_TT_PRECIS,
+                                                    plat::CLIP_DEFAULT_PRECIS, plat::ANTIALIASED_QUALITY,
+                                                    0, face);
+                reference = ReferenceInk(text, font, &cells);
+                plat::DeleteObject(font);
+                if (ink.SameShapeAs(reference)) found = h;
+            }
+            ASSERT_GE(found, 0) << "the drawn line is not the whole text \"" << text << "\"";
+            EXPECT_EQ(found > 0, c.smaller) << "cell height " << found;
+            if (firstFound < 0) firstFound = found;
+            EXPECT_EQ(found, firstFound);
+            EXPECT_LE(cells, c.width);
+
+            // Where the cells stand: centred on the map as DT_CENTER centres
+            // them, shifted in where that is past an edge. The row's placement
+            // is that of its first line; another weekday may change it.
+            const int centred = map.left + (map.right - map.left - cells) / 2;
+            const int cellsLeft = ink.left - reference.left;
+            EXPECT_EQ(cellsLeft, std::clamp(centred, 0, c.width - cells));
+            if (step == 0) switch (c.placement) {
+                case Placement::Centred: EXPECT_EQ(cellsLeft, centred); break;
+                case Placement::AtLeft: EXPECT_LT(centred, 0); break;
+                case Placement::AtRight: EXPECT_GT(centred, c.width - cells); break;
+            }
+        }
+        render::StopSaver(window);
+        EXPECT_EQ(portable::LiveObjectCount(), objectsBefore);  // the smaller font released
+    }
+    portable::SetFontSize(0, 0);
 }
 
 }  // namespace

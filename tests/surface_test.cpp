@@ -133,6 +133,10 @@ TEST(Surface, StretchFailsOnlyWhereAskedTo) {
     EXPECT_EQ(StretchDIBits(c.dc, 0, 0, 50, 2, 0, 0, 101, 2, p.bits.data(), Header(p),
                             DIB_RGB_COLORS, SRCCOPY), -1);
     EXPECT_EQ(GetPixel(c.dc, 0, 0), Ground);  // a failed stretch draws nothing
+    portable::FailStretchWiderThan(100, 0);   // a failure reported as no lines drawn
+    EXPECT_EQ(StretchDIBits(c.dc, 0, 0, 50, 2, 0, 0, 101, 2, p.bits.data(), Header(p),
+                            DIB_RGB_COLORS, SRCCOPY), 0);
+    EXPECT_EQ(GetPixel(c.dc, 0, 0), Ground);
     EXPECT_EQ(StretchDIBits(c.dc, 0, 0, 50, 2, 0, 0, 100, 2, p.bits.data(), Header(p),
                             DIB_RGB_COLORS, SRCCOPY), 2);
     portable::FailStretchWiderThan(0);
@@ -497,5 +501,124 @@ TEST(Text, TransparentTextChangesOnlyItsGlyphsAndSettingsPersist) {
     EXPECT_EQ(SetBkColor(again, 0), Rgb(9, 9, 9));
     EXPECT_EQ(SetBkMode(again, OPAQUE), 1);
     portable::DestroySoftwareWindow(window);
+    portable::SetFontSize(0, 0);
+}
+
+// Text of the "A" calls is UTF-8 here: a character is a valid sequence, a
+// byte that begins none is one character by itself.
+TEST(Text, CharactersAreUtf8Sequences) {
+    const struct {
+        const char* text;
+        int bytes;  // of its first character
+    } cases[] = {
+        {"", 0},                      // the terminator stays
+        {"a", 1},
+        {"\xc3\xa9x", 2},             // e acute
+        {"\xe2\x82\xac", 3},          // the euro sign
+        {"\xf0\x9f\x8c\x8d", 4},      // a globe, beyond 16 bits
+        {"\xe2\x82", 1},              // a sequence cut by the terminator
+        {"\xe2\x82x", 1},             // and by another character
+        {"\x80", 1},                  // a continuation byte alone
+        {"\xc0\xaf", 1},              // an overlong form
+        {"\xed\xa0\x80", 1},          // a surrogate
+        {"\xf4\x90\x80\x80", 1},      // beyond U+10FFFF
+        {"\xe9t\xe9", 1},             // Latin-1 text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(CharNextA(c.text) - c.text, c.bytes);
+    }
+}
+
+// A UTF-8 sequence draws its character: the e acute of "\xc3\xa9" is the
+// same glyph as the Latin-1 byte 0xE9 that begins no sequence.
+TEST(Text, Utf8DrawsItsCharacterAndOtherBytesTheirLatin1One) {
+    portable::SetFontSize(18, 0);
+    auto pixels = [](const char* text) {
+        Window window = portable::CreateSoftwareWindow(80, 30, nullptr);
+        Surface dc = GetDC(window);
+        SetBkMode(dc, OPAQUE);
+        SetBkColor(dc, Rgb(0, 0, 0));
+        SetTextColor(dc, Rgb(0, 255, 0));
+        Rect rect{0, 0, 80, 30};
+        DrawTextA(dc, text, -1, &rect, DT_SINGLELINE | DT_BOTTOM | DT_CENTER);
+        std::vector<ColorRef> out;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 80; ++x) out.push_back(GetPixel(dc, x, y));
+        portable::DestroySoftwareWindow(window);
+        return out;
+    };
+    Surface screen = GetDC(nullptr);
+    EXPECT_EQ(TextWidth(screen, "Z\xc3\xa9"), TextWidth(screen, "Z\xe9"));
+    EXPECT_EQ(pixels("Z\xc3\xa9"), pixels("Z\xe9"));
+    EXPECT_NE(pixels("Z\xc3\xa9"), pixels("Z\xc3"));
+    // The euro sign is one glyph: as wide as its own advance, not three.
+    EXPECT_EQ(TextWidth(screen, "\xe2\x82\xac\xe2\x82\xac"), 2 * TextWidth(screen, "\xe2\x82\xac"));
+    EXPECT_LT(TextWidth(screen, "\xe2\x82\xac"), TextWidth(screen, "\xe2\xac"));
+    ReleaseDC(nullptr, screen);
+    portable::SetFontSize(0, 0);
+}
+
+// Fonts made by CreateFontA: a positive height is the cell height (the
+// largest size whose line fits in it), a negative one the pixel size, 0 the
+// stock font's; the stock font stands for "none selected"; a selected font
+// is not deleted; a surface that goes away lets go of its font.
+TEST(Text, FontsByCellOrPixelHeight) {
+    portable::SetFontSize(18, 0);
+    const int objects = portable::LiveObjectCount();
+    Window window = portable::CreateSoftwareWindow(10, 10, nullptr);
+    Surface dc = GetDC(window);
+    char face[LF_FACESIZE] = "";
+    EXPECT_GT(GetTextFaceA(dc, sizeof face, face), 0);
+    EXPECT_STREQ(face, "DejaVu Sans");
+    const int stockLine = LineHeightAt(18, 0);
+    const char* text = "12:30:00 GMT Monday";
+    const int stockWidth = TextWidth(dc, text);
+
+    struct Case {
+        int height;
+        int lowest, highest;  // the tmHeight it gives
+    };
+    const Case cases[] = {
+        {40, 37, 40}, {20, 17, 20}, {9, 6, 9}, {-18, stockLine, stockLine}, {0, stockLine, stockLine},
+    };
+    int previousWidth = 1 << 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        Font font = CreateFontA(c.height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                                CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, 0, "DejaVu Sans");
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(portable::LiveObjectCount(), objects + 1);
+        Font stock = SelectObject(dc, font);
+        ASSERT_NE(stock, nullptr);
+        TextMetric metric{};
+        GetTextMetricsA(dc, &metric);
+        EXPECT_GE(metric.tmHeight, c.lowest);
+        EXPECT_LE(metric.tmHeight, c.highest);
+        const int width = TextWidth(dc, text);
+        if (c.height > 0) {
+            EXPECT_LT(width, previousWidth);  // smaller cells, narrower text
+            previousWidth = width;
+        } else {
+            EXPECT_EQ(width, stockWidth);
+        }
+        EXPECT_EQ(DeleteObject(font), 0);  // still selected
+        EXPECT_EQ(SelectObject(dc, stock), font);
+        EXPECT_EQ(TextWidth(dc, text), stockWidth);
+        EXPECT_EQ(DeleteObject(font), 1);
+        EXPECT_EQ(SelectObject(dc, font), nullptr);  // deleted
+    }
+    // The stock font is never deleted; a font with no face name has the
+    // stock font's face.
+    Font none = CreateFontA(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                            CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, 0, "");
+    Font stock = SelectObject(dc, none);
+    EXPECT_EQ(DeleteObject(stock), 1);
+    EXPECT_EQ(GetTextFaceA(dc, 6, face), 6);
+    EXPECT_STREQ(face, "DejaV");
+    // A window that goes away lets go of its font.
+    portable::DestroySoftwareWindow(window);
+    EXPECT_EQ(DeleteObject(none), 1);
+    EXPECT_EQ(portable::LiveObjectCount(), objects);
     portable::SetFontSize(0, 0);
 }

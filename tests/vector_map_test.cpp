@@ -192,21 +192,26 @@ TEST_F(BaseMapTest, SecondRelayoutCopiesWithoutDecoding) {
 
 // ---------------------------------------------------------------------------
 // A rendered frame in vector mode: the window shows the cached night map with
-// the lit span of each row inverted.
+// the lit span of each row inverted, and nothing of it beyond the base map.
 
 TEST(VectorFrame, DaySpansInvertedOnTheRenderedFrame) {
     struct Case {
         int colours;
         int64_t unixSeconds;
+        int width, height, seed;  // seed -1: the saver's own
     };
     const Case cases[] = {
-        {16, 1150892760},  // June solstice 2006
-        {16, 1166746920},  // December solstice 2006
-        {1, 1142879160},   // March equinox 2006
+        {16, 1150892760, 301, 201, -1},  // June solstice 2006
+        {16, 1166746920, 301, 201, -1},  // December solstice 2006
+        {1, 1142879160, 301, 201, -1},   // March equinox 2006
+        // Lit spans that end on the column right of the base map (1:41 UTC,
+        // 21 June 2006; as `render --seed 5` lays it out at 1024x768).
+        {16, 1150854060, 1024, 768, 5},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.unixSeconds);
-        plat::Window window = render::StartSaver(301, 201, k.unixSeconds, k.colours);
+        plat::Window window =
+            render::StartSaver(k.width, k.height, k.unixSeconds, k.colours, "UTC", k.seed);
         ASSERT_NE(BaseMapBitmap, nullptr);
         const plat::Rect map = MapRect;
         const int w = MapWidth, h = MapHeight;
@@ -245,6 +250,20 @@ TEST(VectorFrame, DaySpansInvertedOnTheRenderedFrame) {
         }
         EXPECT_GT(dayPixels, (w - 1) * (h - 1) / 3);
         EXPECT_LT(dayPixels, (w - 1) * (h - 1) * 2 / 3);
+
+        // The column just right of the base map stays as black as the rest
+        // of the margin, whichever spans reach it.
+        int reaching = 0;
+        for (int y = 0; y < h - 1; ++y) {
+            const int n = table[size_t(y)];
+            reaching += n > 0 && (((c - n / 2) % w + w) % w + n) % w == 0;
+            ASSERT_EQ(At(window, map.left + w - 1, map.top + y), render::Black) << "map row " << y;
+        }
+        if (k.seed >= 0) {
+            EXPECT_GT(reaching, 0);
+            EXPECT_EQ(map.left, 283);
+            EXPECT_EQ(map.top, 492);
+        }
 
         // The sub-solar point is on the day side: yellow ground on 16 colours.
         if (k.colours == 16) {

@@ -100,30 +100,41 @@ void PngError(png_structp png, png_const_charp message) {
 
 void PngWarning(png_structp, png_const_charp) {}
 
+// libpng's output: the file's own writes, so that a failure is told in the
+// system's words ("No space left on device"), not as libpng's "Write Error".
+void PngWrite(png_structp png, png_bytep data, size_t size) {
+    auto* file = static_cast<portable::OutputFile*>(png_get_io_ptr(png));
+    if (!portable::WriteOutputFile(file, data, size)) png_error(png, std::strerror(file->error));
+}
+
+void PngFlush(png_structp) {}
+
 // Writes rows (0x00RRGGBB pixels, width each) as an 8-bit PNG to file: with
 // table's palette and indices (width x height) when table is given, else
-// RGB. False with a message on failure.
-bool WritePngRows(FILE* file, const uint32_t* const* rows, int width, int height,
-                  const ColourTable* table, const png_byte* indices, std::string* error) {
+// RGB. False with the reason on failure.
+bool WritePngRows(portable::OutputFile* file, const uint32_t* const* rows, int width, int height,
+                  const ColourTable* table, const png_byte* indices, std::string* why) {
     PngErrorState state;
     state.message[0] = '\0';
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, PngError, PngWarning);
     if (png == nullptr) {
-        *error = "out of memory";
+        *why = std::strerror(ENOMEM);
         return false;
     }
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        *error = "out of memory";
+        *why = std::strerror(ENOMEM);
         return false;
     }
     if (setjmp(state.jump)) {
         png_destroy_write_struct(&png, &info);
-        *error = state.message[0] ? state.message : "PNG error";
+        *why = state.message[0] ? state.message : "PNG error";
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, file, PngWrite, PngFlush);
+    // Large chunks: few writes, even of a 16384-pixel picture.
+    png_set_compression_buffer_size(png, 1 << 18);
     png_set_compression_level(png, PngCompressionLevel);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
@@ -155,35 +166,10 @@ bool WritePngRows(FILE* file, const uint32_t* const* rows, int width, int height
     return true;
 }
 
-std::string Describe(const std::string& path, int err) {
-    return "cannot write " + path + ": " + std::strerror(err);
-}
-
-// Opens a temporary file in the output's folder, with the permissions a new
-// file gets there. False with a message when the folder takes no file.
-bool OpenTemporary(const std::string& output, std::string* temporary, int* fd,
-                   std::string* error) {
-    struct stat info;
-    if (stat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        *error = Describe(output, EISDIR);
-        return false;
-    }
-    const size_t slash = output.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : output.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
-    std::string pattern = folder + "." + base + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    *fd = mkstemp(name.data());
-    if (*fd < 0) {
-        *error = Describe(output, errno);
-        return false;
-    }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(*fd, 0666 & ~mask);
-    *temporary = name.data();
-    return true;
+std::string CannotWrite(const std::string& path, const std::string& why) {
+    return "cannot write " +
+           (path == "-" ? std::string("to standard output") : options::Echoed(path.c_str())) +
+           ": " + why;
 }
 
 // The line height the saver window will measure at creation: the same text
@@ -228,7 +214,8 @@ namespace hosts {
 //
 // Returned:
 //    error    when 2, a one-line message; no file is then made or changed
-//             at the output path
+//             at the output path (what went to standard output, a device or
+//             a FIFO stays written)
 //
 // Notes:
 //    1. The frame: a software window of the size, WM_CREATE with the test
@@ -239,9 +226,11 @@ namespace hosts {
 //       pixels wide, and the image is that map, read back through MapRect
 //       (unscaled at 2048 x 1024), its rows stretched to the height (nearest
 //       row) when the size is not 2:1.
-//    3. The PNG is written to a temporary file beside the output and renamed
-//       into place: paletted when the image holds at most 256 colours, else
-//       RGB.
+//    3. The PNG is written as every file is (portable::OpenOutputFile): to a
+//       temporary file beside the output and renamed into place, or through
+//       to standard output ("-"), a device or a FIFO; paletted when the image
+//       holds at most 256 colours, else RGB. The file is opened before any
+//       drawing, so a path that cannot be written fails at once.
 int RenderPng(const RenderRequest& request, std::string* error) {
     using namespace portable;
     if (request.width < 1 || request.height < 1 || request.width > options::MaxImageSide ||
@@ -250,9 +239,12 @@ int RenderPng(const RenderRequest& request, std::string* error) {
         return 2;
     }
     // The file first: an unwritable path fails before any drawing.
-    std::string temporary;
-    int fd = -1;
-    if (!OpenTemporary(request.output, &temporary, &fd, error)) return 2;
+    OutputFile file;
+    std::string why;
+    if (!OpenOutputFile(request.output.c_str(), &file, &why)) {
+        *error = CannotWrite(request.output, why);
+        return 2;
+    }
 
     SetDisplayDepth(request.colours == 1 ? 1 : request.colours == 16 ? 4 : 32);
     SetTestClock(request.unixSeconds, request.milliseconds);
@@ -308,32 +300,21 @@ int RenderPng(const RenderRequest& request, std::string* error) {
     }
 
     bool written = false;
-    FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        *error = Describe(request.output, errno);
-        close(fd);
-    } else if (outWidth == 0) {
+    if (outWidth == 0) {
         *error = "the window procedure drew no map";
-        std::fclose(file);
+        DiscardOutputFile(&file);
     } else {
-        std::string pngError;
         static ColourTable table;
         std::vector<png_byte> indices;
         const bool paletted = IndexColours(rows.data(), outWidth, outHeight, &table, &indices);
-        written = WritePngRows(file, rows.data(), outWidth, outHeight, paletted ? &table : nullptr,
-                               indices.data(), &pngError);
-        if (!written) *error = "cannot write " + request.output + ": " + pngError;
-        const int closeError = std::fclose(file) == 0 ? 0 : errno;
-        if (written && closeError != 0) {
-            *error = Describe(request.output, closeError);
-            written = false;
+        written = WritePngRows(&file, rows.data(), outWidth, outHeight,
+                               paletted ? &table : nullptr, indices.data(), &why) &&
+                  CommitOutputFile(&file, &why);
+        if (!written) {
+            DiscardOutputFile(&file);
+            *error = CannotWrite(request.output, why);
         }
     }
-    if (written && std::rename(temporary.c_str(), request.output.c_str()) != 0) {
-        *error = Describe(request.output, errno);
-        written = false;
-    }
-    if (!written) unlink(temporary.c_str());
 
     SendMessage(window, plat::WM_DESTROY, 0, 0);
     DestroySoftwareWindow(window);
@@ -341,57 +322,47 @@ int RenderPng(const RenderRequest& request, std::string* error) {
     return written ? 0 : 2;
 }
 
-// EncodePng - pixels as the bytes of a PNG file.
+// WritePng - pixels as a PNG file, written as every file is.
 //
 // Given:
+//    path           the file (portable::OpenOutputFile's rules)
 //    pixels         0x00RRGGBB, rows top first
 //    width, height  the picture, pixels
 //    stride         pixels from one row to the next
 //
 // Returned (function value):
-//                   false with a message when libpng fails
+//                   false with the reason when it cannot be written; no
+//                   file is then made or changed at path
 //
-// Returned:
-//    bytes          the file's bytes: paletted when the picture holds at
-//                   most 256 colours, else RGB, as render writes them
-bool EncodePng(const uint32_t* pixels, int width, int height, int stride, std::string* bytes,
-               std::string* error) {
+// Notes:
+//    1. Paletted when the picture holds at most 256 colours, else RGB, as
+//       render writes them.
+bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, int stride,
+              std::string* why) {
     std::vector<const uint32_t*> rows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) rows[y] = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* memory = open_memstream(&buffer, &size);
-    if (memory == nullptr) {
-        *error = std::strerror(errno);
-        return false;
-    }
     static ColourTable table;
     std::vector<png_byte> indices;
     const bool paletted = IndexColours(rows.data(), width, height, &table, &indices);
     if (!paletted) std::vector<png_byte>().swap(indices);  // a true-colour picture's are no use
-    const bool written = WritePngRows(memory, rows.data(), width, height, paletted ? &table : nullptr,
-                                      indices.data(), error);
-    std::fclose(memory);
-    if (written) bytes->assign(buffer, size);
-    std::free(buffer);
-    return written;
+    portable::OutputFile file;
+    if (!portable::OpenOutputFile(path.c_str(), &file, why)) return false;
+    if (!WritePngRows(&file, rows.data(), width, height, paletted ? &table : nullptr, indices.data(), why)) {
+        portable::DiscardOutputFile(&file);
+        return false;
+    }
+    return portable::CommitOutputFile(&file, why);
 }
 
 // DefaultPicturePath - where the run without a display puts the Earth now.
 //
 // Returned (function value):
 //    $XDG_CACHE_HOME/terralume/earth-now.png (~/.cache when the variable is
-//    unset or not absolute), the folders made as needed; or
+//    unset or not absolute, a relative HOME ignored), the folders made as
+//    needed; or
 //    terralume-now.png in the working folder when that folder cannot be had
 std::string DefaultPicturePath() {
-    std::string cache;
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        cache = xdg;
-    } else if (home != nullptr && home[0] != '\0') {
-        cache = std::string(home) + "/.cache";
-    }
+    const std::string cache = portable::UserFolder("XDG_CACHE_HOME", ".cache");
     if (!cache.empty()) {
         const std::string folder = cache + "/terralume";
         mkdir(cache.c_str(), 0700);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -99,6 +100,7 @@ struct Presenter {
     Display* display;
     ::Window target;
     GC gc;
+    Screen* screen;       // the target's
     Visual* visual;
     int depth;
     Colormap colormap;
@@ -146,9 +148,10 @@ void PrepareColours(Presenter* p) {
         return;
     }
     // Palette and grey visuals: a 6 x 6 x 6 cube of the nearest colours the
-    // window's colour map gives; black or white where it gives none.
-    const unsigned long black = BlackPixel(p->display, DefaultScreen(p->display));
-    const unsigned long white = WhitePixel(p->display, DefaultScreen(p->display));
+    // window's colour map gives; its screen's black or white where it gives
+    // none.
+    const unsigned long black = BlackPixelOfScreen(p->screen);
+    const unsigned long white = WhitePixelOfScreen(p->screen);
     for (int r = 0; r < 6; ++r) {
         for (int g = 0; g < 6; ++g) {
             for (int b = 0; b < 6; ++b) {
@@ -332,6 +335,8 @@ void Erase(plat::Window window) {
     plat::ReleaseDC(window, surface);
 }
 
+// The window of our own, on the display's default screen (CheckedScreen has
+// made sure it exists).
 ::Window CreateOwnWindow(Display* display, bool fullscreen, Atom deleteWindow) {
     const int screen = DefaultScreen(display);
     const unsigned width = fullscreen ? static_cast<unsigned>(DisplayWidth(display, screen))
@@ -391,6 +396,8 @@ struct Session {
     int firstX, firstY;
     bool haveExposed;         // exposed holds the union of an Expose series
     plat::Rect exposed;
+    bool resizePending;       // a ConfigureNotify's size waits in pendingWidth, pendingHeight
+    int pendingWidth, pendingHeight;
 };
 
 void HandleExpose(Session* s, const XExposeEvent& expose) {
@@ -410,18 +417,32 @@ void HandleExpose(Session* s, const XExposeEvent& expose) {
 
 // A new size reaches the saver window as WM_SIZE, as the system sends it:
 // the window procedure drops what it cached for the old size and lays out
-// afresh at the next tick.
-void HandleResize(Session* s, int width, int height) {
-    if (width == s->width && height == s->height) return;
-    s->width = width;
-    s->height = height;
-    portable::ResizeSoftwareWindow(s->window, width, height);
-    const intptr_t size = static_cast<intptr_t>((static_cast<uint32_t>(height) & 0xFFFF) << 16 |
-                                                (static_cast<uint32_t>(width) & 0xFFFF));
-    portable::SendMessage(s->window, plat::WM_SIZE, 0 /* SIZE_RESTORED */, size);
-    CreateImage(&s->presenter, width, height);
-    Erase(s->window);
+// afresh at the next tick. The host's own picture is made anew at the size.
+// The whole window is presented in any case: the Expose events that came
+// while the size waited were set aside.
+void ApplyResize(Session* s, int width, int height) {
+    s->resizePending = false;
+    s->haveExposed = false;
+    if (width != s->width || height != s->height) {
+        s->width = width;
+        s->height = height;
+        portable::ResizeSoftwareWindow(s->window, width, height);
+        const intptr_t size = static_cast<intptr_t>(
+            (static_cast<uint32_t>(height) & 0xFFFF) << 16 | (static_cast<uint32_t>(width) & 0xFFFF));
+        portable::SendMessage(s->window, plat::WM_SIZE, 0 /* SIZE_RESTORED */, size);
+        CreateImage(&s->presenter, width, height);
+        Erase(s->window);
+    }
     PresentAll(&s->presenter, s->window);
+}
+
+// A ConfigureNotify only notes the size: a burst of them (a window dragged
+// to a new size, a resize storm) is applied once, at its last size, when
+// the queue has run dry.
+void HandleResize(Session* s, int width, int height) {
+    s->resizePending = true;
+    s->pendingWidth = width < 0 ? 0 : width;
+    s->pendingHeight = height < 0 ? 0 : height;
 }
 
 void HandlePointerMove(Session* s, const XMotionEvent& motion) {
@@ -441,7 +462,10 @@ void HandlePointerMove(Session* s, const XMotionEvent& motion) {
 void HandleEvent(Session* s, const XEvent& event) {
     switch (event.type) {
     case Expose:
-        if (event.xexpose.window == s->target) HandleExpose(s, event.xexpose);
+        // While a new size waits, its whole picture is presented anyway.
+        if (event.xexpose.window == s->target && !s->resizePending) {
+            HandleExpose(s, event.xexpose);
+        }
         break;
     case ConfigureNotify:
         if (event.xconfigure.window == s->target) {
@@ -471,9 +495,10 @@ void HandleEvent(Session* s, const XEvent& event) {
 
 bool Ending(const Session* s) { return s->quit || TargetGone || StopAsked; }
 
-// The events that are queued, then the saver's timers that are due and the
-// pixels they changed, then a wait in poll() for the X connection, the
-// signal pipe or the next timer; until the session ends.
+// The events that are queued, the last new size among them, then the
+// saver's timers that are due and the pixels they changed, then a wait in
+// poll() for the X connection, the signal pipe or the next timer; until the
+// session ends.
 void RunEventLoop(Session* s) {
     const int connection = ConnectionNumber(s->display);
     while (!Ending(s)) {
@@ -483,6 +508,10 @@ void RunEventLoop(Session* s) {
             HandleEvent(s, event);
         }
         if (Ending(s)) break;
+        if (s->resizePending) {
+            ApplyResize(s, s->pendingWidth, s->pendingHeight);
+            continue;  // what came in meanwhile first
+        }
 
         if (portable::MillisecondsToNextTimer(s->window) == 0) {
             portable::DispatchDueTimers(s->window);
@@ -507,8 +536,32 @@ void RunEventLoop(Session* s) {
     }
 }
 
+// Whether the values that the display's connection gives, and that the
+// host uses before any window is known, can be used: a default screen that
+// exists (Xlib takes ":0.-1" and keeps the -1), with a root window and a
+// size. False with a message (and the display closed) otherwise.
+bool CheckedScreen(Display* display) {
+    const int count = ScreenCount(display);
+    const int screen = DefaultScreen(display);
+    if (count < 1 || screen < 0 || screen >= count) {
+        std::fprintf(stderr, "terralume: the display %s has no screen %d\n",
+                     options::Echoed(DisplayString(display)).c_str(), screen);
+        XCloseDisplay(display);
+        return false;
+    }
+    if (RootWindow(display, screen) == None || DisplayWidth(display, screen) <= 0 ||
+        DisplayHeight(display, screen) <= 0) {
+        std::fprintf(stderr, "terralume: the display %s gives screen %d no root window\n",
+                     options::Echoed(DisplayString(display)).c_str(), screen);
+        XCloseDisplay(display);
+        return false;
+    }
+    return true;
+}
+
 // The X window to draw into and the presenter for its visual. False, with
-// the display closed and a message written, when that window does not exist.
+// the display closed and a message written, when that window does not exist
+// or its attributes cannot be used.
 bool OpenTarget(Session* s, const options::CommandLine& line, XWindowAttributes* attributes) {
     s->own = line.mode == options::ModeDefault || line.mode == options::ModeWindow;
     s->fullscreen = s->own && line.fullscreen;
@@ -522,8 +575,18 @@ bool OpenTarget(Session* s, const options::CommandLine& line, XWindowAttributes*
         s->target = DefaultRootWindow(s->display);
     }
     TargetGone = false;
+    std::memset(attributes, 0, sizeof *attributes);
     if (!XGetWindowAttributes(s->display, s->target, attributes) || TargetGone) {
         std::fprintf(stderr, "terralume: there is no window 0x%lx on the display\n",
+                     static_cast<unsigned long>(s->target));
+        XCloseDisplay(s->display);
+        return false;
+    }
+    // A visual or screen that Xlib does not know comes back as null.
+    if (attributes->visual == nullptr || attributes->screen == nullptr ||
+        attributes->depth < 1 || attributes->depth > 32 || attributes->width < 0 ||
+        attributes->height < 0 || HeightOfScreen(attributes->screen) <= 0) {
+        std::fprintf(stderr, "terralume: window 0x%lx has a visual or screen that cannot be used\n",
                      static_cast<unsigned long>(s->target));
         XCloseDisplay(s->display);
         return false;
@@ -533,6 +596,7 @@ bool OpenTarget(Session* s, const options::CommandLine& line, XWindowAttributes*
     Presenter* p = &s->presenter;
     p->display = s->display;
     p->target = s->target;
+    p->screen = attributes->screen;
     p->visual = attributes->visual;
     p->depth = attributes->depth;
     p->colormap = attributes->colormap != None ? attributes->colormap
@@ -547,20 +611,6 @@ bool OpenTarget(Session* s, const options::CommandLine& line, XWindowAttributes*
 
 namespace hosts {
 
-// DisplayReachable - whether an X display can be opened.
-//
-// Given:
-//    displayName  the display, or empty for $DISPLAY
-//
-// Returned (function value):
-//                 true when it opens (it is closed again at once)
-bool DisplayReachable(const std::string& displayName) {
-    Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
-    if (display == nullptr) return false;
-    XCloseDisplay(display);
-    return true;
-}
-
 // RunX11Host - the saver window on an X display until it ends.
 //
 // Given:
@@ -572,22 +622,36 @@ bool DisplayReachable(const std::string& displayName) {
 // Returned (function value):
 //          the exit status: 0 after SIGTERM, SIGINT or SIGHUP, when the
 //          window is destroyed, or (own window) closed by input or the
-//          window manager; 1 when the display cannot be opened or is lost; 2
-//          when the window to draw into does not exist
+//          window manager; 1 when the display cannot be opened, names a
+//          screen it does not have, or is lost; 2 when the window to draw
+//          into does not exist or cannot be used
 int RunX11Host(const options::CommandLine& line) {
+    // The pictures of the window's size (the saver window's pixels, the
+    // XImage's where it is not shared) are made anew at every resize. With
+    // a fixed threshold glibc maps each on its own and gives it back when it
+    // is freed; its sliding threshold would move them into the heap, which
+    // a resize storm then leaves grown for good.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+
     // The signals first: a SIGTERM that comes while the window is being set
     // up still ends the saver cleanly, at the first turn of the loop.
     if (!InstallSignalPipe()) {
         std::fprintf(stderr, "terralume: cannot make a pipe: %s\n", std::strerror(errno));
         return 1;
     }
-    Display* display = XOpenDisplay(line.display.empty() ? nullptr : line.display.c_str());
-    if (display == nullptr) {
-        std::fprintf(stderr, "terralume: cannot open the display %s\n",
-                     line.display.empty() ? (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "")
-                                          : line.display.c_str());
+    const char* variable = std::getenv("DISPLAY");
+    const std::string name = !line.display.empty() ? line.display : variable ? variable : "";
+    if (name.empty()) {
+        std::fprintf(stderr, "terralume: no display: DISPLAY is not set (or give --display)\n");
         return 1;
     }
+    Display* display = XOpenDisplay(name.c_str());
+    if (display == nullptr) {
+        std::fprintf(stderr, "terralume: cannot open the display %s\n",
+                     options::Echoed(name.c_str()).c_str());
+        return 1;
+    }
+    if (!CheckedScreen(display)) return 1;
     XSetErrorHandler(OnXError);
     XSetIOErrorHandler(OnXIoError);
 
@@ -600,7 +664,7 @@ int RunX11Host(const options::CommandLine& line) {
 
     // The saver window, told the display's depth and the screen's height
     // before it is created: they decide the drawing mode and the font.
-    portable::SetDisplayDepth(DisplayDepthFor(attributes.depth, line.mono ? 1 : line.colours));
+    portable::SetDisplayDepth(DisplayDepthFor(attributes.depth, line.colours));
     portable::SetFontSize(0, HeightOfScreen(attributes.screen));
     plat::PreviewMode = line.mode == options::ModeWindowId ? 1 : 0;
     s->width = attributes.width;

@@ -1,6 +1,6 @@
 // hosts.h - the Linux hosts of the saver window: the headless renderer, the
-// X11 window (own, root or preview), the live wallpaper, and the info
-// command.
+// X11 window (own, root or preview), the live wallpaper; and the commands
+// info and --add-to-xscreensaver.
 #ifndef TERRALUME_PLATFORM_LINUX_HOSTS_H
 #define TERRALUME_PLATFORM_LINUX_HOSTS_H
 
@@ -23,7 +23,7 @@ struct RenderRequest {
     unsigned seed;
     bool preview;             // PreviewMode = 1: no status line, no Moon
     bool fill;                // the map over the whole image
-    std::string output;       // the PNG's path
+    std::string output;       // the PNG's path; "-" for standard output
 };
 
 // One frame of the saver window to a PNG.
@@ -32,16 +32,13 @@ int RenderPng(const RenderRequest& request, std::string* error);
 // Where the run without a display puts the Earth now.
 std::string DefaultPicturePath();
 
-// Pixels (0x00RRGGBB, rows top first, stride in pixels) as the bytes of a
-// PNG file, paletted where they hold at most 256 colours.
-bool EncodePng(const uint32_t* pixels, int width, int height, int stride, std::string* bytes,
-               std::string* error);
+// Pixels (0x00RRGGBB, rows top first, stride in pixels) as a PNG file,
+// written as every file is; false with the reason.
+bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, int stride,
+              std::string* why);
 
 // ---------------------------------------------------------------------------
 // X11 (host_x11.cpp).
-
-// True when the display (empty: $DISPLAY) can be opened.
-bool DisplayReachable(const std::string& display);
 
 // The saver window on an X display until it ends.
 int RunX11Host(const options::CommandLine& line);
@@ -52,6 +49,12 @@ int RunX11Host(const options::CommandLine& line);
 // `terralume wallpaper`: the desktop's background kept current, or the
 // service turned on or off.
 int RunWallpaper(const options::CommandLine& line);
+
+// ---------------------------------------------------------------------------
+// XScreenSaver's list of hacks (xscreensaver_file.cpp).
+
+// Names this program in ~/.xscreensaver; the exit status.
+int AddToXScreenSaver();
 
 // ---------------------------------------------------------------------------
 // info (info.cpp).

@@ -87,7 +87,7 @@ namespace hosts {
 //          json
 //
 // Returned (function value):
-//          0, or 1 when the report could not be written out
+//          0 (main checks that standard output took the report)
 //
 // Notes:
 //    1. The time, its Julian date and sidereal time, the Sun's place and the
@@ -129,7 +129,7 @@ int RunInfo(const options::CommandLine& line) {
                         *row.unit ? " " : "", row.unit);
         }
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return 0;
 }
 
 }  // namespace hosts

@@ -1,12 +1,16 @@
 // main.cpp - the terralume command: the saver on an X display (its own
-// window, XScreenSaver's window or a preview), `info`, `render` and
-// `wallpaper`.
+// window, XScreenSaver's window or a preview), `info`, `render`,
+// `wallpaper` and --add-to-xscreensaver.
 //
-// Without a mode and without a display it renders the Earth now to a PNG and
-// prints the path, so the program does something useful anywhere.
+// Without a mode and without a display (DISPLAY unset or empty, no
+// --display) it renders the Earth now to a PNG and prints the path, so the
+// program does something useful anywhere. A display that is named but
+// cannot be opened is an error, not a reason for the picture.
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -48,6 +52,31 @@ int Render(const hosts::RenderRequest& request) {
     return status;
 }
 
+// Whether a display is named: --display, or a DISPLAY that is not empty.
+bool DisplayNamed(const options::CommandLine& line) {
+    const char* variable = std::getenv("DISPLAY");
+    return !line.display.empty() || (variable != nullptr && *variable != '\0');
+}
+
+// The exit status once standard output is flushed and closed: a write to it
+// that failed (a full disk, a device that takes nothing) is an error with a
+// message and status 1, never a silent success.
+int FinishStandardOutput(int status) {
+    errno = 0;
+    bool failed = std::fflush(stdout) != 0;
+    int error = errno;
+    failed = failed || std::ferror(stdout) != 0;
+    errno = 0;
+    if (std::fclose(stdout) != 0 && !failed) {
+        failed = true;
+        error = errno;
+    }
+    if (!failed) return status;
+    std::fprintf(stderr, "terralume: cannot write to standard output%s%s\n", error ? ": " : "",
+                 error ? std::strerror(error) : "");
+    return status == 0 ? 1 : status;
+}
+
 // The run without a display: the whole map of the Earth now, as a wallpaper.
 int RenderNow(const options::CommandLine& line) {
     options::CommandLine now = line;
@@ -71,6 +100,34 @@ int RenderNow(const options::CommandLine& line) {
     return 0;
 }
 
+// The command line carried out; the exit status.
+int Run(const options::CommandLine& line) {
+    if (line.help) {
+        std::fputs(options::UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::printf("terralume %s\n", ProgramVersion);
+        return 0;
+    }
+    if (line.addToXScreenSaver) return hosts::AddToXScreenSaver();
+    portable::OverrideShowMoon(line.showMoon);
+
+    switch (line.mode) {
+    case options::ModeInfo:
+        return hosts::RunInfo(line);
+    case options::ModeRender:
+        return Render(RequestFrom(line));
+    case options::ModeWallpaper:
+        return hosts::RunWallpaper(line);
+    case options::ModeDefault:
+        if (!DisplayNamed(line)) return RenderNow(line);
+        return hosts::RunX11Host(line);
+    default:
+        return hosts::RunX11Host(line);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,27 +143,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "terralume: %s\n", error.c_str());
         return 2;
     }
-    if (line.help) {
-        std::fputs(options::UsageText().c_str(), stdout);
-        return 0;
-    }
-    if (line.version) {
-        std::printf("terralume %s\n", ProgramVersion);
-        return 0;
-    }
-    portable::OverrideShowMoon(line.showMoon);
-
-    switch (line.mode) {
-    case options::ModeInfo:
-        return hosts::RunInfo(line);
-    case options::ModeRender:
-        return Render(RequestFrom(line));
-    case options::ModeWallpaper:
-        return hosts::RunWallpaper(line);
-    case options::ModeDefault:
-        if (!hosts::DisplayReachable(line.display)) return RenderNow(line);
-        return hosts::RunX11Host(line);
-    default:
-        return hosts::RunX11Host(line);
-    }
+    return FinishStandardOutput(Run(line));
 }

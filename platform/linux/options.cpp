@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace options {
 
@@ -52,15 +53,80 @@ int64_t DaysFromCivil(int64_t year, int month, int day) {
     return era * 146097 + dayOfEra - 719468;
 }
 
-// Text from the command line as an error message shows it: control
-// characters (a newline in an argument, say) as '?', so the message stays
-// one line.
+// The proleptic Gregorian date (month 1-12) of a day counted from
+// 1970-01-01: DaysFromCivil undone.
+void CivilFromDays(int64_t days, int64_t* year, int* month, int* day) {
+    days += 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const int64_t dayOfEra = days - era * 146097;
+    const int64_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t shifted = (5 * dayOfYear + 2) / 153;  // March = 0
+    *day = static_cast<int>(dayOfYear - (153 * shifted + 2) / 5 + 1);
+    *month = static_cast<int>(shifted < 10 ? shifted + 3 : shifted - 9);
+    *year = yearOfEra + era * 400 + (*month <= 2);
+}
+
+// Longest value an error line echoes whole, in characters; a longer one is
+// shown as its start and end around "...". A value of 120 KB on the command
+// line would otherwise make a message of 120 KB.
+constexpr size_t MaxEchoed = 80;
+
+bool ContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The length of the UTF-8 sequence at text (at most length bytes), or 0 when
+// it is not one: a lone continuation byte, a sequence cut short, a lead byte
+// no sequence starts with, one that spells a code point the long way, or a
+// UTF-16 surrogate.
+size_t SequenceLength(const unsigned char* text, size_t length) {
+    const unsigned char c = text[0];
+    const size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
+                   : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || n > length) return 0;
+    for (size_t i = 1; i < n; ++i) {
+        if (!ContinuationByte(text[i])) return 0;
+    }
+    if ((c == 0xE0 && text[1] < 0xA0) || (c == 0xED && text[1] > 0x9F) ||
+        (c == 0xF0 && text[1] < 0x90) || (c == 0xF4 && text[1] > 0x8F)) {
+        return 0;
+    }
+    return n;
+}
+
+// Text as an error message shows it: control characters (a newline in an
+// argument, say, or a C1 control) and bytes that are no UTF-8 as '?', so the
+// message stays one line of text and the terminal reads no command from it.
 std::string Printable(const char* text, size_t length) {
-    std::string out(text, length);
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::string out;
+    out.reserve(length);
+    for (size_t i = 0; i < length;) {
+        const size_t n = SequenceLength(bytes + i, length - i);
+        const bool control = n == 0 || (n == 1 && (bytes[i] < 0x20 || bytes[i] == 0x7F)) ||
+                             (n == 2 && bytes[i] == 0xC2 && bytes[i + 1] <= 0x9F);
+        if (control) {
+            out += '?';
+            ++i;
+        } else {
+            out.append(text + i, n);
+            i += n;
+        }
     }
     return out;
+}
+
+// Printable text cut in the middle to MaxEchoed characters (UTF-8
+// sequences kept whole: Printable leaves only whole ones).
+std::string Echoed(const char* text, size_t length) {
+    const std::string printable = Printable(text, length);
+    std::vector<size_t> starts;  // where each character begins
+    for (size_t i = 0; i < printable.size(); ++i) {
+        if (!ContinuationByte(static_cast<unsigned char>(printable[i]))) starts.push_back(i);
+    }
+    if (starts.size() <= MaxEchoed) return printable;
+    const size_t head = MaxEchoed / 2, tail = MaxEchoed - head - 3;
+    return printable.substr(0, starts[head]) + "..." + printable.substr(starts[starts.size() - tail]);
 }
 
 bool IsLeapYear(int year) {
@@ -92,9 +158,11 @@ constexpr unsigned InAll = InSaver | InInfo | InRender | InWallpaper;
 // What reading keeps besides the command line itself.
 struct Reading {
     CommandLine* line;
-    bool root;       // --root given
-    bool window;     // --window or --fullscreen given
-    bool haveSize;   // --size given
+    bool root;          // --root given
+    bool window;        // --window or --fullscreen given
+    bool haveSize;      // --size given
+    int count;          // options given
+    std::string why;    // set by an Apply that refuses for a reason of its own
 };
 
 // Applies one option to the reading: value is its value, or null for an
@@ -106,7 +174,8 @@ bool SetVersion(Reading* r, const char*) { r->line->version = true; return true;
 bool SetWindow(Reading* r, const char*) { r->window = true; return true; }
 bool SetFullscreen(Reading* r, const char*) { r->line->fullscreen = r->window = true; return true; }
 bool SetRoot(Reading* r, const char*) { r->root = true; return true; }
-bool SetMono(Reading* r, const char*) { r->line->mono = true; return true; }
+bool SetMono(Reading* r, const char*) { r->line->colours = 1; return true; }
+bool SetAddToXScreenSaver(Reading* r, const char*) { r->line->addToXScreenSaver = true; return true; }
 bool SetJson(Reading* r, const char*) { r->line->json = true; return true; }
 bool SetPreview(Reading* r, const char*) { r->line->preview = true; return true; }
 bool SetFill(Reading* r, const char*) { r->line->fill = true; return true; }
@@ -176,8 +245,14 @@ bool SetWindowId(Reading* r, const char* value) {
     return true;
 }
 
+// A time, or "now": the clock, as without the option.
 bool SetTime(Reading* r, const char* value) {
-    r->line->haveTime = ParseUtcTime(value, &r->line->unixSeconds, &r->line->milliseconds);
+    if (std::strcmp(value, "now") == 0) {
+        r->line->haveTime = false;
+        return true;
+    }
+    r->line->haveTime =
+        ParseTime(value, &r->line->unixSeconds, &r->line->milliseconds, &r->why);
     return r->line->haveTime;
 }
 
@@ -231,12 +306,15 @@ const OptionRow Options[] = {
      "full screen in $XSCREENSAVER_WINDOW, else the root window"},
     {"window-id", "ID", InSaver, SetWindowId, ": %s is not a window id (0x1a00007 or 27262983)",
      "preview in window ID (hex 0x... or decimal); wins over --root"},
-    {"mono", nullptr, InSaver, SetMono, nullptr, "monochrome: the coastline map"},
+    {"mono", nullptr, InSaver | InRender, SetMono, nullptr,
+     "monochrome: the coastline map, as --colours 1"},
     {"moon", nullptr, InSaver | InRender | InWallpaper, SetMoon, nullptr,
      "show the Moon (overrides the settings file)"},
     {"no-moon", nullptr, InSaver | InRender | InWallpaper, SetNoMoon, nullptr,
      "hide the Moon (overrides the settings file)"},
     {"display", "NAME", InSaver, SetDisplay, nullptr, "the X display (default $DISPLAY)"},
+    {"add-to-xscreensaver", nullptr, InSaver, SetAddToXScreenSaver, nullptr,
+     "list terralume in ~/.xscreensaver and exit"},
     // XScreenSaver's standard options: accepted; the saver chooses its own
     // visual and colours, and has no frame rate to show.
     {"install", nullptr, InSaver, NoEffect, nullptr, nullptr},
@@ -246,8 +324,9 @@ const OptionRow Options[] = {
     {"no-fps", nullptr, InSaver, NoEffect, nullptr, nullptr},
 
     {"time", "T", InInfo | InRender, SetTime,
-     ": %s is not a UTC time like 2006-06-21T12:00:00Z (years 1583-9999)",
-     "UTC time as 2006-06-21T12:00:00Z (default: now)"},
+     ": %s is not a time like 2006-06-21T12:00:00Z, 2006-06-21T14:00:00+02:00 or now"
+     " (years 1583-9999)",
+     "time as 2006-06-21T12:00:00Z or with an offset, +02:00 (default: now)"},
     {"json", nullptr, InInfo, SetJson, nullptr, "info: one JSON object"},
 
     {"size", "WxH", InRender, SetSize, ": %s is not a size WxH, each from 1 to 16384",
@@ -261,7 +340,8 @@ const OptionRow Options[] = {
     {"preview", nullptr, InRender, SetPreview, nullptr, "render: as the preview window draws"},
     {"fill", nullptr, InRender, SetFill, nullptr,
      "render: the map over the whole image (a wallpaper)"},
-    {"o", "FILE.png", InRender, SetOutput, " needs a file name", "render: the PNG to write"},
+    {"o", "FILE.png", InRender, SetOutput, " needs a file name",
+     "render: the PNG to write; - for standard output"},
     {"output", "FILE.png", InRender, SetOutput, " needs a file name", nullptr},
 
     {"every", "MIN", InWallpaper, SetEvery, ": %s is not a number of minutes from 1 to 60",
@@ -299,13 +379,17 @@ const OptionRow* FindOption(const char* name, size_t length, unsigned modeBit) {
 }
 
 // The message for a value that row refuses: the option as written, then the
-// row's refusal with the value (quoted, printable) for "%s".
-std::string Refused(const std::string& shown, const OptionRow& row, const char* value) {
+// row's refusal with the value (quoted, printable, cut to a readable length)
+// for "%s"; or, when the row's Apply said why, that. An option without a
+// value is refused for what it goes with.
+std::string Refused(const std::string& shown, const OptionRow& row, const char* value,
+                    const std::string& why) {
+    // value is null for an option that takes none (--disable after --enable).
+    const std::string quoted = value ? "'" + Echoed(value, std::strlen(value)) + "'" : std::string();
+    if (!why.empty()) return shown + ": " + quoted + " " + why;
     std::string text = row.refusal;
     const size_t at = text.find("%s");
-    if (at != std::string::npos) {
-        text.replace(at, 2, "'" + Printable(value, std::strlen(value)) + "'");
-    }
+    if (at != std::string::npos) text.replace(at, 2, quoted);
     return shown + text;
 }
 
@@ -317,23 +401,47 @@ std::string Refused(const std::string& shown, const OptionRow& row, const char* 
 //    text  any text
 //
 // Returned (function value):
-//          the text with control characters (a newline in a path, say) as
-//          '?', so that the message stays one line
+//          the text with control characters (a newline in a path, say) and
+//          bytes that are no UTF-8 as '?', so that the message stays one
+//          line of text
 std::string Printable(const char* text) { return Printable(text, std::strlen(text)); }
 
-// ParseUtcTime - a UTC time as written on the command line.
+// Echoed - a value from outside as an error message echoes it.
 //
 // Given:
-//    text          YYYY-MM-DDTHH:MM:SS[.fff...]Z, ISO 8601 in UTC, a
-//                  Gregorian date of the years 1583 to 9999
+//    text  any text: an argument, a path, a variable's value
 //
 // Returned (function value):
-//                  false for anything else, and nothing written
+//          the text as Printable gives it, cut in the middle to at most 80
+//          characters ("start...end") when it is longer
+std::string Echoed(const char* text) { return Echoed(text, std::strlen(text)); }
+
+// ParseTime - a time as written on the command line.
+//
+// Given:
+//    text          YYYY-MM-DDTHH:MM:SS[.fff...] and then Z, or an offset
+//                  from UTC as +HH:MM, -HH:MM, +HHMM or +HH (ISO 8601): a
+//                  Gregorian date and time, of a moment of the UTC years
+//                  1583 to 9999
+//
+// Returned (function value):
+//                  false for anything else, and nothing written to the time
 //
 // Returned:
 //    unixSeconds   seconds since 1970-01-01T00:00:00Z
 //    milliseconds  the fraction's first three digits, 0..999
-bool ParseUtcTime(const char* text, int64_t* unixSeconds, int* milliseconds) {
+//    why           when false for a reason an error line should say (a
+//                  second 60 that is no leap second), that reason; else empty
+//
+// Notes:
+//    1. Second 60 is a leap second, which UTC inserts only as 23:59:60 at
+//       the end of a month's last day. It is taken as second 59 of the same
+//       minute, the last whole second the clock record can hold (POSIX time
+//       has no 60th second); at any other moment it is refused.
+//    2. Before 1583 the Julian dates of the saver follow the Julian
+//       calendar; an ISO 8601 time is Gregorian, so those years are refused.
+bool ParseTime(const char* text, int64_t* unixSeconds, int* milliseconds, std::string* why) {
+    why->clear();
     int year, month, day, hour, minute, second;
     if (std::strlen(text) < 20) return false;
     if (!Digits(text, 4, &year) || text[4] != '-' || !Digits(text + 5, 2, &month) ||
@@ -355,16 +463,51 @@ bool ParseUtcTime(const char* text, int64_t* unixSeconds, int* milliseconds) {
         if (digits == 0) return false;
         for (; digits < 3; ++digits) fraction *= 10;
     }
-    if (std::strcmp(rest, "Z") != 0) return false;
 
-    // Before 1583 the Julian dates of the saver follow the Julian calendar;
-    // an ISO 8601 time is Gregorian, so those years are refused.
+    // The zone: Z, or the offset east of UTC in minutes.
+    int offset = 0;
+    if (std::strcmp(rest, "Z") != 0) {
+        if (*rest != '+' && *rest != '-') return false;
+        const int sign = *rest == '-' ? -1 : 1;
+        const char* zone = rest + 1;
+        int offsetHours = 0, offsetMinutes = 0;
+        const size_t length = std::strlen(zone);
+        if (!Digits(zone, 2, &offsetHours)) return false;
+        if (length == 5 && zone[2] == ':') {
+            if (!Digits(zone + 3, 2, &offsetMinutes)) return false;
+        } else if (length == 4) {
+            if (!Digits(zone + 2, 2, &offsetMinutes)) return false;
+        } else if (length != 2) {
+            return false;
+        }
+        if (offsetHours > 23 || offsetMinutes > 59) return false;
+        offset = sign * (offsetHours * 60 + offsetMinutes);
+    }
+
     static const int monthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1583 || month < 1 || month > 12 || day < 1) return false;
+    if (month < 1 || month > 12 || day < 1) return false;
     const int lastDay = monthDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
-    if (day > lastDay || hour > 23 || minute > 59 || second > 59) return false;
+    if (day > lastDay || hour > 23 || minute > 59 || second > 60) return false;
 
-    *unixSeconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    const bool leapSecond = second == 60;
+    const int64_t seconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 +
+                            minute * 60 + (leapSecond ? 59 : second) - int64_t(offset) * 60;
+    if (seconds < DaysFromCivil(1583, 1, 1) * 86400 ||
+        seconds >= DaysFromCivil(10000, 1, 1) * 86400) {
+        return false;
+    }
+    if (leapSecond) {
+        // 23:59:59 UTC of a month's last day: the next second starts a month.
+        int64_t nextYear = 0;
+        int nextMonth = 0, nextDay = 0;
+        CivilFromDays((seconds + 1) / 86400, &nextYear, &nextMonth, &nextDay);
+        if ((seconds + 1) % 86400 != 0 || nextDay != 1) {
+            *why = "is no leap second: UTC inserts those only as 23:59:60 on the last day of a "
+                   "month";
+            return false;
+        }
+    }
+    *unixSeconds = seconds;
     *milliseconds = fraction;
     return true;
 }
@@ -425,11 +568,15 @@ bool ParseWindowId(const char* text, unsigned long* id) {
 //       of XSCREENSAVER_WINDOW alone, else the own window of --window or
 //       --fullscreen, else ModeDefault.
 //    2. Each option's row applies it; --help and --version end the checks.
-//       render needs -o; --fill without --size renders 2048x1024.
+//       "--" ends the options (no arguments follow: any that do are out of
+//       place). --add-to-xscreensaver takes no other option. render needs
+//       -o; --fill without --size renders 2048x1024.
+//    3. Values, option names and stray arguments are echoed cut to a
+//       readable length (Echoed).
 bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
                       CommandLine* line, std::string* error) {
     *line = CommandLine{};
-    Reading reading = {line, false, false, false};
+    Reading reading = {line, false, false, false, 0, std::string()};
     int first = 1;
     unsigned modeBit = InSaver;
     if (argc > 1 && std::strcmp(argv[1], "info") == 0) {
@@ -446,17 +593,22 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
         first = 2;
     }
 
+    bool optionsEnded = false;
     for (int i = first; i < argc; ++i) {
         const char* arg = argv[i];
-        if (arg[0] != '-' || arg[1] == '\0') {
-            *error = "unexpected argument '" + Printable(arg) + "' (see --help)";
+        if (!optionsEnded && std::strcmp(arg, "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || arg[0] != '-' || arg[1] == '\0') {
+            *error = "unexpected argument '" + Echoed(arg) + "' (see --help)";
             return false;
         }
         const char* name = arg + (arg[1] == '-' ? 2 : 1);
         const char* equals = std::strchr(name, '=');
         const size_t nameLength = equals ? static_cast<size_t>(equals - name) : std::strlen(name);
         const OptionRow* entry = FindOption(name, nameLength, modeBit);
-        const std::string shown = Printable(arg, static_cast<size_t>(name - arg) + nameLength);
+        const std::string shown = Echoed(arg, static_cast<size_t>(name - arg) + nameLength);
         if (entry == nullptr) {
             *error = "unknown option " + shown + " (see --help)";
             return false;
@@ -483,12 +635,20 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
             *error = shown + " takes no value";
             return false;
         }
+        ++reading.count;
         if (!entry->apply(&reading, value)) {
-            *error = Refused(shown, *entry, value);
+            *error = Refused(shown, *entry, value, reading.why);
             return false;
         }
     }
     if (line->help || line->version) return true;
+    if (line->addToXScreenSaver) {
+        if (reading.count > 1) {
+            *error = "--add-to-xscreensaver takes no other option";
+            return false;
+        }
+        return true;
+    }
 
     if (line->mode == ModeRender) {
         if (line->output.empty()) {
@@ -521,7 +681,7 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
             line->mode = ModeRoot;
             if (haveVariable) {
                 if (!ParseWindowId(screensaverWindow, &line->windowId)) {
-                    *error = "XSCREENSAVER_WINDOW: '" + Printable(screensaverWindow) +
+                    *error = "XSCREENSAVER_WINDOW: '" + Echoed(screensaverWindow) +
                              "' is not a window id";
                     return false;
                 }
@@ -552,8 +712,10 @@ std::string UsageText() {
     std::string text =
         "usage: terralume [--window [--fullscreen] | --root | --window-id ID] [options]\n"
         "       terralume info [--time T] [--json]\n"
-        "       terralume render [--time T] [--size WxH] [--colours 256|16|1] [--seed N]\n"
-        "                        [--no-moon] [--preview] [--fill] -o FILE.png\n"
+        "       terralume render [--time T] [--size WxH] [--colours 256|16|1 | --mono]\n"
+        "                        [--seed N] [--moon | --no-moon] [--preview] [--fill]\n"
+        "                        -o FILE.png|-\n"
+        "       terralume --add-to-xscreensaver\n"
         "       terralume wallpaper [--every MIN] [--once] [--style realistic|classic]\n"
         "                        [--fit stretch|contain|cover] [--centre LON|home]\n"
         "                        [--moon|--no-moon] [--setter NAME|'COMMAND {}']\n"

@@ -33,10 +33,10 @@ struct CommandLine {
     Mode mode = ModeDefault;
     bool help = false;
     bool version = false;
+    bool addToXScreenSaver = false;  // --add-to-xscreensaver: list the hack, then exit
 
     // The X11 modes.
     bool fullscreen = false;      // --fullscreen: own window over the screen
-    bool mono = false;            // --mono: monochrome, vector mode
     unsigned long windowId = 0;   // --window-id, or XSCREENSAVER_WINDOW with --root
     bool haveWindowId = false;    // windowId is set (a root mode without it: the root window)
     std::string display;          // --display; empty: $DISPLAY
@@ -44,7 +44,7 @@ struct CommandLine {
     int showMoon = -1;            // --moon 1, --no-moon 0, -1: as the settings file says
 
     // info and render.
-    bool haveTime = false;        // --time given; else the clock now
+    bool haveTime = false;        // --time given (and not "now"); else the clock now
     int64_t unixSeconds = 0;      // --time, UTC
     int milliseconds = 0;
     bool json = false;            // info --json
@@ -52,12 +52,13 @@ struct CommandLine {
     // render (and --colours for the saver).
     int width = 1024;             // --size WxH
     int height = 768;
-    int colours = 256;            // --colours 256, 16 or 1 (the saver: at most the screen's)
+    int colours = 256;            // --colours 256, 16 or 1, --mono 1 (the saver: at most
+                                  // the screen's)
     bool haveSeed = false;        // --seed
     unsigned seed = 0;
     bool preview = false;         // --preview
     bool fill = false;            // --fill
-    std::string output;           // -o FILE.png
+    std::string output;           // -o FILE.png, "-" for standard output
 
     // wallpaper.
     int wallpaperEvery = 5;       // --every MIN, 1..60
@@ -95,8 +96,12 @@ std::string UsageText();
 // A text as an error message shows it, on one line.
 std::string Printable(const char* text);
 
-// A UTC time in ISO 8601 with a trailing Z as Unix seconds and milliseconds.
-bool ParseUtcTime(const char* text, int64_t* unixSeconds, int* milliseconds);
+// A value from outside as an error line echoes it: printable, cut to a
+// readable length.
+std::string Echoed(const char* text);
+
+// An ISO 8601 time (Z or an offset) as Unix seconds and milliseconds.
+bool ParseTime(const char* text, int64_t* unixSeconds, int* milliseconds, std::string* why);
 
 // A window id in hexadecimal or decimal.
 bool ParseWindowId(const char* text, unsigned long* id);

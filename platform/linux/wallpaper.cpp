@@ -124,57 +124,6 @@ bool MakeFolders(const std::string& path) {
     return true;
 }
 
-// Writes a whole file safely: to a temporary name beside the target (the
-// target of a symbolic link, when it is one), flushed, then renamed into
-// place; an existing file's mode is kept; anything but a regular file is
-// never replaced. False with the system's reason.
-bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* error) {
-    std::string target = path;
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (resolved) {
-        target = resolved;
-        std::free(resolved);
-    }
-    struct stat info;
-    mode_t mode = 0;
-    if (stat(target.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode)) {
-            *error = "cannot write " + path + ": not a regular file";
-            return false;
-        }
-        mode = info.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string name = folder + "." + base + ".XXXXXX";
-    const int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    int failure = fchmod(fd, mode) == 0 ? 0 : errno;
-    for (size_t done = 0; failure == 0 && done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) failure = n < 0 ? errno : EIO;
-        else done += size_t(n);
-    }
-    if (failure == 0 && fsync(fd) != 0) failure = errno;
-    if (close(fd) != 0 && failure == 0) failure = errno;
-    if (failure == 0 && rename(name.c_str(), target.c_str()) != 0) failure = errno;
-    if (failure != 0) {
-        unlink(name.c_str());
-        *error = "cannot write " + path + ": " + std::strerror(failure);
-        return false;
-    }
-    return true;
-}
-
 // A monitor's name as a part of a file name.
 std::string FilePart(const std::string& name) {
     std::string part;
@@ -452,10 +401,9 @@ bool Update(Session* s, const Drawing& d) {
             const std::string part = FilePart(m.name);
             names.insert(part);
             p.path = s->folder + "/" + part + "." + std::to_string(stamp) + ".png";
-            std::string bytes;
-            if (!hosts::EncodePng(frame.pixels, frame.width, frame.height, frame.stride, &bytes, &error) ||
-                !WriteWholeFile(p.path, bytes, &error)) {
-                Warn("write", error);
+            std::string why;
+            if (!hosts::WritePng(p.path, frame.pixels, frame.width, frame.height, frame.stride, &why)) {
+                Warn("write", "cannot write " + p.path + ": " + why);
                 ok = false;
                 break;
             }
@@ -606,10 +554,11 @@ int Enable() {
     const std::string marker = AutostartMarker();
     const size_t slash = marker.rfind('/');
     if (ConfigHome().empty() || !MakeFolders(marker.substr(0, slash)) ||
-        !WriteWholeFile(marker, "# terralume wallpaper --enable: the XDG autostart entry runs the wallpaper\n",
-                        &error)) {
-        std::fprintf(stderr, "terralume: cannot turn the wallpaper on: %s\n",
-                     error.empty() ? std::strerror(errno) : error.c_str());
+        !portable::WriteWholeFile(marker.c_str(),
+                                  "# terralume wallpaper --enable: the XDG autostart entry runs the wallpaper\n",
+                                  &error)) {
+        std::fprintf(stderr, "terralume: cannot turn the wallpaper on: %s%s%s\n", marker.c_str(),
+                     error.empty() ? "" : ": ", error.empty() ? std::strerror(errno) : error.c_str());
         return 1;
     }
     if (!StartDetached(&error)) {
@@ -661,7 +610,6 @@ int Serve(Session* s, const Drawing& d, int everyMinutes) {
     sigaddset(&stops, SIGINT);
     sigaddset(&stops, SIGHUP);
     sigprocmask(SIG_BLOCK, &stops, nullptr);
-    signal(SIGPIPE, SIG_IGN);
     const int signals = signalfd(-1, &stops, SFD_CLOEXEC);
     const int timer = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC);
     if (signals < 0 || timer < 0) {
@@ -1005,6 +953,8 @@ int RunWallpaper(const options::CommandLine& line) {
     // what they freed, and the process between updates would grow by the
     // frames of each.
     mallopt(M_ARENA_MAX, 1);
+    // A desktop that goes away mid-write is an error to report, not the end.
+    signal(SIGPIPE, SIG_IGN);
     switch (line.wallpaperService) {
     case options::ServiceEnable: return Enable();
     case options::ServiceDisable: return Disable();

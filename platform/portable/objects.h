@@ -114,6 +114,7 @@ struct SurfaceTag {
     int bkMode;                     // OPAQUE (2) or TRANSPARENT (1)
     ColorRef bkColor;
     ColorRef textColor;
+    FontTag* font;                  // the font selected; none: the stock font (text.cpp)
 };
 
 }  // namespace plat
@@ -150,6 +151,26 @@ constexpr plat::ColorRef ColorRefOf(uint32_t pixel) {
 // Objects of other files of the backend (loaded resources, registry keys)
 // report their making (+1) and release (-1) here, for LiveObjectCount.
 void AddLiveObjects(int delta);
+
+// Text of the "A" calls is UTF-8 on this backend. A byte that begins no
+// valid sequence (an overlong form, a surrogate, a cut sequence) counts as
+// one character of its Latin-1 value, so no text is ever refused.
+//
+// The character at text, of at most available bytes (at least 1): its
+// code point, and its length in bytes.
+char32_t Utf8Decode(const char* text, size_t available, size_t* length);
+inline size_t Utf8Length(const char* text, size_t available) {
+    size_t length = 1;
+    Utf8Decode(text, available, &length);
+    return length;
+}
+
+// The weekday names of the user's regional settings (settings.cpp), which
+// the string table's entries 16 to 22 give: 0 is Sunday; null where they
+// give none.
+const char* WeekdayName(int weekday);
+// A surface that goes away lets go of the font selected into it (text.cpp).
+void ReleaseSurfaceFont(plat::SurfaceTag* surface);
 
 // Stops every timer of a window that is going away, as destroying a window
 // does on Windows, so a later window at the same address never receives it.

@@ -1,6 +1,7 @@
 // portable.h - what the Linux hosts and the tests ask of the portable backend
 // beyond platform.h: software windows and their pixels, the display's
-// properties, the timer queue, a test clock, and the settings file.
+// properties, the timer queue, a test clock, the settings file, and the one
+// way every file is written.
 //
 // Nothing in ephemeris/, mapdata/ or display/ includes this header.
 #ifndef TERRALUME_PLATFORM_PORTABLE_H
@@ -8,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -71,12 +73,40 @@ void SetTimeZone(const char* tz);  // as the TZ variable; null for the system's
 // (~/.config when unset). A ShowMoon value from the command line overrides
 // the file (-1: no override).
 
-void SetSettingsFile(const char* path);  // also allows the warnings again
+void SetSettingsFile(const char* path);  // also allows the warnings again, reads anew
 void OverrideShowMoon(int value);
 
+// One of the user's base folders: the XDG variable when it is an absolute
+// path, else underHome in the home folder; empty when there is none.
+std::string UserFolder(const char* variable, const char* underHome);
+
 // The "intl" value that a locale's date and time formats give.
-bool IntlValueFromLocale(const char* dateFormat, const char* timeFormat, const char* am,
-                         const char* pm, const char* key, char* out, size_t size);
+bool IntlValueFromLocale(const char* dateFormat, const char* timeFormat, const char* ampmFormat,
+                         const char* am, const char* pm, const char* key, char* out,
+                         size_t size);
+
+// ---------------------------------------------------------------------------
+// Files the program writes (files.cpp): a regular or new file through a
+// temporary file beside it, renamed over it at the end and keeping its mode;
+// a symbolic link followed; "-" standard output; a character device or a
+// FIFO with a reader written in place; anything else refused. A stop signal
+// during the write removes the temporary file. `why` is the reason for a
+// failure, as the system words it.
+
+struct OutputFile {
+    int fd = -1;
+    bool through = false;    // written in place: standard output, a device, a FIFO
+    int error = 0;           // errno of the first failed write
+    int slot = -1;           // the signal handler's record of the temporary file
+    std::string target;      // the file replaced (or written through)
+    std::string temporary;   // beside it; empty when through
+};
+
+bool OpenOutputFile(const char* path, OutputFile* file, std::string* why);
+bool WriteOutputFile(OutputFile* file, const void* data, size_t size);
+bool CommitOutputFile(OutputFile* file, std::string* why);  // flushed, closed, renamed
+void DiscardOutputFile(OutputFile* file);                  // closed, temporary removed
+bool WriteWholeFile(const char* path, const std::string& text, std::string* why);
 
 // ---------------------------------------------------------------------------
 // Headless dialogs: a dialog window without pixels, so a dialog procedure
@@ -101,9 +131,10 @@ MessageBoxRecord LastMessageBox();
 
 // ---------------------------------------------------------------------------
 // Faults on request, so the logic's fallbacks are tested: StretchDIBits fails
-// (-1) for a source wider than this many pixels (0: never fails).
+// for a source wider than this many pixels (0: never fails), returning
+// result: -1 as GDI reports a failure, or 0 as some drivers do.
 
-void FailStretchWiderThan(int sourceWidth);
+void FailStretchWiderThan(int sourceWidth, int result = -1);
 
 // The platform objects alive now, for leak checks.
 int LiveObjectCount();

@@ -232,15 +232,26 @@ int FreeResource(ResourceData data) {
     return 0;
 }
 
-// Copies at most size - 1 characters and always ends the text; a missing
-// entry gives the empty text. Returns the number of characters copied.
+// Copies at most size - 1 bytes, cut between characters, and always ends the
+// text; a missing entry gives the empty text. Returns the number of bytes
+// copied. The weekday names (16 to 22) are the user's: the table is in the
+// language of the regional settings, as a localised one would be.
 int LoadStringA(Instance, unsigned id, char* out, int size) {
     if (out == nullptr || size <= 0) return 0;
     const char* text = "";
     for (const StringEntry& entry : StringTable)
         if (entry.id == (id & 0xFFFF)) text = entry.text;
-    size_t length = std::strlen(text);
-    if (length > size_t(size - 1)) length = size_t(size - 1);
+    const unsigned weekday = (id & 0xFFFF) - IDS_WEEKDAY_SUNDAY;
+    if (weekday <= 6) {
+        if (const char* name = portable::WeekdayName(int(weekday))) text = name;
+    }
+    const size_t all = std::strlen(text);
+    size_t length = 0;
+    while (length < all) {
+        const size_t next = portable::Utf8Length(text + length, all - length);
+        if (length + next > size_t(size - 1)) break;
+        length += next;
+    }
     std::memcpy(out, text, length);
     out[length] = '\0';
     return int(length);

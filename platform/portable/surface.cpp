@@ -68,6 +68,7 @@ std::unordered_map<const void*, HandleRecord> Handles;
 int LiveObjects = 0;
 int DisplayDepth = 32;
 int FailWiderThan = 0;
+int FailResult = -1;
 
 void Record(const void* handle, Kind kind, bool counted) {
     Handles[handle] = HandleRecord{kind, counted};
@@ -121,6 +122,7 @@ void InitialiseSurface(SurfaceTag* surface) {
     surface->bkMode = OPAQUE;
     surface->bkColor = Rgb(255, 255, 255);
     surface->textColor = Rgb(0, 0, 0);
+    surface->font = nullptr;
 }
 
 void MakeStockObjects() {
@@ -526,6 +528,7 @@ void DestroySoftwareWindow(Window window) {
     s->pen->selections--;
     s->brush->selections--;
     s->palette->selections--;
+    portable::ReleaseSurfaceFont(s);
     Forget(s);
     Forget(w);
     delete s;
@@ -586,11 +589,14 @@ void SetDisplayDepth(int bitsPerPixel) {
     }
 }
 
-void FailStretchWiderThan(int sourceWidth) { FailWiderThan = std::max(sourceWidth, 0); }
+void FailStretchWiderThan(int sourceWidth, int result) {
+    FailWiderThan = std::max(sourceWidth, 0);
+    FailResult = result;
+}
 
 // LiveObjectCount - the platform objects alive now: surfaces, bitmaps, pens,
-// brushes, palettes, icons, loaded resources, memory blocks, registry keys
-// and headless dialogs.
+// brushes, fonts, palettes, icons, loaded resources, memory blocks, registry
+// keys and headless dialogs.
 int LiveObjectCount() { return LiveObjects; }
 
 }  // namespace portable
@@ -653,6 +659,7 @@ int DeleteDC(Surface surface) {
     s->pen->selections--;
     s->brush->selections--;
     s->palette->selections--;
+    portable::ReleaseSurfaceFont(s);
     Forget(s);
     delete s;
     return 1;
@@ -877,7 +884,7 @@ int StretchDIBits(Surface surface, int x, int y, int width, int height, int sour
                   const BitmapInfoHeader* header, unsigned usage, uint32_t rop) {
     SurfaceTag* s = LiveSurface(surface);
     if (!s || rop != SRCCOPY || sourceWidth <= 0 || sourceHeight <= 0) return 0;
-    if (FailWiderThan > 0 && sourceWidth > FailWiderThan) return -1;
+    if (FailWiderThan > 0 && sourceWidth > FailWiderThan) return FailResult;
     static DibSource source;
     if (!ReadDib(s, header, bits, usage, &source)) return 0;
     const int lines = source.height;  // GDI reports the picture's height

@@ -1,20 +1,33 @@
-// text.cpp - the status line's font and text drawing of the portable backend.
+// text.cpp - the fonts and text drawing of the portable backend.
 //
-// One face, found through fontconfig (by default "DejaVu Sans", else the sans
-// face fontconfig substitutes) and rendered by FreeType with anti-aliasing at
-// one pixel size: the size given to portable::SetFontSize, or one chosen from
-// the screen height, height / 60 but at least 12 pixels, so that a 4K screen
-// (2160 lines) gets a 36-pixel line. Text bytes are taken as Latin-1.
+// A font is one face, found through fontconfig and rendered by FreeType with
+// anti-aliasing at one pixel size. The stock font, which every surface has
+// until another is selected, is the status line's: "DejaVu Sans" (or the
+// pattern given to portable::SetFontPattern; else the sans face fontconfig
+// substitutes) at the size given to portable::SetFontSize, or one chosen
+// from the screen height, height / 60 but at least 12 pixels, so that a 4K
+// screen (2160 lines) gets a 36-pixel line. CreateFontA makes others: its
+// face name is a fontconfig pattern (empty: the stock font's), and of its
+// arguments only the height counts, as GDI reads it: above 0 the cell height
+// (the largest size whose ascent plus descent fits), below 0 the pixel size,
+// 0 the stock font's size. Text is UTF-8, the code page of this backend's
+// "A" calls; a byte that begins no valid sequence draws as its Latin-1
+// character, so text of another origin still shows.
 //
 // GetTextMetricsA: tmHeight is the line height, the font's ascent plus
-// descent in whole pixels; tmExternalLeading its line gap.
+// descent in whole pixels; tmExternalLeading its line gap. GetTextFaceA
+// gives the pattern the font was made from.
 // DrawTextA draws one line, as GDI does for DT_SINGLELINE: the text's own
 // cells (its advance width by the line height) are painted, in the background
 // colour when the mode is OPAQUE, with the glyphs blended over them in the
 // text colour; DT_LEFT, DT_CENTER or DT_RIGHT and DT_TOP, DT_VCENTER or
 // DT_BOTTOM place the cells in the rectangle; they are clipped to the
 // rectangle unless DT_NOCLIP, and always to the surface. Rendered glyphs are
-// cached, so a line costs a fill and a blend of its glyphs' pixels.
+// cached per font, so a line costs a fill and a blend of its glyphs' pixels.
+// The stock font renders its glyphs as they are first drawn and keeps each
+// one blended for the last colours it was drawn in; a font of CreateFontA
+// renders all its glyphs when it is first used and blends them at every
+// drawing, so that its memory stays as it was made for as long as it lives.
 #include "platform/platform.h"
 
 #include <ft2build.h>
@@ -24,7 +37,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/portable/objects.h"
@@ -37,7 +53,6 @@ namespace {
 constexpr int TRANSPARENT = 1;
 constexpr unsigned DT_RIGHT = 0x0002;
 constexpr unsigned DT_VCENTER = 0x0004;
-constexpr unsigned DT_CALCRECT = 0x0400;
 constexpr const char* DefaultPattern = "DejaVu Sans";
 constexpr int MaxPixelSize = 1024;
 
@@ -54,22 +69,40 @@ struct Glyph {
     uint32_t tileInk, tileGround;
 };
 
-// The font: what was asked for, and what was loaded.
+}  // namespace
+
+namespace plat {
+
+struct FontTag {
+    bool stock;                     // the stock font: sized by SetFontSize
+    int height;                     // CreateFontA's height
+    std::string pattern;            // fontconfig pattern
+    int selections;                 // surfaces holding it
+    bool tried;                     // loaded, or found unloadable
+    FT_Face face;                   // none when no font could be loaded
+    int pixelSize;
+    int ascent, descent, lineGap;
+    Glyph glyphs[256];                               // U+0000 to U+00FF
+    std::unordered_map<char32_t, Glyph> otherGlyphs;  // the rest, as they are drawn
+};
+
+}  // namespace plat
+
+namespace {
+
+// The stock font's size: what was asked for, and the screen it is for.
 int RequestedSize = 0;
 int ScreenHeight = 0;
-std::string Pattern = DefaultPattern;
-bool FontTried = false;
 FT_Library Library = nullptr;
-FT_Face Face = nullptr;
-int PixelSize = 12;
-int Ascent = 10, Descent = 2, LineGap = 0;
-Glyph Glyphs[256];
+FontTag StockFont{true, 0, DefaultPattern, 0, false, nullptr, 12, 10, 2, 0, {}, {}};
+std::unordered_set<const FontTag*> Fonts;  // made by CreateFontA and not deleted
 
-void DropFont() {
-    if (Face) FT_Done_Face(Face);
-    Face = nullptr;
-    FontTried = false;
-    for (Glyph& g : Glyphs) {
+void DropFont(FontTag* font) {
+    if (font->face) FT_Done_Face(font->face);
+    font->face = nullptr;
+    font->tried = false;
+    font->otherGlyphs.clear();
+    for (Glyph& g : font->glyphs) {
         g.made = false;
         g.tileMade = false;
         g.coverage.clear();
@@ -102,47 +135,87 @@ bool FindFontFile(const std::string& pattern, std::string* file, int* index) {
     return found;
 }
 
-// Loads the face at the chosen size once; without a usable font the metrics
-// follow the pixel size and no glyph has width, so text draws nothing.
-void LoadFont() {
-    if (FontTried) return;
-    FontTried = true;
-    PixelSize = RequestedSize > 0 ? std::min(RequestedSize, MaxPixelSize)
-                                  : std::clamp(ScreenHeight / 60, 12, MaxPixelSize);
-    Ascent = PixelSize - PixelSize / 5;
-    Descent = PixelSize / 5;
-    LineGap = 0;
+int StockPixelSize() {
+    return RequestedSize > 0 ? std::min(RequestedSize, MaxPixelSize)
+                             : std::clamp(ScreenHeight / 60, 12, MaxPixelSize);
+}
+
+// The metrics a font has without a face: the cell is the pixel size.
+void PlainMetrics(FontTag* font, int pixelSize) {
+    font->pixelSize = pixelSize;
+    font->ascent = pixelSize - pixelSize / 5;
+    font->descent = pixelSize / 5;
+    font->lineGap = 0;
+}
+
+// Sets the face to a pixel size and takes its metrics; false when FreeType
+// refuses the size.
+bool SetPixelSize(FontTag* font, int pixelSize) {
+    if (FT_Set_Pixel_Sizes(font->face, 0, FT_UInt(pixelSize)) != 0) return false;
+    const FT_Size_Metrics& m = font->face->size->metrics;  // 26.6 pixels
+    font->pixelSize = pixelSize;
+    font->ascent = int((m.ascender + 63) >> 6);
+    font->descent = int((-m.descender + 63) >> 6);
+    font->lineGap = std::max(0, int((m.height + 32) >> 6) - (font->ascent + font->descent));
+    return true;
+}
+
+Glyph& GlyphOf(FontTag* font, char32_t code);
+
+// Loads the face at its size once; without a usable font the metrics follow
+// the pixel size and no glyph has width, so text draws nothing.
+void LoadFont(FontTag* font) {
+    if (font->tried) return;
+    font->tried = true;
+    int size = StockPixelSize();
+    if (!font->stock && font->height < 0) size = int(std::min<int64_t>(-int64_t(font->height), MaxPixelSize));
+    if (!font->stock && font->height > 0) size = std::min(font->height, MaxPixelSize);
+    PlainMetrics(font, size);
     if (!Library && FT_Init_FreeType(&Library) != 0) {
         Library = nullptr;
         return;
     }
     std::string file;
     int index = 0;
-    if (!FindFontFile(Pattern, &file, &index)) return;
-    if (FT_New_Face(Library, file.c_str(), index, &Face) != 0) {
-        Face = nullptr;
+    if (!FindFontFile(font->pattern, &file, &index)) return;
+    if (FT_New_Face(Library, file.c_str(), index, &font->face) != 0) {
+        font->face = nullptr;
         return;
     }
-    FT_Select_Charmap(Face, FT_ENCODING_UNICODE);
-    if (FT_Set_Pixel_Sizes(Face, 0, FT_UInt(PixelSize)) != 0) {
-        FT_Done_Face(Face);
-        Face = nullptr;
+    FT_Select_Charmap(font->face, FT_ENCODING_UNICODE);
+    if (!font->stock && font->height > 0) {
+        // A cell height: the largest size whose ascent and descent fit in it,
+        // searched from the face's design proportions.
+        const int cell = size;
+        const FT_Face f = font->face;
+        const int64_t designCell = int64_t(f->ascender) - f->descender;
+        if (FT_IS_SCALABLE(f) && designCell > 0)
+            size = int(std::clamp<int64_t>(int64_t(cell) * f->units_per_EM / designCell, 1,
+                                           MaxPixelSize));
+        auto fits = [&](int pixels) {
+            return SetPixelSize(font, pixels) && font->ascent + font->descent <= cell;
+        };
+        while (size > 1 && !fits(size)) --size;
+        while (size < MaxPixelSize && fits(size + 1)) ++size;
+    }
+    if (SetPixelSize(font, size)) {
+        if (!font->stock)
+            for (unsigned code = 1; code < 256; ++code) GlyphOf(font, code);
         return;
     }
-    const FT_Size_Metrics& m = Face->size->metrics;  // 26.6 pixels
-    Ascent = int((m.ascender + 63) >> 6);
-    Descent = int((-m.descender + 63) >> 6);
-    LineGap = std::max(0, int((m.height + 32) >> 6) - (Ascent + Descent));
+    FT_Done_Face(font->face);
+    font->face = nullptr;
+    PlainMetrics(font, size);
 }
 
-Glyph& GlyphOf(unsigned char code) {
-    Glyph& g = Glyphs[code];
+Glyph& GlyphOf(FontTag* font, char32_t code) {
+    Glyph& g = code < 256 ? font->glyphs[code] : font->otherGlyphs[code];
     if (g.made) return g;
     g.made = true;
     g.tileMade = false;
     g.advance = g.left = g.top = g.width = g.rows = 0;
-    if (!Face || FT_Load_Char(Face, code, FT_LOAD_RENDER) != 0) return g;
-    const FT_GlyphSlot slot = Face->glyph;
+    if (!font->face || FT_Load_Char(font->face, code, FT_LOAD_RENDER) != 0) return g;
+    const FT_GlyphSlot slot = font->face->glyph;
     const FT_Bitmap& bitmap = slot->bitmap;
     g.advance = int((slot->advance.x + 32) >> 6);
     if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0)
@@ -160,6 +233,18 @@ Glyph& GlyphOf(unsigned char code) {
                 uint8_t(levels == 255 ? row[x] : row[x] * 255u / levels);
     }
     return g;
+}
+
+FontTag* LiveFont(Font font) {
+    if (font == &StockFont) return &StockFont;
+    return font && Fonts.count(font) ? font : nullptr;
+}
+
+// The font a surface draws with, loaded.
+FontTag* FontOf(const SurfaceTag* s) {
+    FontTag* font = s->font ? s->font : &StockFont;
+    LoadFont(font);
+    return font;
 }
 
 // The clipped intersection, as in the surface: x0 <= x < x1, y0 <= y < y1.
@@ -226,7 +311,50 @@ void CopyGlyph(const portable::PixelTarget& target, Glyph& g, int x, int y, cons
 
 namespace portable {
 
-// SetFontSize - the status line's font size.
+// Utf8Decode - the character at a point of a UTF-8 text.
+//
+// Given:
+//    text       the text, not necessarily terminated
+//    available  its bytes from text on, at least 1
+//
+// Returned (function value):
+//               the code point of the valid sequence there, or the first
+//               byte's Latin-1 value when no valid sequence starts there
+//
+// Returned:
+//    length     the bytes taken: the sequence's length, or 1
+//
+// Notes:
+//    1. Valid means RFC 3629: the shortest form, no surrogates, at most
+//       U+10FFFF. A byte after the first is read only while the sequence
+//       still holds, so a terminated text is never read past its end.
+char32_t Utf8Decode(const char* text, size_t available, size_t* length) {
+    const auto* b = reinterpret_cast<const unsigned char*>(text);
+    *length = 1;
+    const unsigned lead = b[0];
+    size_t count;
+    char32_t code, least;
+    if (lead < 0x80) return lead;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        count = 2, code = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        count = 3, code = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        count = 4, code = lead & 0x07, least = 0x10000;
+    } else {
+        return lead;
+    }
+    if (count > available) return lead;
+    for (size_t i = 1; i < count; ++i) {
+        if ((b[i] & 0xC0) != 0x80) return lead;
+        code = (code << 6) | (b[i] & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return lead;
+    *length = count;
+    return code;
+}
+
+// SetFontSize - the stock font's size.
 //
 // Given:
 //    pixelSize     the size, pixels; 0 chooses one from the screen height
@@ -234,28 +362,101 @@ namespace portable {
 void SetFontSize(int pixelSize, int screenHeight) {
     RequestedSize = std::max(pixelSize, 0);
     ScreenHeight = std::max(screenHeight, 0);
-    DropFont();
+    DropFont(&StockFont);
 }
 
-// SetFontPattern - the status line's font.
+// SetFontPattern - the stock font's face.
 //
 // Given:
 //    pattern  a fontconfig pattern; null or empty: "DejaVu Sans"
 void SetFontPattern(const char* pattern) {
-    Pattern = pattern && *pattern ? pattern : DefaultPattern;
-    DropFont();
+    StockFont.pattern = pattern && *pattern ? pattern : DefaultPattern;
+    DropFont(&StockFont);
+}
+
+// ReleaseSurfaceFont - a surface that goes away lets go of its font.
+void ReleaseSurfaceFont(SurfaceTag* surface) {
+    if (surface->font) surface->font->selections--;
+    surface->font = nullptr;
 }
 
 }  // namespace portable
 
 namespace plat {
 
-int GetTextMetricsA(Surface surface, TextMetric* metric) {
-    if (!portable::LiveSurface(surface) || !metric) return 0;
-    LoadFont();
-    metric->tmHeight = Ascent + Descent;
-    metric->tmExternalLeading = LineGap;
+const char* CharNextA(const char* text) {
+    if (text == nullptr || *text == '\0') return text;
+    // A terminator ends every sequence early, so four bytes are never read
+    // past it.
+    return text + portable::Utf8Length(text, 4);
+}
+
+Font CreateFontA(int height, int width, int escapement, int orientation, int weight,
+                 uint32_t italic, uint32_t underline, uint32_t strikeOut, uint32_t charSet,
+                 uint32_t outPrecision, uint32_t clipPrecision, uint32_t quality,
+                 uint32_t pitchAndFamily, const char* faceName) {
+    // Only the height and the face are honoured (the file's comment).
+    (void)width, (void)escapement, (void)orientation, (void)weight, (void)italic;
+    (void)underline, (void)strikeOut, (void)charSet, (void)outPrecision, (void)clipPrecision;
+    (void)quality, (void)pitchAndFamily;
+    FontTag* font = new (std::nothrow) FontTag{};
+    if (!font) return nullptr;
+    font->stock = false;
+    font->height = height;
+    font->pattern = faceName && *faceName ? faceName : StockFont.pattern;
+    Fonts.insert(font);
+    portable::AddLiveObjects(1);
+    return font;
+}
+
+// The stock font stands for "no font selected": selecting it back gives the
+// surface its own font again.
+Font SelectObject(Surface surface, Font font) {
+    SurfaceTag* s = portable::LiveSurface(surface);
+    FontTag* f = LiveFont(font);
+    if (!s || !f) return nullptr;
+    Font previous = s->font ? s->font : &StockFont;
+    if (s->font) s->font->selections--;
+    s->font = f == &StockFont ? nullptr : f;
+    if (s->font) s->font->selections++;
+    return previous;
+}
+
+// Deleting the stock font does nothing and succeeds; a font still selected
+// into a surface is not deleted (the result is 0).
+int DeleteObject(Font font) {
+    FontTag* f = LiveFont(font);
+    if (!f) return 0;
+    if (f == &StockFont) return 1;
+    if (f->selections > 0) return 0;
+    DropFont(f);
+    Fonts.erase(f);
+    portable::AddLiveObjects(-1);
+    delete f;
     return 1;
+}
+
+int GetTextMetricsA(Surface surface, TextMetric* metric) {
+    SurfaceTag* s = portable::LiveSurface(surface);
+    if (!s || !metric) return 0;
+    const FontTag* font = FontOf(s);
+    metric->tmHeight = font->ascent + font->descent;
+    metric->tmExternalLeading = font->lineGap;
+    return 1;
+}
+
+// The characters copied, the terminator included; without a buffer, those
+// the whole name needs.
+int GetTextFaceA(Surface surface, int size, char* out) {
+    SurfaceTag* s = portable::LiveSurface(surface);
+    if (!s) return 0;
+    const std::string& name = (s->font ? s->font : &StockFont)->pattern;
+    if (!out) return int(name.size()) + 1;
+    if (size <= 0) return 0;
+    const size_t n = std::min(name.size(), size_t(size) - 1);
+    std::memcpy(out, name.data(), n);
+    out[n] = '\0';
+    return int(n) + 1;
 }
 
 int SetBkMode(Surface surface, int mode) {
@@ -286,11 +487,11 @@ int DrawTextA(Surface surface, const char* text, int length, Rect* rect, unsigne
     SurfaceTag* s = portable::LiveSurface(surface);
     if (!s || !text || !rect) return 0;
     if (length < 0) length = int(std::strlen(text));
-    LoadFont();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    FontTag* font = FontOf(s);
     int64_t width = 0;
-    for (int i = 0; i < length; ++i) width += GlyphOf(bytes[i]).advance;
-    const int height = Ascent + Descent;
+    for (size_t i = 0, n = 1; i < size_t(length); i += n)
+        width += GlyphOf(font, portable::Utf8Decode(text + i, size_t(length) - i, &n)).advance;
+    const int height = font->ascent + font->descent;
 
     int64_t left = rect->left;
     if (format & DT_CENTER) left = rect->left + (int64_t(rect->right) - rect->left - width) / 2;
@@ -318,17 +519,18 @@ int DrawTextA(Surface surface, const char* text, int length, Rect* rect, unsigne
             std::fill_n(target.pixels + size_t(y) * size_t(target.stride) + clip.x0,
                         clip.x1 - clip.x0, ground);
     }
-    // Over the plain ground a glyph is copied from its tile, unless its bitmap
-    // reaches into the previous one's, where it is blended.
+    // Over the plain ground a glyph of the stock font is copied from its
+    // tile, unless its bitmap reaches into the previous one's; every other
+    // glyph is blended.
     const uint32_t ink = portable::PixelOf(s->textColor);
-    const int64_t baseline = top + Ascent;
+    const int64_t baseline = top + font->ascent;
     int64_t pen = left;
     int64_t inkRight = INT64_MIN;
-    for (int i = 0; i < length; ++i) {
-        Glyph& g = GlyphOf(bytes[i]);
+    for (size_t i = 0, n = 1; i < size_t(length); i += n) {
+        Glyph& g = GlyphOf(font, portable::Utf8Decode(text + i, size_t(length) - i, &n));
         const int64_t x = pen + g.left;
         if (g.width > 0 && x < clip.x1 && x + g.width > clip.x0) {
-            if (opaque && x >= inkRight)
+            if (opaque && x >= inkRight && font->stock)
                 CopyGlyph(target, g, int(x), int(baseline - g.top), clip, ink, ground);
             else
                 BlendGlyph(target, g, int(x), int(baseline - g.top), clip, ink);

@@ -71,11 +71,22 @@ Pen SelectObject(Surface surface, Pen pen) { return P<Pen>(::SelectObject(Dc(sur
 Brush SelectObject(Surface surface, Brush brush) {
     return P<Brush>(::SelectObject(Dc(surface), W<HBRUSH>(brush)));
 }
+Font SelectObject(Surface surface, Font font) { return P<Font>(::SelectObject(Dc(surface), W<HFONT>(font))); }
+
+Font CreateFontA(int height, int width, int escapement, int orientation, int weight, uint32_t italic,
+                 uint32_t underline, uint32_t strikeOut, uint32_t charSet, uint32_t outPrecision,
+                 uint32_t clipPrecision, uint32_t quality, uint32_t pitchAndFamily,
+                 const char* faceName) {
+    return P<Font>(::CreateFontA(height, width, escapement, orientation, weight, italic, underline,
+                                 strikeOut, charSet, outPrecision, clipPrecision, quality,
+                                 pitchAndFamily, faceName));
+}
 
 int DeleteObject(Bitmap bitmap) { return ::DeleteObject(W<HBITMAP>(bitmap)); }
 int DeleteObject(Pen pen) { return ::DeleteObject(W<HPEN>(pen)); }
 int DeleteObject(Brush brush) { return ::DeleteObject(W<HBRUSH>(brush)); }
 int DeleteObject(Palette palette) { return ::DeleteObject(W<HPALETTE>(palette)); }
+int DeleteObject(Font font) { return ::DeleteObject(W<HFONT>(font)); }
 
 // ---------------------------------------------------------------------------
 // Drawing.
@@ -134,8 +145,8 @@ Palette SelectPalette(Surface surface, Palette palette, int forceBackground) {
 unsigned RealizePalette(Surface surface) { return ::RealizePalette(Dc(surface)); }
 
 // ---------------------------------------------------------------------------
-// Text, in the font selected into the device context (the system font of
-// the saver window's own DC).
+// Text, in the font selected into the device context (on the full-screen
+// saver window's own DC the host's status-line font, else the system font).
 
 int SetBkMode(Surface surface, int mode) { return ::SetBkMode(Dc(surface), mode); }
 
@@ -146,6 +157,8 @@ ColorRef SetTextColor(Surface surface, ColorRef color) { return ::SetTextColor(D
 int DrawTextA(Surface surface, const char* text, int length, Rect* rect, unsigned format) {
     return ::DrawTextA(Dc(surface), text, length, reinterpret_cast<RECT*>(rect), format);
 }
+
+int GetTextFaceA(Surface surface, int size, char* out) { return ::GetTextFaceA(Dc(surface), size, out); }
 
 // ---------------------------------------------------------------------------
 // Bitmaps and icons.

@@ -34,6 +34,18 @@ constexpr char PreviewTitle[] = "Preview";
 // from the first position seen closes the full-screen saver.
 constexpr int MouseMoveTolerance = 4;
 
+// The status line's font on the full-screen window's own device context
+// (CS_OWNDC keeps it selected between GetDC calls): a TrueType face that
+// every Windows has, its character height a sixtieth of the window's height
+// as the Linux program sizes its line, and its cell at least as tall as the
+// context's own font's. Selected before the saver measures its line at
+// WM_CREATE, so LineHeight is this font's; deleted after WM_DESTROY. The
+// preview, which has no status line, keeps the context's own font.
+constexpr char StatusFontFace[] = "Arial";
+constexpr int ScreenLinesPerTextLine = 60;
+HFONT StatusFont = nullptr;
+HGDIOBJ FontBeforeStatusFont = nullptr;
+
 bool ClassRegistered = false;
 bool Closing = false;             // WM_CLOSE posted or received
 bool MousePositionSeen = false;   // FirstMousePosition holds the first move's place
@@ -94,13 +106,63 @@ bool KeptFromSaver(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
     return false;
 }
 
+// A font of the status line's face: height as CreateFontA reads it (below
+// 0 the character height, above 0 the cell height).
+HFONT MakeStatusFont(int height) {
+    return CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                       VARIABLE_PITCH | FF_SWISS, StatusFontFace);
+}
+
+// Selects StatusFont into the full-screen window's own context; where it
+// cannot be made the context keeps its own font.
+void SelectStatusFont(HWND window) {
+    if (plat::PreviewMode || StatusFont) return;
+    const HDC dc = GetDC(window);
+    TEXTMETRICA own = {};
+    const bool measured = GetTextMetricsA(dc, &own) != 0;
+    RECT client = {};
+    GetClientRect(window, &client);
+    HFONT font = MakeStatusFont(-((client.bottom - client.top) / ScreenLinesPerTextLine));
+    HGDIOBJ before = font ? SelectObject(dc, font) : nullptr;
+    TEXTMETRICA scaled = {};
+    if (font && measured && GetTextMetricsA(dc, &scaled) && scaled.tmHeight < own.tmHeight) {
+        // Smaller than the context's own font: that font's cell height.
+        SelectObject(dc, before);
+        DeleteObject(font);
+        font = MakeStatusFont(own.tmHeight);
+        before = font ? SelectObject(dc, font) : nullptr;
+    }
+    if (font && before) {
+        StatusFont = font;
+        FontBeforeStatusFont = before;
+    } else if (font) {
+        DeleteObject(font);
+    }
+    ReleaseDC(window, dc);
+}
+
+void ReleaseStatusFont(HWND window) {
+    if (!StatusFont) return;
+    const HDC dc = GetDC(window);
+    SelectObject(dc, FontBeforeStatusFont);
+    ReleaseDC(window, dc);
+    DeleteObject(StatusFont);
+    StatusFont = nullptr;
+    FontBeforeStatusFont = nullptr;
+}
+
 LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!plat::SaverWindow) plat::SaverWindow = PlatWindow(window);
     if (message == WM_CLOSE) Closing = true;
     LRESULT result = 0;
     if (KeptFromSaver(window, message, wParam, lParam, &result)) return result;
+    if (message == WM_CREATE) SelectStatusFont(window);
     result = ScreenSaverProc(PlatWindow(window), message, wParam, lParam);
-    if (message == WM_DESTROY) PostQuitMessage(0);
+    if (message == WM_DESTROY) {
+        ReleaseStatusFont(window);
+        PostQuitMessage(0);
+    }
     return result;
 }
 

@@ -110,6 +110,8 @@ uint32_t GetProfileStringA(const char* section, const char* key, const char* fal
     return ::GetProfileStringA(section, key, fallback, out, size);
 }
 
+const char* CharNextA(const char* text) { return ::CharNextA(text); }
+
 // ---------------------------------------------------------------------------
 // Dialog controls and message boxes.
 

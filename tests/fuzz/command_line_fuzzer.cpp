@@ -43,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if ((line.mode == options::ModeWindowId || line.haveWindowId) && line.windowId == 0)
             std::abort();
-    } else if (error.empty() || error.find_first_of("\n\r") != std::string::npos) {
-        std::abort();  // a refusal is one line
+    } else if (error.empty() || error.find_first_of("\n\r") != std::string::npos ||
+               error.size() > 400) {
+        std::abort();  // a refusal is one short line, whatever the words
     }
 
     std::string scr(reinterpret_cast<const char*>(data), size);

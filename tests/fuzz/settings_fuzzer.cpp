@@ -4,8 +4,11 @@
 // text; with the configuration dialog's OK storing the setting into the
 // same file.
 //
-// Input: the file's bytes. The same bytes, cut at NULs, are also the four
-// locale strings (date format, time format, AM and PM suffixes).
+// Input: the file's bytes. The same bytes, cut at NULs, are also the five
+// locale strings (date format, time format, 12-hour time format, AM and PM
+// suffixes). Bits 1-4 of the first byte choose, now and then, what stands at
+// the file's path instead of the plain file: the file grown past the reading
+// limit, a FIFO, a link to /dev/zero, or a folder.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <ctime>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "render_helpers.h"
@@ -23,11 +27,40 @@ namespace {
 
 std::string SettingsPath;
 
-void WriteFile(const uint8_t* data, size_t size) {
-    std::FILE* file = std::fopen(SettingsPath.c_str(), "wb");
+// Writes the file as an editor saves it, a new file renamed over the path,
+// so it is read anew; grown by a hole to past 64 KiB when asked.
+void WriteFile(const uint8_t* data, size_t size, bool overLimit) {
+    const std::string temporary = SettingsPath + ".new";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) std::abort();
     if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-    std::fclose(file);
+    if (std::fclose(file) != 0) std::abort();
+    if (overLimit && truncate(temporary.c_str(), off_t(65536 + 1 + size)) != 0) std::abort();
+    if (std::rename(temporary.c_str(), SettingsPath.c_str()) != 0) std::abort();
+}
+
+// Puts what the input asks for at the path; true for a regular file, which
+// the dialog's OK can store into.
+bool MakeSettingsPath(const uint8_t* data, size_t size) {
+    std::remove(SettingsPath.c_str());
+    const int kind = size > 0 ? (data[0] >> 1) & 15 : 0;
+    switch (kind) {
+    case 12:
+        WriteFile(data, size, true);
+        return false;
+    case 13:
+        if (mkfifo(SettingsPath.c_str(), 0600) != 0) std::abort();
+        return false;
+    case 14:
+        if (symlink("/dev/zero", SettingsPath.c_str()) != 0) std::abort();
+        return false;
+    case 15:
+        if (mkdir(SettingsPath.c_str(), 0700) != 0) std::abort();
+        return false;
+    default:
+        WriteFile(data, size, false);
+        return true;
+    }
 }
 
 // Every "intl" value into buffers of a few sizes, the small ones included.
@@ -45,11 +78,11 @@ void ReadProfile() {
     }
 }
 
-// The four locale strings from the input, cut at NULs.
+// The five locale strings from the input, cut at NULs.
 void ReadLocaleFormats(const uint8_t* data, size_t size) {
-    std::string parts[4];
+    std::string parts[5];
     int part = 0;
-    for (size_t i = 0; i < size && part < 4; ++i) {
+    for (size_t i = 0; i < size && part < 5; ++i) {
         if (data[i] == 0) {
             ++part;
         } else {
@@ -61,7 +94,8 @@ void ReadLocaleFormats(const uint8_t* data, size_t size) {
         char out[8];
         std::memset(out, 'x', sizeof out);
         if (portable::IntlValueFromLocale(parts[0].c_str(), parts[1].c_str(), parts[2].c_str(),
-                                          parts[3].c_str(), key, out, sizeof out) &&
+                                          parts[3].c_str(), parts[4].c_str(), key, out,
+                                          sizeof out) &&
             std::memchr(out, '\0', sizeof out) == nullptr)
             std::abort();
     }
@@ -103,13 +137,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const int before = portable::LiveObjectCount();
     ResetDisplayModules();
-    WriteFile(data, size);
+    const bool regular = MakeSettingsPath(data, size);
     LoadSaverStrings();
     ReadSettings();
     ReadProfile();
     CheckStatusText();
     ReadLocaleFormats(data, size);
-    if (size > 0 && (data[0] & 1)) StoreAndReadBack(data[size - 1] & 1);
+    if (regular && size > 0 && (data[0] & 1)) StoreAndReadBack(data[size - 1] & 1);
     ResetDisplayModules();
     if (portable::LiveObjectCount() != before) std::abort();
     return 0;

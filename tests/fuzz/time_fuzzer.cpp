@@ -1,5 +1,5 @@
 // time_fuzzer.cpp - the --time option of `info` and `render`: any text
-// through options::ParseUtcTime and the command line, and an accepted time
+// through options::ParseTime and the command line, and an accepted time
 // through what the program does with it (the Sun and Moon, and a frame).
 //
 // Input: the option's value (no NUL: the command line cannot hold one).
@@ -23,8 +23,8 @@ namespace {
 
 bool Finite(double x) { return std::isfinite(x); }
 
-// The command line's answer for the value: the same as ParseUtcTime's, and a
-// refusal is one line.
+// The command line's answer for the value: the same as ParseTime's (and
+// "now" taken as the clock), and a refusal is one short line.
 void CheckCommandLine(const char* mode, const std::string& value, bool accepted, int64_t seconds) {
     std::string option = "--time=" + value;
     std::string program = "terralume", modeWord = mode, dashO = "-o", file = "x.png";
@@ -33,9 +33,14 @@ void CheckCommandLine(const char* mode, const std::string& value, bool accepted,
     options::CommandLine line;
     std::string error;
     const bool ok = options::ParseCommandLine(argc, argv, nullptr, &line, &error);
-    if (ok != accepted) std::abort();
-    if (ok && (!line.haveTime || line.unixSeconds != seconds)) std::abort();
-    if (!ok && (error.empty() || error.find_first_of("\n\r") != std::string::npos)) std::abort();
+    const bool now = value == "now";
+    if (ok != (accepted || now)) std::abort();
+    if (ok && !now && (!line.haveTime || line.unixSeconds != seconds)) std::abort();
+    if (ok && now && line.haveTime) std::abort();
+    if (!ok && (error.empty() || error.find_first_of("\n\r") != std::string::npos ||
+                error.size() > 400)) {
+        std::abort();
+    }
 }
 
 }  // namespace
@@ -45,19 +50,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     int64_t seconds = 0;
     int milliseconds = -1;
-    const bool accepted = options::ParseUtcTime(text.c_str(), &seconds, &milliseconds);
+    std::string why;
+    const bool accepted = options::ParseTime(text.c_str(), &seconds, &milliseconds, &why);
     CheckCommandLine("info", text, accepted, seconds);
     CheckCommandLine("render", text, accepted, seconds);
     if (!accepted) return 0;
 
-    // The reading is the text's own date and time, in the years allowed.
-    if (milliseconds < 0 || milliseconds > 999) std::abort();
+    // The reading is the text's own date and time moved by its offset (a
+    // leap second held at :59), in the UTC years allowed.
+    if (milliseconds < 0 || milliseconds > 999 || !why.empty()) std::abort();
     const time_t t = time_t(seconds);
     std::tm utc{};
     if (gmtime_r(&t, &utc) == nullptr) std::abort();
+    if (utc.tm_year + 1900 < 1583 || utc.tm_year + 1900 > 9999) std::abort();
+    long offset = 0;  // minutes east, as written after the time
+    const size_t zone = text.find_first_of("Z+-", 19);
+    if (zone == std::string::npos) std::abort();
+    if (text[zone] != 'Z') {
+        const std::string digits = text.substr(zone + 1);
+        const long hours = std::strtol(digits.substr(0, 2).c_str(), nullptr, 10);
+        const long minutes = digits.size() > 2 ? std::strtol(digits.substr(digits.size() - 2).c_str(), nullptr, 10) : 0;
+        offset = (text[zone] == '-' ? -1 : 1) * (hours * 60 + minutes);
+    }
+    const time_t local = t + offset * 60;
+    std::tm written{};
+    gmtime_r(&local, &written);
+    const bool leap = text.compare(17, 2, "60") == 0;
+    if (leap && (utc.tm_hour != 23 || utc.tm_min != 59 || utc.tm_sec != 59)) std::abort();
     char back[32];
-    std::snprintf(back, sizeof back, "%04d-%02d-%02dT%02d:%02d:%02d", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    std::snprintf(back, sizeof back, "%04d-%02d-%02dT%02d:%02d:%02d", written.tm_year + 1900,
+                  written.tm_mon + 1, written.tm_mday, written.tm_hour, written.tm_min,
+                  leap ? 60 : written.tm_sec);
     if (text.compare(0, 19, back) != 0) std::abort();
 
     // What info reports at that time, and a frame drawn at it.

@@ -6,6 +6,10 @@
 //                          exits and the window goes with its connection
 //   test_window --delete ID  asks window ID to close as a window manager
 //                          does (WM_PROTOCOLS / WM_DELETE_WINDOW)
+//   test_window --storm ID N  resizes window ID N times, as fast as the
+//                          server takes it, through sizes from 40 x 30 to
+//                          about twice its own, and back to its own size at
+//                          the end; exits once the server has done the last
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +39,22 @@ int SendDelete(Display* display, Window window) {
     return 0;
 }
 
+// N resizes of window, each size another, the last its own size again.
+int ResizeStorm(Display* display, Window window, int count) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return 1;
+    const int width = attributes.width, height = attributes.height;
+    for (int i = 0; i < count - 1; ++i) {
+        const unsigned w = static_cast<unsigned>(40 + (i * 37) % (2 * width));
+        const unsigned h = static_cast<unsigned>(30 + (i * 23) % (2 * height));
+        XResizeWindow(display, window, w, h);
+        if (i % 50 == 49) XSync(display, False);  // bounded by the server, not the buffer
+    }
+    XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(display, False);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,8 +66,14 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--delete") == 0) {
         return SendDelete(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 0)));
     }
+    if (argc == 4 && std::strcmp(argv[1], "--storm") == 0) {
+        return ResizeStorm(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 0)),
+                           std::atoi(argv[3]));
+    }
     if (argc != 3 && argc != 5) {
-        std::fprintf(stderr, "usage: test_window W H [X Y] | test_window --delete ID\n");
+        std::fprintf(stderr,
+                     "usage: test_window W H [X Y] | test_window --delete ID | "
+                     "test_window --storm ID N\n");
         return 2;
     }
     const unsigned width = static_cast<unsigned>(std::atoi(argv[1]));

@@ -170,6 +170,76 @@ else fail "--colours 16 draws the coastline map (in ${colours:-no} colours)"; fi
 kill -TERM "$saver"
 ends_with_zero "$saver" "--colours 16 ends on SIGTERM"
 
+# A resize storm: only the last size of a burst is drawn. Measured from
+# /proc, not raced against a clock: over the two seconds from 2 s after the
+# last resize the saver uses at most a quarter of a CPU (idle it uses next to
+# nothing; one that drew every size is still busy then), and its memory is
+# within 2 MB of what it was before the storm (not under AddressSanitizer,
+# whose quarantine keeps what is freed).
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+new_window 640 400
+"$terralume" --window-id "$window_id" &
+saver=$!
+until_true 10 no_magenta "$window_id"
+until_true 12 has_earth "$window_id"
+rss_before=$(rss_kb "$saver")
+"$test_window" --storm "$window_id" 2000
+sleep 2
+ticks_before=$(cpu_ticks "$saver")
+sleep 2
+ticks=$(( $(cpu_ticks "$saver") - ticks_before ))
+hz=$(getconf CLK_TCK)
+if [ "$ticks" -le $((2 * hz / 4)) ]; then pass "idle within 2 s of a storm of 2000 resizes ($ticks ticks of $((2 * hz)))"
+else fail "idle within 2 s of a storm of 2000 resizes: $ticks ticks of $((2 * hz))"; fi
+if ldd "$terralume" | grep -q libasan; then
+    echo "note: memory after the storm not measured under AddressSanitizer"
+else
+    grown=$(( $(rss_kb "$saver") - rss_before ))
+    if [ "$grown" -le 2048 ]; then pass "memory after the storm within 2 MB of before ($grown KB)"
+    else fail "memory after the storm within 2 MB of before: it grew $grown KB"; fi
+fi
+if until_true 10 no_magenta "$window_id" && has_earth "$window_id"; then pass "drawn at its size after the storm"
+else fail "drawn at its size after the storm"; fi
+kill -TERM "$saver"
+ends_with_zero "$saver" "the saver ends on SIGTERM after the storm"
+
+# A display name with a screen the display does not have (Xlib takes a
+# negative one and keeps it): one line naming the display, exit status 1,
+# in every mode; the asan preset runs this too, so no memory fault hides in
+# it.
+bad_screen() {
+    local name=$1
+    shift
+    DISPLAY=$name timeout 10 "$terralume" "$@" >"$work/out" 2>"$work/err"
+    local status=$?
+    if [ "$status" = 1 ] && [ "$(wc -l <"$work/err")" = 1 ] && grep -qF -- "$name" "$work/err" &&
+       [ ! -s "$work/out" ]; then
+        pass "DISPLAY=$name $*: one line, status 1"
+    else
+        fail "DISPLAY=$name $*: status $status, said: $(head -c 300 "$work/err")"
+    fi
+}
+new_window 160 120
+base=${DISPLAY%.*}
+for screen in -1 -2 -2147483648 1 2147483647; do
+    bad_screen "$base.$screen" --window
+    bad_screen "$base.$screen" --root
+    bad_screen "$base.$screen" --window-id "$window_id"
+done
+bad_screen "$base.-1"
+XSCREENSAVER_WINDOW=$window_id bad_screen "$base.-1" --root
+# --display names it the same way.
+timeout 10 "$terralume" --display "$base.-1" --root 2>"$work/err"
+status=$?
+if [ "$status" = 1 ] && [ "$(wc -l <"$work/err")" = 1 ] && grep -qF -- "$base.-1" "$work/err"; then
+    pass "--display $base.-1: one line, status 1"
+else
+    fail "--display $base.-1: status $status"
+fi
+if all_magenta "$window_id"; then pass "nothing drawn by a saver refused its display"
+else fail "nothing drawn by a saver refused its display"; fi
+
 # A window that does not exist: one line, exit status 2.
 "$terralume" --window-id 0x1fffffe 2>"$work/err"
 status=$?

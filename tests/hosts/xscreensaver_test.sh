@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # xscreensaver_test.sh CMAKE BUILD_DIR TEST_WINDOW - the saver as a user gets
 # it, under the real XScreenSaver daemon: installed by `cmake --install` into
-# a prefix of the test's own and named in the user's ~/.xscreensaver;
+# a prefix of the test's own, and named in ~/.xscreensaver by
+# `terralume --add-to-xscreensaver`, run as a user who has no such file yet;
 # activated, it draws the Earth picture and the status line full screen into
 # the daemon's window; deactivated, the daemon's SIGTERM ends it, leaving no
-# process behind. Then it runs as xscreensaver-settings previews it: the
-# command line of the installed terralume.xml with a choice made in each of
-# its controls, and --window-id.
+# process behind. The same command then adds it to a file laid out as
+# xscreensaver-settings writes it, and the daemon runs it from there. Last it
+# runs as xscreensaver-settings previews it: the command line of the
+# installed terralume.xml with a choice made in each of its controls, and
+# --window-id.
 #
 # Run under xvfb-run with access control off (-ac): the daemon refuses to
 # launch hacks as root, so it runs as a user of the test's own, made with
@@ -72,18 +75,7 @@ if ! "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; t
     exit 1
 fi
 hack=$prefix/libexec/xscreensaver/terralume
-cat >"$home/.xscreensaver" <<EOF
-timeout: 1:00:00
-lock: False
-splash: False
-fade: False
-unfade: False
-dpmsEnabled: False
-mode: one
-selected: 0
-programs: "Terralume" $hack --root \\n\\
-EOF
-chown "$user" "$home/.xscreensaver"
+rm -f "$home/.xscreensaver"
 mkdir -p "$home/.config/terralume"
 chown -R "$user" "$home/.config"
 
@@ -108,6 +100,36 @@ fi
 as_user() { runuser -u "$user" -- env -i -C "$home" "${user_env[@]}" "$@"; }
 
 . "$(dirname "$0")/../checks.sh"
+
+# The daemon's settings for a test: no lock, splash or fade, the one hack
+# numbered $1 (from 0) of the list.
+daemon_settings() {
+    printf '%s\n' "timeout: 1:00:00" "lock: False" "splash: False" "fade: False" "unfade: False" \
+        "dpmsEnabled: False" "mode: one" "selected: $1" >>"$home/.xscreensaver"
+}
+
+# The user, who has no ~/.xscreensaver, names the hack there through the
+# link in bin; the entry names the installed hack itself.
+if as_user "$prefix/bin/terralume" --add-to-xscreensaver >"$work/add.log" 2>&1 &&
+   grep -q "added Terralume to $home/.xscreensaver" "$work/add.log"; then
+    pass "terralume --add-to-xscreensaver makes ~/.xscreensaver"
+else
+    fail "terralume --add-to-xscreensaver makes ~/.xscreensaver"; cat "$work/add.log"
+fi
+if grep -qF "\"Terralume\"  $hack --root --moon" "$home/.xscreensaver" &&
+   [ "$(stat -c %U "$home/.xscreensaver")" = "$user" ]; then
+    pass "the entry names the installed hack, in a file of the user's"
+else
+    fail "the entry names the installed hack, in a file of the user's"; cat "$home/.xscreensaver"
+fi
+cp "$home/.xscreensaver" "$work/made"
+as_user "$prefix/bin/terralume" --add-to-xscreensaver >"$work/add.log" 2>&1
+if cmp -s "$home/.xscreensaver" "$work/made" && grep -q "lists Terralume already" "$work/add.log"; then
+    pass "run again, it adds nothing"
+else
+    fail "run again, it adds nothing"; cat "$work/add.log"
+fi
+daemon_settings 0
 
 # Pixels near COLOUR (fuzz FUZZ) on the whole screen; in the last
 # screenshot.
@@ -148,20 +170,32 @@ daemon_words() {
 }
 : >"$daemon_log"
 chmod 666 "$daemon_log"
-as_user xscreensaver --no-splash --log "$daemon_log" >>"$daemon_log" 2>&1 &
-daemon=$!
-if ! until_true 30 as_user xscreensaver-command -version >/dev/null 2>&1; then
-    # Terralume has not run yet: the daemon alone is at fault.
-    if kill -0 "$daemon" 2>/dev/null; then fail "the daemon starts: no answer within 30 s (before any hack ran)"
-    else wait "$daemon"; fail "the daemon starts: it ended with status $? (before any hack ran)"; fi
-    daemon_words
-    echo "$passed passed, $failed failed"
-    exit 1
-fi
+# start_daemon: the daemon as the user, answering; else the test ends.
+start_daemon() {
+    : >"$daemon_log"
+    as_user xscreensaver --no-splash --log "$daemon_log" >>"$daemon_log" 2>&1 &
+    daemon=$!
+    if ! until_true 30 as_user xscreensaver-command -version >/dev/null 2>&1; then
+        # Terralume has not run yet: the daemon alone is at fault.
+        if kill -0 "$daemon" 2>/dev/null; then fail "the daemon starts: no answer within 30 s (before any hack ran)"
+        else wait "$daemon"; fail "the daemon starts: it ended with status $? (before any hack ran)"; fi
+        daemon_words
+        echo "$passed passed, $failed failed"
+        exit 1
+    fi
+}
+stop_daemon() {
+    as_user xscreensaver-command -exit >/dev/null 2>&1
+    wait "$daemon" 2>/dev/null
+    daemon=
+}
+start_daemon
 as_user xscreensaver-command -activate >/dev/null
 
-if until_true 20 hack_running; then pass "the daemon launches terralume --root"
-else fail "the daemon launches terralume --root"; daemon_words; fi
+if until_true 20 hack_running; then pass "the daemon lists and launches terralume --root --moon"
+else fail "the daemon lists and launches terralume --root --moon"; daemon_words; fi
+if ! grep -qi "unparsable" "$daemon_log"; then pass "the daemon reads the file without a complaint"
+else fail "the daemon reads the file without a complaint"; daemon_words; fi
 if until_true 16 status_line_shown; then pass "the status line shows in the daemon's window"
 else fail "the status line shows in the daemon's window"; fi
 if earth_shown && [ "$(shot_colours)" -gt 64 ]; then pass "the Earth picture shows in the daemon's window"
@@ -178,10 +212,28 @@ fi
 as_user xscreensaver-command -deactivate >/dev/null
 if until_true 10 hack_gone; then pass "deactivation ends the saver, no orphan left"
 else fail "deactivation ends the saver, no orphan left"; fi
+stop_daemon
 
-as_user xscreensaver-command -exit >/dev/null 2>&1
-wait "$daemon" 2>/dev/null
-daemon=
+# A file as xscreensaver-settings 6.06 lays it out (each hack ends in "\n\",
+# a blank line ends the list, the other settings follow): the command adds
+# the entry as the list's last hack, number 3, and the daemon runs it there.
+printf '%s\n' "# XScreenSaver Preferences File" "" "timeout:	1:00:00" "lock:		False" \
+    "splash:		False" "fade:		False" "unfade:		False" "dpmsEnabled:	False" "" \
+    "mode:		one" "selected:	3" "" \
+    "programs:								      \\" \
+    "				maze --root				    \\n\\" \
+    "- GL: 				superquadrics --root			    \\n\\" \
+    "				qix --root				    \\n\\" "" "" \
+    "pointerHysteresis:  10" >"$home/.xscreensaver"
+chown "$user" "$home/.xscreensaver"
+as_user "$prefix/bin/terralume" --add-to-xscreensaver >"$work/add.log" 2>&1
+start_daemon
+as_user xscreensaver-command -activate >/dev/null
+if until_true 20 hack_running; then pass "added to a file of xscreensaver-settings, the daemon runs it"
+else fail "added to a file of xscreensaver-settings, the daemon runs it"; cat "$work/add.log" "$home/.xscreensaver"; daemon_words; fi
+as_user xscreensaver-command -deactivate >/dev/null
+until_true 10 hack_gone
+stop_daemon
 
 # The preview of xscreensaver-settings: the command of the installed
 # terralume.xml, the options of the choice made, then --window-id of its
@@ -191,6 +243,8 @@ daemon=
 xml=$prefix/share/xscreensaver/config/terralume.xml
 xml_value() { xmllint --xpath "string($1)" "$xml" 2>/dev/null; }
 command_arg=$(xml_value '//command/@arg')
+# The "Show moon" box writes its option ticked and cleared alike.
+moon=$(xml_value '//boolean[@id="moon"]/@arg-set')
 no_moon=$(xml_value '//boolean[@id="moon"]/@arg-unset')
 preview_rows=(
     "picture  moon    65 100000"
@@ -207,9 +261,9 @@ colours_within() {
         [ "$(screen_colour_count '#FF00FF' 5%)" = 0 ]
 }
 for row in "${preview_rows[@]}"; do
-    read -r choice moon low high <<<"$row"
+    read -r choice moon_box low high <<<"$row"
     args=($command_arg $(xml_value "//select/option[@id=\"$choice\"]/@arg-set"))
-    [ "$moon" = no-moon ] && args+=($no_moon)
+    if [ "$moon_box" = no-moon ]; then args+=($no_moon); else args+=($moon); fi
     "$test_window" 320 200 >"$work/window" &
     window_pid=$!
     until_true 10 test -s "$work/window"

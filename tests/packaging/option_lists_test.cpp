@@ -21,7 +21,7 @@ const char* const NotInSettings[] = {
     "window", "fullscreen",    // a window of the program's own, for the desktop
     "window-id",               // xscreensaver-settings adds it itself for the preview
     "display",                 // the daemon sets DISPLAY
-    "moon",                    // the check box set writes nothing: the Moon shows by default
+    "add-to-xscreensaver",     // names the hack in ~/.xscreensaver, where the page is read from
 };
 
 std::string ReadFile(const char* path) {
@@ -144,6 +144,39 @@ TEST(SettingsDescription, EverySaverOptionIsOfferedOrHasNoUseThere) {
     for (const std::string& name : unused) {
         const options::OptionEntry* e = Find(table, name);
         EXPECT_TRUE(e != nullptr && e->saver && e->listed) << name << " is no saver option";
+    }
+}
+
+// The "Show moon" box writes its option in both states (xscreensaver-settings
+// writes arg-set when it is ticked and arg-unset when cleared), so the
+// choice made there holds whatever the settings file says.
+TEST(SettingsDescription, TheMoonBoxWritesAChoiceInEitherState) {
+    const std::string xml = ReadFile(TERRALUME_XML);
+    size_t end = 0;
+    const std::string box = Between(xml, "<boolean id=\"moon\"", "/>", 0, &end);
+    ASSERT_NE(end, std::string::npos);
+    std::vector<std::string> command;
+    for (const XmlArgument& a : XmlArguments(xml)) {
+        if (a.attribute == "arg") command = Words(a.text);
+    }
+    struct State { const char* attribute; int showMoon; };
+    for (const State state : {State{"arg-set", 1}, State{"arg-unset", 0}}) {
+        const std::string open = std::string(state.attribute) + "=\"";
+        const size_t at = box.find(open);
+        ASSERT_NE(at, std::string::npos) << "the box has no " << state.attribute;
+        const size_t close = box.find('"', at + open.size());
+        std::vector<std::string> words = command;
+        for (const std::string& w : Words(box.substr(at + open.size(), close - at - open.size())))
+            words.push_back(w);
+        words.insert(words.begin(), "terralume");
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        options::CommandLine line;
+        std::string error;
+        ASSERT_TRUE(options::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), nullptr,
+                                              &line, &error))
+            << error;
+        EXPECT_EQ(line.showMoon, state.showMoon) << state.attribute;
     }
 }
 

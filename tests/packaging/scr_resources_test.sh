@@ -3,7 +3,8 @@
 # Saver settings read from terralume.scr itself, decompiled by windres: the
 # version block (product "Terralume Screen Saver", version 3.3), icon 100 with
 # its three sizes, string 1, the name in the list of screen savers, and the
-# realistic style's JPEG pictures; and the file stays under 8 MB.
+# realistic style's JPEG pictures, and the application manifest that
+# declares per-monitor DPI awareness (v2); and the file stays under 8 MB.
 set -uo pipefail
 
 windres=$1
@@ -37,6 +38,9 @@ rules=(
     "the day picture at 4096|^\"DAY4096\" \"JPEG\""
     "the night picture at 4096|^\"NIGHT4096\" \"JPEG\""
     "the true-colour Moon|^\"MOON\" \"JPEG\""
+    "the application manifest, resource 1|^1 24 /\\* RT_MANIFEST \\*/"
+    "per-monitor DPI awareness v2|<dpiAwareness xmlns=\"\"http://schemas\\.microsoft\\.com/SMI/2016/WindowsSettings\"\">PerMonitorV2, PerMonitor</dpiAwareness>"
+    "per-monitor DPI awareness before Windows 10|<dpiAware xmlns=\"\"http://schemas\\.microsoft\\.com/SMI/2005/WindowsSettings\"\">true/pm</dpiAware>"
 )
 for rule in "${rules[@]}"; do
     what=${rule%%|*}

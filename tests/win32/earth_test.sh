@@ -7,9 +7,14 @@
 # elsewhere, and with ShowMoon absent (on) the Moon icon over the sub-lunar
 # point. Then the dialog clears the box and OK stores ShowMoon 0, and a new
 # "/s" draws the map with no Moon. The same on a 24-bit and an 8-bit screen.
+#
+# earth_test.sh SCR CHECK ROWS - on a large screen: the first check alone,
+# and the status line's glyphs span at least ROWS rows (its font follows the
+# screen's height).
 . "$(dirname "$0")/wine_session.sh"
 scr=$1
 check=$2
+least_rows=${3:-}
 key='HKCU\Software\Quillmark\Screen Saver.Terralume'
 
 # saver_check NAME MOON - starts "/s", waits for the first map and checks a
@@ -53,6 +58,18 @@ saver_check() {
 
 wine reg delete 'HKCU\Software\Quillmark' /f >/dev/null 2>&1
 saver_check with_moon moon
+
+if [ -n "$least_rows" ]; then
+  # "status line: N green pixels (P pure) in LEFT,TOP-RIGHT,BOTTOM"
+  read -r top bottom < <(tr -d '\r' <"$SESSION_DIR/with_moon.txt" |
+    sed -n 's/^status line: .* in [0-9]*,\([0-9]*\)-[0-9]*,\([0-9]*\)$/\1 \2/p')
+  rows=$(( ${bottom:-0} - ${top:-0} + 1 ))
+  read -r screen_w screen_h < <(screen_size)
+  echo "status line on ${screen_w}x$screen_h: glyphs in rows ${top:-?}-${bottom:-?}, $rows rows"
+  [ -n "${top:-}" ] && [ "$rows" -ge "$least_rows" ] ||
+    fail "the status line's glyphs span $rows rows, fewer than $least_rows"
+  finish
+fi
 
 # The dialog: clearing the box and OK stores 0.
 wine_start dialog_pid "$scr" /c

@@ -200,10 +200,8 @@ struct Block {
 
 // The status line: green text in the band directly above the map, centred
 // over it, and nothing else on the screen outside the map, the band and the
-// block (rightColumnFree: the column just right of the map may hold the
-// complement of black, as a vector-mode span reaching it does).
-void CheckStatusLineAndBlack(const Shot& shot, const MapPlace& map, const Block& block,
-                             bool rightColumnFree) {
+// block.
+void CheckStatusLineAndBlack(const Shot& shot, const MapPlace& map, const Block& block) {
     int greens = 0, pure = 0, stray = 0;
     int textLeft = shot.width, textRight = -1, textTop = shot.height, textBottom = -1;
     for (int y = 0; y < shot.height; ++y) {
@@ -212,9 +210,6 @@ void CheckStatusLineAndBlack(const Shot& shot, const MapPlace& map, const Block&
             const bool inMap = x >= map.left && x < map.left + map.width && y >= map.top &&
                                y < map.top + map.height;
             if (inMap || block.Holds(x, y) || p == Black) continue;
-            if (rightColumnFree && x == map.left + map.width && y >= map.top &&
-                y < map.top + map.height && p == Complement(Black))
-                continue;
             if (IsTextGreen(p) && y < map.top) {
                 ++greens;
                 pure += p == PureGreen;
@@ -235,8 +230,9 @@ void CheckStatusLineAndBlack(const Shot& shot, const MapPlace& map, const Block&
         return;
     }
     // One line of text just above the map: its glyphs end within a few rows
-    // of the band's bottom and start within 40 rows of it.
-    if (textTop < map.top - 40 || textBottom < map.top - 12)
+    // of the band's bottom and start within 60 rows of it (a line of a 4K
+    // screen's font).
+    if (textTop < map.top - 60 || textBottom < map.top - 12)
         Fail("the text (rows %d-%d) is not in the band above the map's top row %d", textTop,
              textBottom, map.top);
     const int textCentre = (textLeft + textRight) / 2, mapCentre = map.left + map.width / 2;
@@ -651,7 +647,7 @@ int CheckImage(const Shot& shot, double fromSeconds, double unixSeconds, bool mo
     CheckDayAndNight(shot, map, sky, skip);
     CheckSubSolarPoint(shot, map, sky, skip);
     CheckMoon(shot, map, earliest, sky, moon);
-    CheckStatusLineAndBlack(shot, map, skip, false);
+    CheckStatusLineAndBlack(shot, map, skip);
     return Failures ? 1 : 0;
 }
 
@@ -709,7 +705,7 @@ int CheckVector(const Shot& shot, double unixSeconds, int colours, const plat::R
             Fail("the %s half has %d pixels of the other half's colours", half.name,
                  t.samples - t.ground - t.lines);
     }
-    CheckStatusLineAndBlack(shot, base, Block(), true);
+    CheckStatusLineAndBlack(shot, base, Block());
     return Failures ? 1 : 0;
 }
 

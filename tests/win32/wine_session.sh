@@ -45,6 +45,19 @@ fail() {
   SESSION_FAILURES=$((SESSION_FAILURES + 1))
 }
 
+# Whether the session's Wine server still runs: its working folder is its
+# socket's folder, inside the session's.
+session_server_state() {
+  local dir
+  for dir in /proc/[0-9]*; do
+    [ "$(cat "$dir/comm" 2>/dev/null)" = wineserver64 ] || [ "$(cat "$dir/comm" 2>/dev/null)" = wineserver ] || continue
+    case $(readlink "$dir/cwd" 2>/dev/null) in
+      "$SESSION_DIR"/*) echo "running (pid ${dir#/proc/})"; return ;;
+    esac
+  done
+  echo "not running"
+}
+
 # Ends the test: 0 when nothing failed.
 finish() {
   if [ "$SESSION_FAILURES" -ne 0 ]; then
@@ -52,6 +65,7 @@ finish() {
       echo "what the programs printed (last 20 lines):" >&2
       tr -d '\r' <"$SESSION_DIR/wine.log" | tail -n 20 >&2
     fi
+    echo "the session's Wine server: $(session_server_state)" >&2
     echo "$SESSION_FAILURES check(s) failed" >&2
     exit 1
   fi
@@ -93,6 +107,8 @@ wine_prefix() {
 wine_start() {
   local var=$1
   shift
+  local line="$*"
+  echo "== $(date +%T) wine ${line:0:200}" >>"$SESSION_DIR/wine.log"
   wine "$@" >>"$SESSION_DIR/wine.log" 2>&1 &
   SESSION_PIDS+=("$!")
   printf -v "$var" '%s' "$!"
