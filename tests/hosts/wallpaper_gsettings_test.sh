@@ -5,7 +5,8 @@
 # different files that exist, in picture-uri, picture-uri-dark and the lock
 # screen's picture-uri; picture-options follows --fit; a desktop whose
 # schema is not installed is one line and status 1; a cache that cannot be
-# written is a clear error.
+# written is a clear error. Also --setter 'COMMAND {}', which needs no
+# desktop: its path reaches the program unread by any shell.
 set -uo pipefail
 
 terralume=$1
@@ -85,6 +86,31 @@ else
 fi
 if [ "$(path_of org.gnome.desktop.background picture-uri)" = "$second" ]; then pass "failed updates leave the keys as they were"
 else fail "failed updates leave the keys as they were"; fi
+
+# Any program as the setter, without a shell: a cache path with a space, a
+# semicolon and a quote reaches cp as one argument, and nothing runs.
+odd="$HOME/odd cache;touch \$HOME/ran;'"
+XDG_CACHE_HOME=$odd "$terralume" wallpaper --once --setter "cp {} '$HOME/copied.png'" >"$HOME/out5" 2>&1
+status=$?
+if [ "$status" = 0 ] && [ -s "$HOME/copied.png" ] && [ ! -e "$HOME/ran" ] &&
+   cmp -s "$HOME/copied.png" "$(ls "$odd"/terralume/wallpaper/desktop.*.png)"; then
+    pass "--setter 'COMMAND {}' runs the command with the picture's path, without a shell"
+else
+    fail "--setter 'COMMAND {}' runs the command with the picture's path, without a shell (status $status)"
+    cat "$HOME/out5"
+fi
+"$terralume" wallpaper --once --setter "false {}" >"$HOME/out6" 2>&1
+status=$?
+if [ "$status" = 1 ] && [ "$(cat "$HOME/out6")" = "terralume: command: false ended with status 1" ]; then
+    pass "a command that fails is one warning line, and --once ends with status 1"
+else
+    fail "a command that fails is one warning line, and --once ends with status 1 (status $status)"
+    cat "$HOME/out6"
+fi
+"$terralume" wallpaper --once --setter nosuch >"$HOME/out7" 2>&1
+status=$?
+if [ "$status" = 2 ] && [ "$(wc -l <"$HOME/out7")" = 1 ]; then pass "an unknown setter is one line and status 2"
+else fail "an unknown setter is one line and status 2 (status $status)"; cat "$HOME/out7"; fi
 report
 EOF
 
