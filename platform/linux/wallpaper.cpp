@@ -367,7 +367,11 @@ bool Update(Session* s, const Drawing& d) {
     Recovered("connect");
     std::vector<Monitor> monitors;
     if (!CurrentMonitors(s, &monitors, &error)) {
+        // The desktop did not answer (not up yet at login, or going away):
+        // reached again after a while, as a lost connection is.
         Warn("monitors", error);
+        CloseSources();
+        s->sourceUp = false;
         return false;
     }
     Recovered("monitors");
