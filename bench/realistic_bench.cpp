@@ -119,18 +119,20 @@ void RealisticStart(benchmark::State& state) {
     ReleaseRealisticPictures();
 }
 
+// A picture decoded into a fresh block, as the start decodes it.
 struct Picture {
     const char* name;
-    std::vector<uint32_t> pixels;
+    uint32_t* pixels = nullptr;
     int rows = 0;
+    ~Picture() { FreePixelBlock(pixels); }
 };
 
 void Decode(Picture* p) {
     plat::BitmapInfoHeader header{};
     header.biSize = sizeof header;
     if (plat::GetJpegResourceBits(nullptr, p->name, "JPEG", &header, nullptr) <= 0) return;
-    p->pixels.resize(header.biSizeImage / 4);
-    p->rows = plat::GetJpegResourceBits(nullptr, p->name, "JPEG", &header, p->pixels.data());
+    p->pixels = NewPixelBlock(header.biSizeImage / 4);
+    if (p->pixels != nullptr) p->rows = plat::GetJpegResourceBits(nullptr, p->name, "JPEG", &header, p->pixels);
 }
 
 void DecodePair(benchmark::State& state) {
@@ -141,8 +143,8 @@ void DecodePair(benchmark::State& state) {
         Decode(&day);
         other.join();
         if (day.rows == 0 || night.rows == 0) state.SkipWithError("a picture did not decode");
-        benchmark::DoNotOptimize(day.pixels.data());
-        benchmark::DoNotOptimize(night.pixels.data());
+        benchmark::DoNotOptimize(day.pixels);
+        benchmark::DoNotOptimize(night.pixels);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "display/day_night_frame.h"
+#include "display/saver_window.h"
 #include "display/settings_dialog.h"
 #include "ephemeris/angles.h"
 #include "ephemeris/lunar_phase.h"
@@ -98,7 +99,9 @@ void PlaceMoonMarker(plat::Window /*window*/, plat::Surface surface, const plat:
         MoonPosition(julianDate, &longitude, &latitude, &distance);
         double rightAscension, declination;
         EclipticToEquatorial(julianDate, longitude, latitude, &rightAscension, &declination);
-        const double m = MapLongitude(rightAscension, GreenwichSiderealTime(julianDate));
+        double m = MapLongitude(rightAscension, GreenwichSiderealTime(julianDate));
+        // From the map's left edge, at CentreLongitude - 180.
+        if (CentreLongitude != 0) m = Reduce360(m - CentreLongitude);
         MoonMarkerPos = MoonIconCorner(map, MapWidth, MapHeight, m, declination);
     }
     DrawMoonIcon(surface);

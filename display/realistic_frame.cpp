@@ -34,7 +34,6 @@
 #include "mapdata/realistic_pictures.h"
 
 int TwilightLines = 0;
-double CentreLongitude = 0.0;
 
 namespace {
 
@@ -273,14 +272,14 @@ bool MapHeld = false;
 
 bool EnsureMapPixels(size_t count) {
     if (MapPixels != nullptr && MapPixelCount == count) return true;
-    std::free(MapPixels);
-    MapPixels = static_cast<uint32_t*>(std::malloc(count * 4));
+    FreePixelBlock(MapPixels);
+    MapPixels = NewPixelBlock(count);
     MapPixelCount = MapPixels != nullptr ? count : 0;
     return MapPixels != nullptr;
 }
 
 void FreeMapPixels() {
-    std::free(MapPixels);
+    FreePixelBlock(MapPixels);
     MapPixels = nullptr;
     MapPixelCount = 0;
     MapHeld = false;
@@ -288,25 +287,35 @@ void FreeMapPixels() {
 
 }  // namespace
 
-// TwilightDayWeight: the day picture's weight at a solar altitude.
-//   Given:    altitude  the Sun's centre's altitude, degrees, without
-//                       refraction (-0.833 is sunrise: the upper limb on the
-//                       refracted horizon)
-//   Returned: the day picture's weight in linear light, 0 to 1
-//   Notes:    1 at -0.833 and above, 0 at -18 and below, rising smoothly and
-//             monotonically in between; the perceived brightness falls to 30%
-//             by the end of civil twilight and to 10% by the end of nautical.
+// TwilightDayWeight - the day picture's weight at a solar altitude.
+//
+// Given:
+//    altitude  the Sun's centre's altitude, degrees, without
+//              refraction (-0.833 is sunrise: the upper limb on the
+//              refracted horizon)
+//
+// Returned (function value):
+//              the day picture's weight in linear light, 0 to 1
+//
+// Notes:
+//    1. 1 at -0.833 and above, 0 at -18 and below, rising smoothly and
+//       monotonically in between; the perceived brightness falls to 30%
+//       by the end of civil twilight and to 10% by the end of nautical.
 double TwilightDayWeight(double altitude) {
     if (altitude >= SunriseAltitude) return 1.0;
     if (altitude <= AstronomicalTwilightEnd) return 0.0;
     return std::pow(std::clamp(PerceivedBrightness(altitude), 0.0, 1.0), 2.2);
 }
 
-// SubSolarPoint: where the Sun stands in the zenith at a Julian date.
-//   Given:    julianDate  UT
-//   Returned: latitude    the Sun's declination, degrees
-//             longitude   right ascension - 15 * sidereal time, degrees east,
-//                         -180..180
+// SubSolarPoint - where the Sun stands in the zenith at a Julian date.
+//
+// Given:
+//    julianDate  UT
+//
+// Returned:
+//    latitude    the Sun's declination, degrees
+//    longitude   right ascension - 15 * sidereal time, degrees east,
+//                -180..180
 void SubSolarPoint(double julianDate, double* latitude, double* longitude) {
     double rightAscension = 0, declination = 0, radiusVector = 0, trueLongitude = 0;
     SunPosition(julianDate, &rightAscension, &declination, &radiusVector, &trueLongitude);
@@ -314,15 +323,21 @@ void SubSolarPoint(double julianDate, double* latitude, double* longitude) {
     *longitude = MapLongitude(rightAscension, GreenwichSiderealTime(julianDate)) - 180.0;
 }
 
-// RealisticRowWeights: the day picture's weights of one map row.
-//   Given:    width, height  the map's size, pixels
-//             subSolarLatitude, subSolarLongitude  degrees (east)
-//             centre         the map's central meridian, degrees east
-//             row            0 (the top row) .. height - 1
-//   Returned: weights        width values, 0 (night) .. 65535 (day)
-//   Notes:    The weights ShadeRealisticMap blends with, from the same
-//             arithmetic: pixel (x, y) stands for latitude 90 - (y + 1/2) 180
-//             / height and longitude centre - 180 + (x + 1/2) 360 / width.
+// RealisticRowWeights - the day picture's weights of one map row.
+//
+// Given:
+//    width, height  the map's size, pixels
+//    subSolarLatitude, subSolarLongitude  degrees (east)
+//    centre         the map's central meridian, degrees east
+//    row            0 (the top row) .. height - 1
+//
+// Returned:
+//    weights        width values, 0 (night) .. 65535 (day)
+//
+// Notes:
+//    1. The weights ShadeRealisticMap blends with, from the same
+//       arithmetic: pixel (x, y) stands for latitude 90 - (y + 1/2) 180
+//       / height and longitude centre - 180 + (x + 1/2) 360 / width.
 void RealisticRowWeights(int width, int height, double subSolarLatitude, double subSolarLongitude,
                          double centre, int row, uint16_t* weights) {
     if (width <= 0 || height <= 0 || row < 0 || row >= height) return;
@@ -336,19 +351,25 @@ void RealisticRowWeights(int width, int height, double subSolarLatitude, double 
     }
 }
 
-// ShadeRealisticMap: a map shaded from its day and night pictures.
-//   Given:    day, night     pictures of width by height pixels, rows top first
-//                            and packed, 0x00RRGGBB
-//             subSolarLatitude, subSolarLongitude  degrees (east)
-//             centre         the map's central meridian, degrees east
-//             lines          not 0: the twilight limits drawn as lines
-//   Returned: out            map row y at out + y * outStride (pixels; a
-//                            negative stride for a bottom-up picture)
-//   Notes:    Day pixels copy the day picture, night pixels the night
-//             picture; twilight pixels blend them in linear light at the
-//             weight of TwilightDayWeight and are dithered back to sRGB.
-//             Rows are shared among threads; the result does not depend on
-//             how.
+// ShadeRealisticMap - a map shaded from its day and night pictures.
+//
+// Given:
+//    day, night     pictures of width by height pixels, rows top first
+//                   and packed, 0x00RRGGBB
+//    subSolarLatitude, subSolarLongitude  degrees (east)
+//    centre         the map's central meridian, degrees east
+//    lines          not 0: the twilight limits drawn as lines
+//
+// Returned:
+//    out            map row y at out + y * outStride (pixels; a
+//                   negative stride for a bottom-up picture)
+//
+// Notes:
+//    1. Day pixels copy the day picture, night pixels the night
+//       picture; twilight pixels blend them in linear light at the
+//       weight of TwilightDayWeight and are dithered back to sRGB.
+//       Rows are shared among threads; the result does not depend on
+//       how.
 void ShadeRealisticMap(const uint32_t* day, const uint32_t* night, int width, int height,
                        double subSolarLatitude, double subSolarLongitude, double centre, int lines,
                        uint32_t* out, ptrdiff_t outStride) {
@@ -406,17 +427,23 @@ bool DrawMap(plat::Surface surface, const plat::Rect* map, const plat::Rect* vis
 
 }  // namespace
 
-// DrawRealisticMap: the realistic map alone for a Julian date.
-//   Given:    surface     where to draw
-//             map         the map's rectangle: right - left by bottom - top
-//                         pixels at its left and top
-//             julianDate  UT
-//   Returned: (function value)  false, with nothing drawn, when the pictures
-//                               or the map's buffer cannot be had
-//   Notes:    The central meridian is CentreLongitude, the lines follow
-//             TwilightLines. The pictures are made at the map's size once and
-//             kept; the shaded map is drawn with one SetDIBitsToDevice and
-//             kept for RealisticMapPixels. Any size and shape of map will do.
+// DrawRealisticMap - the realistic map alone for a Julian date.
+//
+// Given:
+//    surface     where to draw
+//    map         the map's rectangle: right - left by bottom - top
+//                pixels at its left and top
+//    julianDate  UT
+//
+// Returned (function value):
+//                false, with nothing drawn, when the pictures or the map's
+//                buffer cannot be had
+//
+// Notes:
+//    1. The central meridian is CentreLongitude, the lines follow
+//       TwilightLines. The pictures are made at the map's size once and
+//       kept; the shaded map is drawn with one SetDIBitsToDevice and
+//       kept for RealisticMapPixels. Any size and shape of map will do.
 bool DrawRealisticMap(plat::Surface surface, const plat::Rect* map, double julianDate) {
     return DrawRealisticMapPart(surface, map, nullptr, julianDate, CentreLongitude);
 }
@@ -450,14 +477,19 @@ bool DrawRealisticMapPart(plat::Surface surface, const plat::Rect* map, const pl
     }
 }
 
-// DrawRealisticFrame: the whole frame in realistic style for the current UTC time.
-//   Given:    window   the saver window (not consulted)
-//             map      MapRect
-//             surface  the window's surface
-//   Notes:    Sets MapWidth, MapHeight and FrameJulianDate as DrawEarthFrame
-//             does, clears the window, draws the map (DrawRealisticMap) and
-//             the status line. Without the pictures (a damaged resource, no
-//             memory) the classic frame is drawn instead.
+// DrawRealisticFrame - the whole frame in realistic style for the current
+// UTC time.
+//
+// Given:
+//    window   the saver window (not consulted)
+//    map      MapRect
+//    surface  the window's surface
+//
+// Notes:
+//    1. Sets MapWidth, MapHeight and FrameJulianDate as DrawEarthFrame
+//       does, clears the window, draws the map (DrawRealisticMap) and
+//       the status line. Without the pictures (a damaged resource, no
+//       memory) the classic frame is drawn instead.
 void DrawRealisticFrame(plat::Window window, const plat::Rect* map, plat::Surface surface) {
     MapWidth = map->right - map->left + 1;
     MapHeight = map->bottom - map->top + 1;
@@ -479,17 +511,21 @@ void DrawRealisticFrame(plat::Window window, const plat::Rect* map, plat::Surfac
     DrawStatusLine(surface, &local, map);
 }
 
-// RealisticMapPixels: the realistic map last drawn.
-//   Returned: place             its rectangle (right and bottom excluded)
-//             (function value)  its pixels as drawn, rows bottom first; null,
-//                               with place untouched, when none is held
+// RealisticMapPixels - the realistic map last drawn.
+//
+// Returned (function value):
+//             its pixels as drawn, rows bottom first; null, with place
+//             untouched, when none is held
+//
+// Returned:
+//    place    its rectangle (right and bottom excluded)
 const uint32_t* RealisticMapPixels(plat::Rect* place) {
     if (!MapHeld) return nullptr;
     *place = MapPlace;
     return MapPixels;
 }
 
-// ReleaseRealisticFrame: frees the map's pixels and the pictures.
+// ReleaseRealisticFrame - frees the map's pixels and the pictures.
 void ReleaseRealisticFrame() {
     FreeMapPixels();
     ReleaseRealisticPictures();
@@ -498,6 +534,5 @@ void ReleaseRealisticFrame() {
 void ResetRealisticFrameState() {
     ReleaseRealisticFrame();
     TwilightLines = 0;
-    CentreLongitude = 0.0;
     MapPlace = plat::Rect{0, 0, 0, 0};
 }

@@ -11,7 +11,6 @@
 #include "platform/platform.h"
 
 extern int TwilightLines;        // not 0: lines at -0.833, -6, -12 and -18 degrees
-extern double CentreLongitude;   // the map's central meridian, degrees east, -180..180
 
 // Solar altitudes (degrees) of the limits: the upper limb on the horizon,
 // and the ends of civil, nautical and astronomical twilight.

@@ -162,20 +162,28 @@ void DrawLitMoon(plat::Surface surface, int centreX, int centreY, int size, doub
 
 }  // namespace
 
-// RealisticMoonSize: the Moon's size for a text line's height.
-//   Given:    lineHeight  pixels
-//   Returned: (function value)  twice the line's height, at least 32 pixels
+// RealisticMoonSize - the Moon's size for a text line's height.
+//
+// Given:
+//    lineHeight  pixels
+//
+// Returned (function value):
+//    twice the line's height, at least 32 pixels
 int RealisticMoonSize(int lineHeight) { return std::max(2 * lineHeight, 32); }
 
-// DrawRealisticMoon: the Moon at a size and place, lit for a phase.
-//   Given:    surface           where to draw
-//             centreX, centreY  the disc's centre, window coordinates
-//             size              the disc's width, pixels (1..1024)
-//             phase             0 new Moon .. 0.5 full .. 1 (MoonPhase)
-//   Notes:    Drawn over the realistic map last drawn, black around it; rows
-//             above that map's top are left as they are (the status line
-//             stands there). Waxing, the right side is lit. When the Moon's
-//             picture or the memory cannot be had, nothing is drawn.
+// DrawRealisticMoon - the Moon at a size and place, lit for a phase.
+//
+// Given:
+//    surface           where to draw
+//    centreX, centreY  the disc's centre, window coordinates
+//    size              the disc's width, pixels (1..1024)
+//    phase             0 new Moon .. 0.5 full .. 1 (MoonPhase)
+//
+// Notes:
+//    1. Drawn over the realistic map last drawn, black around it; rows
+//       above that map's top are left as they are (the status line
+//       stands there). Waxing, the right side is lit. When the Moon's
+//       picture or the memory cannot be had, nothing is drawn.
 void DrawRealisticMoon(plat::Surface surface, int centreX, int centreY, int size, double phase) {
     try {
         DrawLitMoon(surface, centreX, centreY, size, phase);
@@ -184,18 +192,22 @@ void DrawRealisticMoon(plat::Surface surface, int centreX, int centreY, int size
     }
 }
 
-// PlaceRealisticMoon: the lit Moon over the sub-lunar point, when due.
-//   Given:    window, surface  the saver's
-//             map              MapRect
-//             julianDate       UT of the frame
-//   Notes:    The classic marker's rule: the phase is taken again when the date
-//             has moved on more than five minutes since it was last taken
-//             (RealisticMoonPhaseDate), the place when it has moved on more
-//             than a minute since it was last placed (LastPositionDate, which
-//             every relayout resets). The disc's centre is the map pixel of
-//             the sub-lunar point; its size RealisticMoonSize(LineHeight).
-//             Nothing with ShowMoon 0; placed but not drawn in a preview. Over
-//             a map the realistic frame did not draw, the classic marker.
+// PlaceRealisticMoon - the lit Moon over the sub-lunar point, when due.
+//
+// Given:
+//    window, surface  the saver's
+//    map              MapRect
+//    julianDate       UT of the frame
+//
+// Notes:
+//    1. The classic marker's rule: the phase is taken again when the date
+//       has moved on more than five minutes since it was last taken
+//       (RealisticMoonPhaseDate), the place when it has moved on more
+//       than a minute since it was last placed (LastPositionDate, which
+//       every relayout resets). The disc's centre is the map pixel of
+//       the sub-lunar point; its size RealisticMoonSize(LineHeight).
+//       Nothing with ShowMoon 0; placed but not drawn in a preview. Over
+//       a map the realistic frame did not draw, the classic marker.
 void PlaceRealisticMoon(plat::Window window, plat::Surface surface, const plat::Rect* map,
                         double julianDate) {
     if (ShowMoon == 0) return;
@@ -242,7 +254,7 @@ plat::Point RealisticMoonPlace(const plat::Rect* map, double julianDate, double 
                        map->top + MapRow(map->bottom - map->top, declination)};
 }
 
-// ReleaseRealisticMoon: frees the Moon's pictures.
+// ReleaseRealisticMoon - frees the Moon's pictures.
 void ReleaseRealisticMoon() {
     std::vector<uint32_t>().swap(Texture);
     std::vector<LitPixel>().swap(Lit);

@@ -6,11 +6,15 @@
 // lives as long as the process.
 #include "display/saver_window.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
 #include "display/day_night_frame.h"
 #include "display/moon_marker.h"
+#include "display/realistic_frame.h"
+#include "display/realistic_moon.h"
 #include "display/settings_dialog.h"
 #include "display/status_line.h"
 #include "display/vector_base_map.h"
@@ -21,6 +25,8 @@
 plat::Rect MapRect = {0, 0, 0, 0};
 int LineHeight = 0;
 int DisplayColours = 0;
+int DisplayTrueColour = 0;
+double CentreLongitude = 0.0;
 int LastMinuteDrawn = -1;
 int TicksToSkip = 0;
 uint16_t TimerHandle = 0;
@@ -62,9 +68,55 @@ void ReleaseMapBitmap() {
     }
 }
 
+// SetMapOptions - the map's options that only a host's command line sets.
+//
+// Given:
+//    centreLongitude  the map's central meridian, degrees east, cut to
+//                     -180..180 (not a number: 0); the saver keeps 0
+//    twilightLines    not 0: the realistic map marks the twilights' limits
+//
+// Notes:
+//    1. Called before the saver window is created; both are off at process
+//       start.
+void SetMapOptions(double centreLongitude, int twilightLines) {
+    CentreLongitude = std::isnan(centreLongitude) ? 0.0 : std::clamp(centreLongitude, -180.0, 180.0);
+    TwilightLines = twilightLines != 0 ? 1 : 0;
+}
+
+// RealisticStyle - whether the frames are drawn in realistic style.
+//
+// Returned (function value):
+//    true when Style is realistic, the display shows more than 256 colours
+//    and the drawing mode is image mode; classic everywhere else (8-bit
+//    displays, 16 colours, monochrome)
+bool RealisticStyle() {
+    return Style == StyleRealistic && DisplayTrueColour != 0 && DisplayColours == 256;
+}
+
+// Turns the classic map drawn at map's left and top, width by height pixels,
+// to CentreLongitude: map column 0 then shows longitude centre - 180.
+static void TurnClassicMap(plat::Surface surface, const plat::Rect* map, int width, int height) {
+    const double columns = CentreLongitude * 0.002777777777777778 * width;
+    int shift = width > 0 ? int(std::lround(columns)) % width : 0;
+    if (shift < 0) shift += width;
+    if (shift == 0 || height <= 0) return;
+    plat::Surface memory = plat::CreateCompatibleDC(surface);
+    plat::Bitmap bitmap = memory != nullptr ? plat::CreateCompatibleBitmap(surface, width, height) : nullptr;
+    if (bitmap != nullptr) {
+        plat::Bitmap previous = plat::SelectObject(memory, bitmap);
+        plat::BitBlt(memory, 0, 0, width, height, surface, map->left, map->top, plat::SRCCOPY);
+        plat::BitBlt(surface, map->left, map->top, width - shift, height, memory, shift, 0, plat::SRCCOPY);
+        plat::BitBlt(surface, map->left + width - shift, map->top, shift, height, memory, 0, 0, plat::SRCCOPY);
+        plat::SelectObject(memory, previous);
+        plat::DeleteObject(bitmap);
+    }
+    if (memory != nullptr) plat::DeleteDC(memory);
+}
+
 // ReleaseDisplayResources - the cached drawing resources released, in this
 // order: BaseMapBitmap (ReleaseMapBitmap), the Earth palette, the Earth
-// picture, the status line's smaller font; each handle is cleared.
+// picture, the status line's smaller font, the realistic map and pictures
+// and the realistic Moon; each handle is cleared.
 void ReleaseDisplayResources() {
     ReleaseMapBitmap();
     if (EarthPalette) {
@@ -76,6 +128,8 @@ void ReleaseDisplayResources() {
         EarthImage = nullptr;
     }
     ReleaseStatusLineFont();
+    ReleaseRealisticFrame();
+    ReleaseRealisticMoon();
 }
 
 // ChooseMapRect - a new random MapRect within the window's client area.
@@ -136,6 +190,9 @@ bool ChooseMapRect(plat::Window window) {
 //       minute is not taken as drawn, so a usable size relays out at once.
 //    4. Image mode without a usable Earth picture gives way to vector mode
 //       for the rest of the process.
+//    5. In realistic style (RealisticStyle) there is no base map: the
+//       realistic frame and the lit Moon take the places of the classic
+//       frame and its marker. A classic map is turned to CentreLongitude.
 void UpdateDisplay(plat::Window window, plat::Surface surface) {
     std::tm now = {};
     CaptureClock(&now, 1);
@@ -147,6 +204,13 @@ void UpdateDisplay(plat::Window window, plat::Surface surface) {
     LastMinuteDrawn = now.tm_min;
     LastPositionDate = -10000000000.0;
 
+    if (RealisticStyle()) {
+        DrawRealisticFrame(window, &MapRect, surface);
+        if (ShowMoon != 0) PlaceRealisticMoon(window, surface, &MapRect, FrameJulianDate);
+        plat::ShowCursor(1);
+        plat::ShowCursor(0);
+        return;
+    }
     if (BaseMapBitmap || DisplayColours == 1 || DisplayColours == 16) {
         DrawVectorBaseMap(window, surface);
     } else {
@@ -159,6 +223,12 @@ void UpdateDisplay(plat::Window window, plat::Surface surface) {
         }
     }
     DrawEarthFrame(window, &MapRect, surface);
+    if (CentreLongitude != 0) {
+        // The picture covers both edges of MapRect, the coastline map one
+        // column and one row fewer.
+        const bool picture = EarthImage != nullptr && DisplayColours == 256;
+        TurnClassicMap(surface, &MapRect, picture ? MapWidth : MapWidth - 1, picture ? MapHeight : MapHeight - 1);
+    }
     if (ShowMoon != 0) PlaceMoonMarker(window, surface, &MapRect, FrameJulianDate);
     plat::ShowCursor(1);
     plat::ShowCursor(0);
@@ -176,6 +246,11 @@ static void CreateSaverWindow(plat::Window window) {
                       plat::GetDeviceCaps(surface, plat::BITSPIXEL);
         DisplayColours = p == 1 ? 1 : p < 8 ? 16 : 256;
     }
+    // More than 256 colours: what the realistic style needs.
+    DisplayTrueColour = plat::GetDeviceCaps(surface, plat::PLANES) *
+                                plat::GetDeviceCaps(surface, plat::BITSPIXEL) > 8
+                            ? 1
+                            : 0;
     ReadSettings();
     ReadTimeZoneNames();
     ReadLocaleSettings();
@@ -209,14 +284,17 @@ static void TimerTick(plat::Window window) {
 // Notes:
 //    1. The messages handled:
 //         WM_CREATE      line height, string 1007, the colour class (decided
-//                        once per process), the setting, the zone names and
-//                        the regional settings; timer 200 at 1000 ms; the
-//                        generator seeded; the first tick to be ignored
+//                        once per process) and whether the display shows
+//                        more than 256 colours, the settings, the zone names
+//                        and the regional settings; timer 200 at 1000 ms;
+//                        the generator seeded; the first tick to be ignored
 //         WM_TIMER       one tick: ignored while ticks are to be skipped,
 //                        else UpdateDisplay
-//         WM_SIZE        a new client area: the cached base map released and
-//                        a relayout at the next tick, whatever the minute;
-//                        the Earth picture and its palette stay loaded
+//         WM_SIZE        a new client area: the cached base map, the
+//                        realistic map and pictures and the realistic Moon
+//                        released (made for the old size) and a relayout at
+//                        the next tick, whatever the minute; the Earth
+//                        picture and its palette stay loaded
 //         WM_ERASEBKGND  the client area filled with the stock black brush on
 //                        the device context in wParam
 //         WM_DESTROY     the timer killed, when it runs, and the drawing
@@ -231,8 +309,10 @@ intptr_t ScreenSaverProc(plat::Window window, unsigned message, uintptr_t wParam
         TimerTick(window);
         break;
     case plat::WM_SIZE:
-        // The base map was cached at the old size.
+        // The base map and the realistic pictures were made for the old size.
         ReleaseMapBitmap();
+        ReleaseRealisticFrame();
+        ReleaseRealisticMoon();
         LastMinuteDrawn = -1;
         break;
     case plat::WM_ERASEBKGND: {
@@ -260,6 +340,8 @@ void ResetSaverWindowState() {
     MapRect = {0, 0, 0, 0};
     LineHeight = 0;
     DisplayColours = 0;
+    DisplayTrueColour = 0;
+    CentreLongitude = 0.0;
     LastMinuteDrawn = -1;
     TicksToSkip = 0;
     TimerHandle = 0;

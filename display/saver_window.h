@@ -10,6 +10,8 @@
 
 extern int LineHeight;          // one text line in pixels, reserved above the map
 extern int DisplayColours;      // 1, 16 or 256; 0 until the first window decides it
+extern int DisplayTrueColour;   // 1 when the display shows more than 256 colours
+extern double CentreLongitude;  // the map's central meridian, degrees east, -180..180
 extern int LastMinuteDrawn;     // tm_min of the last relayout, -1 before the first
 extern int TicksToSkip;         // timer ticks still to be ignored
 extern uint16_t TimerHandle;    // SetTimer's result, 0 when no timer runs
@@ -20,6 +22,9 @@ constexpr uint16_t SaverTimerInterval = 1000;  // milliseconds
 
 // The per-tick work: the status line, or a whole relayout at a new minute.
 void UpdateDisplay(plat::Window window, plat::Surface surface);
+
+// Whether the frames are drawn in realistic style.
+bool RealisticStyle();
 
 // Chooses a new random MapRect within the window's client area.
 bool ChooseMapRect(plat::Window window);

@@ -61,11 +61,12 @@ void ReadSettings() {
     plat::RegCloseKey(key);
 }
 
-// The dialog's OK: the box's state becomes ShowMoon and is stored, creating
-// the key and its parents when missing. The dialog closes with 1 whether or
-// not the value could be written.
+// The dialog's OK: the boxes' states become ShowMoon and Style and are
+// stored, creating the key and its parents when missing. The dialog closes
+// with 1 whether or not the values could be written.
 static void StoreSettings(plat::Window dialog) {
     ShowMoon = static_cast<int>(plat::IsDlgButtonChecked(dialog, IDC_SHOW_MOON));
+    Style = plat::IsDlgButtonChecked(dialog, IDC_STYLE) == plat::BST_CHECKED ? StyleRealistic : StyleClassic;
     char path[64];
     SettingsKeyPath(path);
     char keyClass[1] = "";
@@ -74,9 +75,11 @@ static void StoreSettings(plat::Window dialog) {
     if (plat::RegCreateKeyExA(plat::HKEY_CURRENT_USER, path, 0, keyClass,
                               plat::REG_OPTION_NON_VOLATILE, plat::KEY_ALL_ACCESS, nullptr, &key,
                               &disposition) == plat::ERROR_SUCCESS) {
-        const int32_t value = ShowMoon;
+        const int32_t values[2] = {ShowMoon, Style};
         plat::RegSetValueExA(key, SettingsValueName, 0, plat::REG_DWORD,
-                             reinterpret_cast<const uint8_t*>(&value), sizeof value);
+                             reinterpret_cast<const uint8_t*>(&values[0]), sizeof values[0]);
+        plat::RegSetValueExA(key, StyleValueName, 0, plat::REG_DWORD,
+                             reinterpret_cast<const uint8_t*>(&values[1]), sizeof values[1]);
         plat::RegCloseKey(key);
     }
     plat::EndDialog(dialog, 1);
@@ -92,10 +95,11 @@ static void StoreSettings(plat::Window dialog) {
 //             1 for WM_INITDIALOG and the OK and Cancel commands, else 0
 //
 // Notes:
-//    1. WM_INITDIALOG: string 1007 and the setting read, the "Show moon" box
-//       checked for any value but 0. WM_COMMAND IDOK: the box's state
-//       becomes ShowMoon and is stored, and the dialog ends with 1; IDCANCEL
-//       ends it with 0. WM_HELP: a message box about the saver (result 0).
+//    1. WM_INITDIALOG: string 1007 and the settings read, the "Show moon" box
+//       checked for any value but 0, the "Twilight and city lights" box for
+//       Style 1. WM_COMMAND IDOK: the boxes' states become ShowMoon and Style
+//       and are stored, and the dialog ends with 1; IDCANCEL ends it with 0.
+//       WM_HELP: a message box about the saver (result 0).
 intptr_t ScreenSaverConfigureDialog(plat::Window dialog, unsigned message, uintptr_t wParam,
                                     intptr_t lParam) {
     (void)lParam;
@@ -106,6 +110,8 @@ intptr_t ScreenSaverConfigureDialog(plat::Window dialog, unsigned message, uintp
         // Any value but 0 draws the Moon, so any value but 0 shows checked.
         plat::SendDlgItemMessageA(dialog, IDC_SHOW_MOON, plat::BM_SETCHECK,
                                   ShowMoon != 0 ? plat::BST_CHECKED : plat::BST_UNCHECKED, 0);
+        plat::SendDlgItemMessageA(dialog, IDC_STYLE, plat::BM_SETCHECK,
+                                  Style == StyleRealistic ? plat::BST_CHECKED : plat::BST_UNCHECKED, 0);
         return 1;
     case plat::WM_COMMAND:
         switch (static_cast<int>(wParam & 0xFFFF)) {

@@ -14,12 +14,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "display/day_night_frame.h"
 #include "display/moon_marker.h"
 #include "display/realistic_frame.h"
 #include "display/realistic_moon.h"
+#include "display/saver_window.h"
 #include "display/settings_dialog.h"
 #include "ephemeris/angles.h"
 #include "ephemeris/lunar_phase.h"
@@ -61,9 +63,9 @@ const uint8_t* TurnedPicture(const uint8_t* pixels, int width, int height, int s
     return scratch->data();
 }
 
-// The classic Moon icon over the sub-lunar point of map (mapWidth by
-// mapHeight pixels, its left edge at centre - 180), remade when its phase
-// has moved on as the marker's rule says.
+// The classic Moon icon over the sub-lunar point of map (its pixels right -
+// left by bottom - top, its left edge at longitude centre - 180), remade
+// when its phase has moved on as the marker's rule says.
 void DrawClassicMoon(plat::Surface surface, const plat::Rect* map, double julianDate, double centre) {
     if (std::fabs(LastPhaseDate - julianDate) > IconRefreshInterval) {
         LastPhaseDate = julianDate;
@@ -201,8 +203,9 @@ int WholeMapMoonSize(int height) { return std::max(32, height / 26); }
 //    julianDate       the time of the map, Julian date, UT
 //
 // Returned (function value):
-//                     false, with nothing drawn, for a size out of range or
-//                     when not even the classic picture can be had; true
+//                     false for a size out of range (nothing drawn) or when
+//                     not even the classic picture can be had (the frame is
+//                     then left as it was, or black with FitContain); true
 //                     when the picture is drawn
 //
 // Notes:
@@ -226,12 +229,10 @@ bool DrawWholeMap(plat::Surface surface, int width, int height, int style, doubl
                   int fit, int showMoon, double julianDate) {
     if (width < 1 || height < 1 || width > 16384 || height > 16384) return false;
     if (style == StyleFromSetting || showMoon == -1) {
-        const int shown = ShowMoon, chosen = Style;
+        LoadSaverStrings();  // the settings' key
         ReadSettings();
         if (style == StyleFromSetting) style = Style;
         if (showMoon == -1) showMoon = ShowMoon;
-        ShowMoon = shown;
-        Style = chosen;
     }
     const double centre = std::isnan(centreLongitude) ? 0.0 : std::clamp(centreLongitude, -180.0, 180.0);
     plat::Rect map{};
@@ -250,7 +251,13 @@ bool DrawWholeMap(plat::Surface surface, int width, int height, int style, doubl
         }
         return true;
     }
-    if (!DrawClassicMap(surface, &map, &frame, julianDate, centre)) return false;
+    bool drawn = false;
+    try {
+        drawn = DrawClassicMap(surface, &map, &frame, julianDate, centre);
+    } catch (const std::bad_alloc&) {
+        drawn = false;  // no memory for the table or the turned copy
+    }
+    if (!drawn) return false;
     if (showMoon != 0) DrawClassicMoon(surface, &map, julianDate, centre);
     return true;
 }

@@ -29,7 +29,7 @@ namespace {
 
 constexpr int SmallSourceWidth = 2048;  // the widest map the 2048 pictures serve
 constexpr long long PixelsPerThread = 65536;
-constexpr int MaxThreads = 8;
+constexpr int MaxThreads = 16;
 constexpr size_t Block = 8;
 
 double SrgbToLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
@@ -119,6 +119,23 @@ void Accumulate(float* __restrict acc, const float* __restrict row, float w, siz
     }
 }
 
+// The table entries (0..16383) of n sums of linear light (0..65535, never
+// negative): rounded, the largest cut to the table's end.
+void ToTableEntries(const float* __restrict sums, int32_t* __restrict entries, size_t n) {
+    constexpr float Scale = 16383.0f / 65535.0f;
+    size_t k = 0;
+    for (; k + Block <= n; k += Block) {
+        for (size_t b = 0; b < Block; ++b) {
+            const int32_t v = int32_t(sums[k + b] * Scale + 0.5f);
+            entries[k + b] = v < 16383 ? v : 16383;
+        }
+    }
+    for (; k < n; ++k) {
+        const int32_t v = int32_t(sums[k] * Scale + 0.5f);
+        entries[k] = v < 16383 ? v : 16383;
+    }
+}
+
 struct ResampleJob {
     const uint32_t* source;
     int sourceWidth;
@@ -141,11 +158,13 @@ void ResampleBand(void* context, int first, int count) {
     const size_t rowFloats = size_t(3) * size_t(job.width);
     std::vector<float> ring, line, sum;
     std::vector<int> held;
+    std::vector<int32_t> entries;
     try {
         ring.resize(size_t(slots) * rowFloats);
         held.assign(size_t(slots), -1);
         line.resize(size_t(3) * size_t(job.sourceWidth));
         sum.resize(rowFloats);
+        entries.resize(rowFloats);
     } catch (const std::bad_alloc&) {
         job.failed = true;
         return;
@@ -187,16 +206,15 @@ void ResampleBand(void* context, int first, int count) {
         for (int32_t t = start; t < start + n; ++t)
             Accumulate(acc, filtered(job.down->index[size_t(t)]), job.down->weight[size_t(t)], rowFloats,
                        t == start);
+        // Linear light 0..65535 to the table's 0..16383, rounded (the weights
+        // are never negative, so neither is the sum) and kept in range, in
+        // blocks the vectoriser takes; then each channel through the table.
+        int32_t* __restrict index = entries.data();
+        ToTableEntries(acc, index, rowFloats);
         uint32_t* out = job.out + size_t(y) * job.outStride;
         for (int x = 0; x < job.width; ++x) {
-            uint32_t pixel = 0;
-            for (int c = 0; c < 3; ++c) {
-                // Linear light 0..65535 to the table's 0..16383.
-                const float v = acc[3 * size_t(x) + size_t(c)] * (16383.0f / 65535.0f) + 0.5f;
-                const int k = v <= 0 ? 0 : v >= 16383 ? 16383 : int(v);
-                pixel = pixel << 8 | light.toSrgb[k];
-            }
-            out[x] = pixel;
+            const int32_t* e = index + 3 * size_t(x);
+            out[x] = uint32_t(light.toSrgb[e[0]]) << 16 | uint32_t(light.toSrgb[e[1]]) << 8 | light.toSrgb[e[2]];
         }
     }
 }
@@ -219,71 +237,140 @@ void Decode(Decoded* d) {
     d->width = header.biWidth;
     d->height = -header.biHeight;
     if (d->width <= 0 || d->height <= 0) return;
-    auto* pixels = static_cast<uint32_t*>(std::malloc(header.biSizeImage));
+    uint32_t* pixels = NewPixelBlock(size_t(d->width) * size_t(d->height));
     if (pixels == nullptr) return;
     if (plat::GetJpegResourceBits(plat::ModuleInstance, d->name, "JPEG", &header, pixels) != d->height) {
-        std::free(pixels);
+        FreePixelBlock(pixels);
         return;
     }
     d->pixels = pixels;
 }
 
-void DecodeOnThread(Decoded* d) { Decode(d); }
 
-// The resampled picture of a decoded source, or none.
-uint32_t* Resampled(const Decoded& d, int width, int height, double centre) {
-    auto* out = static_cast<uint32_t*>(std::malloc(size_t(width) * size_t(height) * 4));
-    if (out == nullptr) return nullptr;
+// The resampled picture of a decoded source, or none. At the source's own
+// size, with the centre a whole number of its columns, the decoded pixels
+// themselves are turned in place and taken over (d.pixels becomes null).
+uint32_t* Resampled(Decoded* d, int width, int height, double centre) {
     // Column 0 of the map begins at longitude centre - 180, which lies
     // centre / 360 of the picture's width right of its left edge (180 W).
-    const double shift = centre * 0.002777777777777778 * d.width;
-    if (!ResamplePicture(d.pixels, d.width, d.height, size_t(d.width), out, width, height, size_t(width),
+    const double shift = centre * 0.002777777777777778 * d->width;
+    if (width == d->width && height == d->height && shift == std::floor(shift)) {
+        const int turn = Fold((long long)shift, width, true);
+        for (int y = 0; y < height; ++y) {
+            uint32_t* row = d->pixels + size_t(y) * size_t(width);
+            std::rotate(row, row + turn, row + width);
+            for (int x = 0; x < width; ++x) row[x] &= 0x00FFFFFFu;
+        }
+        uint32_t* out = d->pixels;
+        d->pixels = nullptr;
+        return out;
+    }
+    uint32_t* out = NewPixelBlock(size_t(width) * size_t(height));
+    if (out == nullptr) return nullptr;
+    if (!ResamplePicture(d->pixels, d->width, d->height, size_t(d->width), out, width, height, size_t(width),
                          shift, true)) {
-        std::free(out);
+        FreePixelBlock(out);
         return nullptr;
     }
     return out;
 }
 
+// One picture made for the map: decoded, resampled, its source freed.
+struct Prepared {
+    Decoded source;
+    int width, height;
+    double centre;
+    uint32_t* picture;  // the result, or null
+};
+
+void Prepare(Prepared* p) {
+    p->picture = nullptr;
+    Decode(&p->source);
+    if (p->source.pixels == nullptr) return;
+    p->picture = Resampled(&p->source, p->width, p->height, p->centre);
+    FreePixelBlock(p->source.pixels);
+    p->source.pixels = nullptr;
+}
+
 }  // namespace
 
-// LinearLight: the sRGB tables, made on first use.
-//   Returned: fromSrgb, 8-bit sRGB to linear light 0..65535; toSrgb256 and
-//             toSrgb, linear light / 4 (0..16383) to sRGB times 256 and to
-//             8-bit sRGB, rounded
-//   Notes:    made once, by the first thread to ask (safe from several)
+// LinearLight - the sRGB tables, made on first use.
+//
+// Returned (function value):
+//    the tables: fromSrgb, 8-bit sRGB to linear light 0..65535; toSrgb256
+//    and toSrgb, linear light / 4 (0..16383) to sRGB times 256 and to 8-bit
+//    sRGB, rounded
+//
+// Notes:
+//    1. Made once, by the first thread to ask (safe from several).
 const LinearLightTables& LinearLight() {
     static const LinearLightTables tables = MakeTables();  // made once, by the first thread to ask
     return tables;
 }
 
-// RealisticSourceNames: the JPEG resources that serve a map width pixels wide.
-//   Given:    width       the map's width, pixels
-//   Returned: day, night  "day2048" and "night2048" up to 2048 pixels,
-//                         "day4096" and "night4096" above
+// NewPixelBlock - a block of zero pixels for a picture.
+//
+// Given:
+//    count  pixels, 1 or more
+//
+// Returned (function value):
+//           the block, from the platform's large blocks (VirtualAlloc),
+//           whose fresh pages cost few faults; null when it cannot be had
+uint32_t* NewPixelBlock(size_t count) {
+    if (count == 0 || count > size_t(-1) / 4) return nullptr;
+    return static_cast<uint32_t*>(
+        plat::VirtualAlloc(nullptr, count * 4, plat::MEM_COMMIT | plat::MEM_RESERVE, plat::PAGE_READWRITE));
+}
+
+// FreePixelBlock - frees a block of NewPixelBlock.
+//
+// Given:
+//    pixels  the block, or null (nothing is done)
+void FreePixelBlock(uint32_t* pixels) {
+    if (pixels != nullptr) plat::VirtualFree(pixels, 0, plat::MEM_RELEASE);
+}
+
+// RealisticSourceNames - the JPEG resources that serve a map width pixels
+// wide.
+//
+// Given:
+//    width       the map's width, pixels
+//
+// Returned:
+//    day, night  "day2048" and "night2048" up to 2048 pixels,
+//                "day4096" and "night4096" above
 void RealisticSourceNames(int width, const char** day, const char** night) {
     const bool small = width <= SmallSourceWidth;
     *day = small ? "day2048" : "day4096";
     *night = small ? "night2048" : "night4096";
 }
 
-// ResamplePicture: a 32-bit picture resampled to another size in linear light.
-//   Given:    source                     sourceWidth by sourceHeight pixels, rows
-//                                        sourceStride pixels apart
-//             width, height, outStride   the output's size and row stride, pixels
-//             columnShift                source columns, for the output's column 0
-//             wrapColumns                whether the left and right edges join
-//   Returned: out                        width by height pixels, fourth byte 0
-//             (function value)           false when a size is not positive or
-//                                        the filter's memory cannot be had (out
-//                                        is then incomplete)
-//   Notes:    Along an axis that shrinks each output pixel averages the
-//             stretch of source it covers (an area filter); along one that
-//             grows or keeps its size it interpolates linearly (bilinear).
-//             Output column x is centred on source column columnShift +
-//             (x + 1/2) sourceWidth / width - 1/2. Unwrapped columns, and rows
-//             always, are clamped at the edges. Rows are shared among threads.
-//             At the same size with a whole-column shift the pixels are copied.
+// ResamplePicture - a 32-bit picture resampled to another size in linear
+// light.
+//
+// Given:
+//    source                     sourceWidth by sourceHeight pixels, rows
+//                               sourceStride pixels apart
+//    width, height, outStride   the output's size and row stride, pixels
+//    columnShift                source columns, for the output's column 0
+//    wrapColumns                whether the left and right edges join
+//
+// Returned (function value):
+//                               false when a size is not positive or the
+//                               filter's memory cannot be had (out is then
+//                               incomplete)
+//
+// Returned:
+//    out                        width by height pixels, fourth byte 0
+//
+// Notes:
+//    1. Along an axis that shrinks each output pixel averages the
+//       stretch of source it covers (an area filter); along one that
+//       grows or keeps its size it interpolates linearly (bilinear).
+//       Output column x is centred on source column columnShift +
+//       (x + 1/2) sourceWidth / width - 1/2. Unwrapped columns, and rows
+//       always, are clamped at the edges. Rows are shared among threads.
+//       At the same size with a whole-column shift the pixels are copied.
 bool ResamplePicture(const uint32_t* source, int sourceWidth, int sourceHeight, size_t sourceStride,
                      uint32_t* out, int width, int height, size_t outStride, double columnShift,
                      bool wrapColumns) {
@@ -313,16 +400,25 @@ bool ResamplePicture(const uint32_t* source, int sourceWidth, int sourceHeight, 
     }
 }
 
-// PrepareRealisticPictures: the day and night pictures for a map.
-//   Given:    width, height  the map's size, pixels
-//             centre         its central meridian, degrees east, -180..180
-//   Returned: RealisticDay, RealisticNight and their size and centre
-//             (function value)  false, with no pictures kept, when a resource
-//                               is missing or damaged or memory cannot be had
-//   Notes:    Nothing is done when the pictures are already made for these
-//             arguments. Otherwise the two JPEG resources are decoded side by
-//             side (the night one on a thread of its own), each resampled
-//             and freed at once; only the resampled pair is kept.
+// PrepareRealisticPictures - the day and night pictures for a map.
+//
+// Given:
+//    width, height  the map's size, pixels
+//    centre         its central meridian, degrees east, -180..180
+//
+// Returned (function value):
+//                   false, with no pictures kept, when a resource is missing
+//                   or damaged or memory cannot be had
+//
+// Returned:
+//    RealisticDay, RealisticNight and their size and centre
+//
+// Notes:
+//    1. Nothing is done when the pictures are already made for these
+//       arguments. Otherwise the two JPEG resources are decoded side by
+//       side (the night one on a thread of its own), each resampled as
+//       soon as it is decoded (its rows again on threads of their own)
+//       and its source freed at once; only the resampled pair is kept.
 bool PrepareRealisticPictures(int width, int height, double centre) {
     if (RealisticDay != nullptr && RealisticNight != nullptr && RealisticPictureWidth == width &&
         RealisticPictureHeight == height && RealisticPictureCentre == centre)
@@ -330,26 +426,25 @@ bool PrepareRealisticPictures(int width, int height, double centre) {
     ReleaseRealisticPictures();
     if (width <= 0 || height <= 0) return false;
 
-    Decoded day{}, night{};
-    RealisticSourceNames(width, &day.name, &night.name);
+    Prepared day{}, night{};
+    RealisticSourceNames(width, &day.source.name, &night.source.name);
+    for (Prepared* p : {&day, &night}) {
+        p->width = width;
+        p->height = height;
+        p->centre = centre;
+    }
     // The two pictures side by side: the night one on a thread of its own.
     std::thread other;
     try {
-        other = std::thread(DecodeOnThread, &night);
+        other = std::thread(Prepare, &night);
     } catch (const std::system_error&) {
-        Decode(&night);
+        Prepare(&night);
     }
-    Decode(&day);
+    Prepare(&day);
     if (other.joinable()) other.join();
 
-    if (day.pixels != nullptr && night.pixels != nullptr) {
-        RealisticDay = Resampled(day, width, height, centre);
-        std::free(day.pixels);
-        day.pixels = nullptr;
-        if (RealisticDay != nullptr) RealisticNight = Resampled(night, width, height, centre);
-    }
-    std::free(day.pixels);
-    std::free(night.pixels);
+    RealisticDay = day.picture;
+    RealisticNight = night.picture;
     if (RealisticDay == nullptr || RealisticNight == nullptr) {
         ReleaseRealisticPictures();
         return false;
@@ -360,10 +455,10 @@ bool PrepareRealisticPictures(int width, int height, double centre) {
     return true;
 }
 
-// ReleaseRealisticPictures: frees the pictures and forgets their size.
+// ReleaseRealisticPictures - frees the pictures and forgets their size.
 void ReleaseRealisticPictures() {
-    std::free(RealisticDay);
-    std::free(RealisticNight);
+    FreePixelBlock(RealisticDay);
+    FreePixelBlock(RealisticNight);
     RealisticDay = nullptr;
     RealisticNight = nullptr;
     RealisticPictureWidth = 0;
@@ -371,16 +466,20 @@ void ReleaseRealisticPictures() {
     RealisticPictureCentre = 0.0;
 }
 
-// RunInBands: work over rows split into bands on worker threads.
-//   Given:    rows     rows 0..rows-1 to be worked
-//             pixels   the work's size, for how many threads it is worth
-//             work     called as work(context, firstRow, rowCount) once per band
-//   Notes:    One band per thread, on up to eight threads with the calling one
-//             among them, and only when each gets at least PixelsPerThread
-//             pixels; otherwise one call on the calling thread. Returns when
-//             every band is done. When no thread can be started the bands run
-//             on the calling thread. work must give the same result however
-//             the rows are split.
+// RunInBands - work over rows split into bands on worker threads.
+//
+// Given:
+//    rows     rows 0..rows-1 to be worked
+//    pixels   the work's size, for how many threads it is worth
+//    work     called as work(context, firstRow, rowCount) once per band
+//
+// Notes:
+//    1. One band per thread, on up to sixteen threads with the calling one
+//       among them, and only when each gets at least PixelsPerThread
+//       pixels; otherwise one call on the calling thread. Returns when
+//       every band is done. When no thread can be started the bands run
+//       on the calling thread. work must give the same result however
+//       the rows are split.
 void RunInBands(int rows, long long pixels, void (*work)(void* context, int firstRow, int rowCount),
                 void* context) {
     if (rows <= 0) return;

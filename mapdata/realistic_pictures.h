@@ -25,6 +25,12 @@ extern int RealisticPictureWidth;
 extern int RealisticPictureHeight;
 extern double RealisticPictureCentre;  // central meridian, degrees east
 
+// A block of zero pixels for a picture (the platform's large blocks), or null.
+uint32_t* NewPixelBlock(size_t count);
+
+// Frees a block of NewPixelBlock.
+void FreePixelBlock(uint32_t* pixels);
+
 // The sRGB tables, made on first use.
 const LinearLightTables& LinearLight();
 

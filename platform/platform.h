@@ -195,6 +195,10 @@ constexpr int LF_FACESIZE = 32;
 
 // Memory blocks.
 constexpr unsigned GMEM_MOVEABLE = 0x0002;
+constexpr uint32_t MEM_COMMIT = 0x00001000;
+constexpr uint32_t MEM_RESERVE = 0x00002000;
+constexpr uint32_t MEM_RELEASE = 0x00008000;
+constexpr uint32_t PAGE_READWRITE = 0x04;
 
 // Time zones.
 constexpr uint32_t TIME_ZONE_ID_INVALID = 0xFFFFFFFFu;
@@ -288,6 +292,15 @@ MemoryBlock GlobalAlloc(unsigned flags, size_t bytes);
 void* GlobalLock(MemoryBlock block);
 int GlobalUnlock(MemoryBlock block);
 MemoryBlock GlobalFree(MemoryBlock block);  // 0 on success
+
+// Large blocks of zero-filled pages, for pictures: the logic passes address
+// null, MEM_COMMIT | MEM_RESERVE and PAGE_READWRITE, and frees with
+// MEM_RELEASE and size 0. Null when the memory cannot be had. The portable
+// backend backs a block of 2 MB or more with the kernel's huge pages, so a
+// fresh picture costs a few page faults instead of one per 4 KB. Safe to
+// call from several threads at once.
+void* VirtualAlloc(void* address, size_t size, uint32_t allocationType, uint32_t protect);
+int VirtualFree(void* address, size_t size, uint32_t freeType);
 
 // ---------------------------------------------------------------------------
 // The setting: the registry of the current user. The portable backend keeps
@@ -415,6 +428,12 @@ int RegisterConfigureDialogClasses(plat::Instance instance);
 // right, bottom), chosen at each relayout; all 0 before the first. A host
 // that shows the map alone (a wallpaper) takes its pixels from here.
 extern plat::Rect MapRect;
+
+// The map's options that no setting holds, from a host's command line,
+// before the saver window is created: the central meridian, degrees east
+// (-180..180; the saver keeps 0), and thin lines at the twilights' limits
+// in the realistic style (not 0: drawn).
+void SetMapOptions(double centreLongitude, int twilightLines);
 
 // The styles of the map: the values of the setting "Style".
 constexpr int StyleFromSetting = -1;  // as the stored setting says

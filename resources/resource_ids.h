@@ -5,6 +5,7 @@
 #define IDI_TERRALUME 100         /* the Earth icon of the window class and Explorer */
 #define IDD_CONFIGURE 2003        /* the configuration dialog */
 #define IDC_SHOW_MOON 101         /* its "Show moon" check box */
+#define IDC_STYLE 102             /* its "Twilight and city lights" check box: Style */
 
 #define IDS_DESCRIPTION 1         /* "Terralume": the name in the list of screen savers */
 #define IDS_WEEKDAY_SUNDAY 16     /* 16-22: Sunday to Saturday */

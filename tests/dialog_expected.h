@@ -19,15 +19,19 @@ constexpr uint32_t ChildVisible = 0x40000000u | 0x10000000u;
 constexpr uint32_t Group = 0x00020000u, TabStop = 0x00010000u;
 
 const ExpectedControl ExpectedControls[] = {
-    {1, "Button", "OK", ChildVisible | 0x1 | Group | TabStop, 40, 109, 40, 14},        // default push button
-    {2, "Button", "Cancel", ChildVisible | 0x0 | TabStop, 96, 109, 40, 14},           // push button
-    {101, "Button", "Show &moon", ChildVisible | 0x3 | TabStop, 62, 87, 99, 10},     // automatic check box
-    {-1, "Static", nullptr, ChildVisible | 0x1 | Group, 6, 10, 165, 70},              // centred text
+    {1, "Button", "OK", ChildVisible | 0x1 | Group | TabStop, 40, 121, 40, 14},        // default push button
+    {2, "Button", "Cancel", ChildVisible | 0x0 | TabStop, 96, 121, 40, 14},           // push button
+    {101, "Button", "Show &moon", ChildVisible | 0x3 | TabStop, 40, 90, 110, 10},    // automatic check box
+    {102, "Button", "Twilight and city lights", ChildVisible | 0x3 | TabStop, 40, 103, 110, 10},
+    {-1, "Static", nullptr, ChildVisible | 0x1 | Group, 6, 8, 165, 78},               // centred text
 };
+constexpr int ExpectedControlCount = 5;
+constexpr int ExpectedDialogHeight = 142;
 
-// The about text's eight lines; the credit line is checked for its names.
-const char* const ExpectedAboutLines[8] = {
-    "Terralume Screen Saver", "Version 3.3", "", nullptr, "https://quillmark.example/", "",
+// The about text's nine lines; the credit lines are checked for their names.
+constexpr int AboutLineCount = 9;
+const char* const ExpectedAboutLines[AboutLineCount] = {
+    "Terralume Screen Saver", "Version 3.3", "", nullptr, nullptr, "https://quillmark.example/", "",
     "For information and updates visit:", "https://quillmark.example/terralume/",
 };
 

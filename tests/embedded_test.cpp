@@ -1,10 +1,15 @@
 // embedded_test.cpp - the portable backend's embedded resources: the lookup
-// other backend files use, the dialog table, and the accounting of loads.
+// other backend files use, the dialog table, the accounting of loads, and the
+// JPEG pictures' decoding.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "dialog_expected.h"
 #include "platform/platform.h"
@@ -50,9 +55,9 @@ TEST(Embedded, ConfigureDialogIsLaidOutAsTheResourceFile) {
     EXPECT_EQ(d->x, 34);
     EXPECT_EQ(d->y, 32);
     EXPECT_EQ(d->width, 177);
-    EXPECT_EQ(d->height, 130);
-    ASSERT_EQ(d->controlCount, 4);
-    for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(d->height, ExpectedDialogHeight);
+    ASSERT_EQ(d->controlCount, ExpectedControlCount);
+    for (int k = 0; k < ExpectedControlCount; ++k) {
         const portable::EmbeddedControl& c = d->controls[k];
         const ExpectedControl& e = ExpectedControls[k];
         EXPECT_EQ(c.id, e.id) << k;
@@ -66,25 +71,27 @@ TEST(Embedded, ConfigureDialogIsLaidOutAsTheResourceFile) {
         EXPECT_EQ(c.width, e.width) << k;
         EXPECT_EQ(c.height, e.height) << k;
     }
-    // The about text: eight lines, the credit line naming both data sources.
-    std::string about = d->controls[3].text;
-    std::string lines[8];
+    // The about text: nine lines, the credit lines naming the three data
+    // sources.
+    std::string about = d->controls[ExpectedControlCount - 1].text;
+    std::string lines[AboutLineCount];
     int line = 0;
     for (char ch : about) {
         if (ch == '\n') {
-            ASSERT_LT(++line, 8);
+            ASSERT_LT(++line, AboutLineCount);
         } else {
             lines[line] += ch;
         }
     }
-    EXPECT_EQ(line, 7);
-    for (int k = 0; k < 8; ++k) {
+    EXPECT_EQ(line, AboutLineCount - 1);
+    for (int k = 0; k < AboutLineCount; ++k) {
         if (ExpectedAboutLines[k]) {
             EXPECT_EQ(lines[k], ExpectedAboutLines[k]) << k;
         }
     }
     EXPECT_NE(lines[3].find("NASA Blue Marble"), std::string::npos);
     EXPECT_NE(lines[3].find("Natural Earth"), std::string::npos);
+    EXPECT_NE(lines[4].find("NASA city lights"), std::string::npos);
 }
 
 TEST(Embedded, DamagedJpegPicturesAreRefused) {
@@ -128,6 +135,50 @@ TEST(Embedded, DamagedJpegPicturesAreRefused) {
     }
     portable::ClearEmbeddedOverride();
     EXPECT_EQ(plat::GetJpegResourceBits(nullptr, "moon", "JPEG", &header, pixels.data()), 256);
+}
+
+// The realistic style's pictures carry a restart marker after every row of
+// blocks and are decoded in bands side by side: pixel for pixel what one
+// decode by libjpeg gives. Cut short, a picture does not decode.
+TEST(Embedded, PicturesDecodedInBandsAreOneDecodesPixels) {
+    for (const char* name : {"day2048", "night2048", "day4096", "night4096"}) {
+        SCOPED_TRACE(name);
+        const uint8_t* bytes = nullptr;
+        uint32_t size = 0;
+        ASSERT_TRUE(portable::FindEmbedded(name, "JPEG", &bytes, &size));
+        jpeg_decompress_struct info;
+        jpeg_error_mgr errors;
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, bytes, size);
+        ASSERT_EQ(jpeg_read_header(&info, TRUE), JPEG_HEADER_OK);
+        info.out_color_space = JCS_EXT_BGRX;
+        info.dct_method = JDCT_ISLOW;
+        jpeg_start_decompress(&info);
+        const size_t width = info.output_width, height = info.output_height;
+        std::vector<uint32_t> whole(width * height);
+        while (info.output_scanline < info.output_height) {
+            JSAMPROW row = reinterpret_cast<JSAMPROW>(whole.data() + size_t(info.output_scanline) * width);
+            jpeg_read_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        EXPECT_EQ(errors.num_warnings, 0);
+
+        plat::BitmapInfoHeader header{};
+        header.biSize = sizeof header;
+        ASSERT_EQ(plat::GetJpegResourceBits(nullptr, name, "JPEG", &header, nullptr), int(height));
+        std::vector<uint32_t> banded(width * height);
+        ASSERT_EQ(plat::GetJpegResourceBits(nullptr, name, "JPEG", &header, banded.data()), int(height));
+        size_t differ = 0;
+        for (size_t k = 0; k < whole.size(); ++k) differ += whole[k] != banded[k];
+        EXPECT_EQ(differ, 0u);
+
+        const std::vector<uint8_t> cut(bytes, bytes + size * 2 / 3);
+        portable::OverrideEmbedded(name, "JPEG", cut.data(), uint32_t(cut.size()));
+        EXPECT_EQ(plat::GetJpegResourceBits(nullptr, name, "JPEG", &header, banded.data()), 0);
+        portable::ClearEmbeddedOverride();
+    }
 }
 
 }  // namespace

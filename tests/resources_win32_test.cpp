@@ -56,11 +56,11 @@ TEST(Win32Resources, ConfigureDialogTemplateMatchesTheDefinitions) {
     EXPECT_EQ(Dword(&r), ExpectedDialogStyle);
     Dword(&r);  // extended style
     uint16_t count = Word(&r);
-    ASSERT_EQ(count, 4);
+    ASSERT_EQ(count, ExpectedControlCount);
     EXPECT_EQ(int16_t(Word(&r)), 34);
     EXPECT_EQ(int16_t(Word(&r)), 32);
     EXPECT_EQ(int16_t(Word(&r)), 177);
-    EXPECT_EQ(int16_t(Word(&r)), 130);
+    EXPECT_EQ(int16_t(Word(&r)), ExpectedDialogHeight);
     EXPECT_EQ(TextOrOrdinal(&r), "");  // no menu
     EXPECT_EQ(TextOrOrdinal(&r), "");  // the standard dialog class
     EXPECT_EQ(TextOrOrdinal(&r), "Terralume Screen Saver");
@@ -91,7 +91,8 @@ TEST(Win32Resources, ConfigureDialogTemplateMatchesTheDefinitions) {
             EXPECT_EQ(text.substr(0, std::strlen(ExpectedAboutLines[0]) + 1),
                       std::string(ExpectedAboutLines[0]) + "\n");
             EXPECT_NE(text.find("NASA Blue Marble"), std::string::npos);
-            EXPECT_NE(text.find(ExpectedAboutLines[7]), std::string::npos);
+            EXPECT_NE(text.find("NASA city lights"), std::string::npos);
+            EXPECT_NE(text.find(ExpectedAboutLines[AboutLineCount - 1]), std::string::npos);
         }
         r.p += Word(&r);  // creation data
     }

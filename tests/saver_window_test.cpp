@@ -2,20 +2,25 @@
 // matter, RandomInRange, and the window procedure driven by the test clock
 // (the ignored first tick, the relayout at a new minute, the status-line-only
 // ticks, preview, degenerate client areas, a new size, erasing and
-// destruction).
+// destruction), the choice of style and the central meridian.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "display/day_night_frame.h"
 #include "display/moon_marker.h"
+#include "display/realistic_frame.h"
+#include "display/realistic_moon.h"
 #include "display/saver_window.h"
 #include "display/settings_dialog.h"
 #include "display/status_line.h"
 #include "display/vector_base_map.h"
 #include "mapdata/earth_image.h"
+#include "mapdata/realistic_pictures.h"
 #include "platform/portable/embedded.h"
 #include "platform/portable/portable.h"
 
@@ -170,6 +175,7 @@ protected:
         EXPECT_EQ(portable::LiveObjectCount(), objectsBefore);
         ResetAll();
         portable::OverrideShowMoon(-1);
+        portable::OverrideStyle(-1);
         portable::SetSettingsFile(nullptr);
         portable::SetTimeZone(nullptr);
         portable::UseSystemClock();
@@ -181,6 +187,8 @@ protected:
         ResetStatusLineState();
         ResetDayNightFrameState();
         ResetMoonMarkerState();
+        ResetRealisticFrameState();
+        ResetRealisticMoonState();
     }
     void Create(int width, int height) {
         window = portable::CreateSoftwareWindow(width, height, ScreenSaverProc);
@@ -457,6 +465,98 @@ TEST_F(SaverWindow, ImageModeWithoutTheEarthPictureGivesWayToVectorMode) {
         window = nullptr;
         portable::ClearEmbeddedOverride();
     }
+}
+
+// The realistic style where it is chosen and the display shows more than 256
+// colours; the classic picture or coastline map everywhere else. A new size
+// and the window's end free the realistic pictures.
+TEST_F(SaverWindow, RealisticStyleOnlyWhereChosenAndTrueColour) {
+    const struct {
+        int style, depth;
+        bool realistic;
+    } cases[] = {
+        {StyleClassic, 32, false}, {StyleRealistic, 32, true},  {StyleRealistic, 8, false},
+        {StyleRealistic, 4, false}, {StyleRealistic, 1, false}, {-1, 32, false},  // no setting
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "style " << c.style << ", depth " << c.depth);
+        ResetAll();
+        ResetVectorBaseMapState();
+        ResetEarthImageState();
+        portable::SetTestClock(June2006Noon, 0);
+        portable::SetDisplayDepth(c.depth);
+        portable::OverrideStyle(c.style);
+        Create(301, 201);
+        Tick();
+        Tick();
+        ASSERT_EQ(LastMinuteDrawn, 0);
+        EXPECT_EQ(RealisticStyle(), c.realistic);
+        plat::Rect place{};
+        EXPECT_EQ(RealisticMapPixels(&place) != nullptr, c.realistic);
+        EXPECT_EQ(RealisticDay != nullptr, c.realistic);
+        // The classic picture is not loaded for the realistic frame.
+        EXPECT_EQ(EarthImage != nullptr, !c.realistic && c.depth >= 8);
+        EXPECT_EQ(BaseMapBitmap != nullptr, c.depth < 8);
+        EXPECT_GT(LitPixels(MapRect.top, MapRect.bottom), 0);
+        if (c.realistic) {
+            portable::ResizeSoftwareWindow(window, 401, 301);
+            portable::SendMessage(window, plat::WM_SIZE, 0, (301 << 16) | 401);
+            EXPECT_EQ(RealisticDay, nullptr);
+            EXPECT_EQ(RealisticMapPixels(&place), nullptr);
+            Tick();
+            EXPECT_EQ(RealisticPictureWidth, 200);
+        }
+        portable::SendMessage(window, plat::WM_DESTROY, 0, 0);
+        EXPECT_EQ(RealisticDay, nullptr);
+        EXPECT_EQ(RealisticMapPixels(&place), nullptr);
+        portable::DestroySoftwareWindow(window);
+        window = nullptr;
+    }
+    portable::SetDisplayDepth(32);
+}
+
+// The classic frame turned to a central meridian (the render command's):
+// the map of centre 90 E shows at column x what the map of centre 0 shows a
+// quarter of its width further on, in image and in vector mode.
+TEST_F(SaverWindow, ClassicFrameTurnsToTheCentralMeridian) {
+    for (const int depth : {32, 4}) {
+        SCOPED_TRACE(depth);
+        std::vector<uint32_t> frames[2];
+        plat::Rect rects[2];
+        int width = 0, height = 0;
+        for (int k = 0; k < 2; ++k) {
+            ResetAll();
+            ResetVectorBaseMapState();
+            ResetEarthImageState();
+            portable::SetTestClock(June2006Noon, 0);
+            portable::SetDisplayDepth(depth);
+            SetMapOptions(k == 0 ? 0.0 : 90.0, 0);
+            Create(801, 501);
+            Tick();
+            Tick();
+            rects[k] = MapRect;
+            // The picture covers both edges of MapRect, the coastline map not.
+            width = MapRect.right - MapRect.left + (depth == 32 ? 1 : 0);
+            height = MapRect.bottom - MapRect.top + (depth == 32 ? 1 : 0);
+            const portable::Framebuffer fb = portable::WindowPixels(window);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    frames[k].push_back(fb.pixels[size_t(MapRect.top + y) * size_t(fb.stride) + size_t(MapRect.left + x)]);
+            portable::SendMessage(window, plat::WM_DESTROY, 0, 0);
+            portable::DestroySoftwareWindow(window);
+            window = nullptr;
+        }
+        ASSERT_TRUE(SameRect(rects[0], rects[1]));
+        const int shift = int(std::lround(width / 4.0));
+        int wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                wrong += frames[1][size_t(y * width + x)] != frames[0][size_t(y * width + (x + shift) % width)];
+        EXPECT_EQ(wrong, 0);
+        EXPECT_NE(frames[0], frames[1]);
+    }
+    SetMapOptions(0, 0);
+    portable::SetDisplayDepth(32);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// settings_test.cpp - the setting ShowMoon over the settings file: reading
+// settings_test.cpp - the settings ShowMoon and Style over the settings file: reading
 // (missing, malformed, unreadable, other types), the configuration dialog's
 // OK, Cancel and F1, the command line's override, and the "intl" profile
 // values from the locale and the file.
@@ -38,6 +38,7 @@ protected:
         path = folder + "/terralume/terralume.conf";
         portable::SetSettingsFile(path.c_str());
         portable::OverrideShowMoon(-1);
+        portable::OverrideStyle(-1);
         ResetSettingsState();
         std::strcpy(SaverKeyName, "Screen Saver.Terralume");
         keysBefore = portable::LiveObjectCount();
@@ -46,6 +47,7 @@ protected:
         EXPECT_EQ(portable::LiveObjectCount(), keysBefore);
         portable::SetSettingsFile(nullptr);
         portable::OverrideShowMoon(-1);
+        portable::OverrideStyle(-1);
         ResetSettingsState();
         std::system(("rm -rf '" + folder + "'").c_str());
     }
@@ -340,6 +342,36 @@ TEST_F(SettingsFile, OtherKeysDoNotExist) {
     EXPECT_EQ(key, nullptr);
 }
 
+// Style: 1 the realistic style; anything else, and no value, classic. It is
+// read beside ShowMoon, and neither disturbs the other.
+TEST_F(SettingsFile, ReadsStyleBesideShowMoon) {
+    struct {
+        const char* file;
+        int style, showMoon;
+        bool warns;
+    } cases[] = {
+        {nullptr, StyleClassic, 1, false},
+        {"Style=1\n", StyleRealistic, 1, false},
+        {"Style=0\nShowMoon=0\n", StyleClassic, 0, false},
+        {"ShowMoon=0\nstyle = 1\n", StyleRealistic, 0, false},
+        {"Style=2\n", StyleClassic, 1, false},           // no third style
+        {"Style=-1\n", StyleClassic, 1, false},
+        {"Style=realistic\n", StyleClassic, 1, true},    // reads as REG_SZ
+        {"[intl]\nStyle=1\n", StyleClassic, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "(no file)");
+        portable::SetSettingsFile(path.c_str());
+        unlink(path.c_str());
+        if (c.file) Write(c.file);
+        Style = 12345;
+        const std::string err = ReadSettingsCapturingStderr();
+        EXPECT_EQ(Style, c.style);
+        EXPECT_EQ(ShowMoon, c.showMoon);
+        EXPECT_EQ(CountLines(err), c.warns ? 1 : 0) << err;
+    }
+}
+
 TEST_F(SettingsFile, CommandLineOverrideWins) {
     const char* files[] = {nullptr, "ShowMoon=1\n", "ShowMoon=garbage\n"};
     for (const char* file : files) {
@@ -354,6 +386,21 @@ TEST_F(SettingsFile, CommandLineOverrideWins) {
         ReadSettings();
         EXPECT_EQ(ShowMoon, 1);
         portable::OverrideShowMoon(-1);
+    }
+    // --style, with or without a file, and over the file's value.
+    for (const char* file : {static_cast<const char*>(nullptr), "Style=0\nShowMoon=0\n"}) {
+        SCOPED_TRACE(file ? file : "(no file)");
+        unlink(path.c_str());
+        if (file) Write(file);
+        portable::OverrideStyle(StyleRealistic);
+        ReadSettings();
+        EXPECT_EQ(Style, StyleRealistic);
+        EXPECT_EQ(ShowMoon, file ? 0 : 1);
+        portable::OverrideStyle(StyleClassic);
+        Write("Style=1\n");
+        ReadSettings();
+        EXPECT_EQ(Style, StyleClassic);
+        portable::OverrideStyle(-1);
     }
 }
 
@@ -461,16 +508,23 @@ TEST_F(SettingsFile, WritingFollowsLinksKeepsTheModeAndSaysWhy) {
 // ---------------------------------------------------------------------------
 // The configuration dialog.
 
-// Runs the dialog: WM_INITDIALOG, the box set to checked (1, 0, or -1 to
-// leave it), then the command; returns the EndDialog result (-1: none).
-intptr_t RunDialog(int checked, int command, unsigned* initialCheck = nullptr) {
+// Runs the dialog: WM_INITDIALOG, the "Show moon" box and the "Twilight and
+// city lights" box set to checked (1, 0, or -1 to leave it), then the
+// command; returns the EndDialog result (-1: none).
+intptr_t RunDialog(int checked, int command, unsigned* initialCheck = nullptr, int styleChecked = -1,
+                   unsigned* initialStyle = nullptr) {
     plat::Window dialog = portable::CreateHeadlessDialog(IDD_CONFIGURE);
     EXPECT_NE(dialog, nullptr);
     EXPECT_EQ(ScreenSaverConfigureDialog(dialog, plat::WM_INITDIALOG, 0, 0), 1);
     if (initialCheck) *initialCheck = plat::IsDlgButtonChecked(dialog, IDC_SHOW_MOON);
+    if (initialStyle) *initialStyle = plat::IsDlgButtonChecked(dialog, IDC_STYLE);
     if (checked >= 0) {
         plat::SendDlgItemMessageA(dialog, IDC_SHOW_MOON, plat::BM_SETCHECK,
                                   static_cast<uintptr_t>(checked), 0);
+    }
+    if (styleChecked >= 0) {
+        plat::SendDlgItemMessageA(dialog, IDC_STYLE, plat::BM_SETCHECK,
+                                  static_cast<uintptr_t>(styleChecked), 0);
     }
     EXPECT_EQ(ScreenSaverConfigureDialog(dialog, plat::WM_COMMAND, static_cast<uintptr_t>(command),
                                          0),
@@ -485,30 +539,37 @@ TEST_F(SettingsFile, DialogStartsWithTheStoredState) {
     struct {
         const char* file;
         unsigned check;
-    } cases[] = {{nullptr, plat::BST_CHECKED},
-                 {"Other=1\n", plat::BST_CHECKED},
-                 {"ShowMoon=0\n", plat::BST_UNCHECKED},
-                 {"ShowMoon=1\n", plat::BST_CHECKED},
-                 {"ShowMoon=5\n", plat::BST_CHECKED}};
+        unsigned style;
+    } cases[] = {{nullptr, plat::BST_CHECKED, plat::BST_UNCHECKED},
+                 {"Other=1\n", plat::BST_CHECKED, plat::BST_UNCHECKED},
+                 {"ShowMoon=0\n", plat::BST_UNCHECKED, plat::BST_UNCHECKED},
+                 {"ShowMoon=1\nStyle=1\n", plat::BST_CHECKED, plat::BST_CHECKED},
+                 {"ShowMoon=5\nStyle=3\n", plat::BST_CHECKED, plat::BST_UNCHECKED},
+                 {"ShowMoon=0\nStyle=1\n", plat::BST_UNCHECKED, plat::BST_CHECKED}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "(no file)");
         unlink(path.c_str());
         if (c.file) Write(c.file);
-        unsigned check = 99;
-        EXPECT_EQ(RunDialog(-1, plat::IDCANCEL, &check), 0);
+        unsigned check = 99, style = 99;
+        EXPECT_EQ(RunDialog(-1, plat::IDCANCEL, &check, -1, &style), 0);
         EXPECT_EQ(check, c.check);
+        EXPECT_EQ(style, c.style);
     }
 }
 
-TEST_F(SettingsFile, OkStoresTheBoxCreatingTheFolder) {
+TEST_F(SettingsFile, OkStoresTheBoxesCreatingTheFolder) {
     ASSERT_FALSE(Exists());
     EXPECT_EQ(RunDialog(0, plat::IDOK), 1);
-    EXPECT_EQ(Read(), "ShowMoon=0\n");
+    EXPECT_EQ(Read(), "ShowMoon=0\nStyle=0\n");
     EXPECT_EQ(ShowMoon, 0);
-    EXPECT_EQ(RunDialog(1, plat::IDOK), 1);
-    EXPECT_EQ(Read(), "ShowMoon=1\n");
+    EXPECT_EQ(RunDialog(1, plat::IDOK, nullptr, 1), 1);
+    EXPECT_EQ(Read(), "ShowMoon=1\nStyle=1\n");
     ReadSettings();
     EXPECT_EQ(ShowMoon, 1);
+    EXPECT_EQ(Style, StyleRealistic);
+    // The boxes are independent: the style alone changes.
+    EXPECT_EQ(RunDialog(-1, plat::IDOK, nullptr, 0), 1);
+    EXPECT_EQ(Read(), "ShowMoon=1\nStyle=0\n");
 }
 
 TEST_F(SettingsFile, OkThatCannotWriteStillCloses) {

@@ -6,11 +6,13 @@
 //
 // Writes four JPEG resources into OUT_DIR:
 //   day4096.jpg, night4096.jpg  the sources' own DCT coefficients, repacked
-//                               without loss (optimised Huffman tables, the
-//                               Exif block left out);
+//                               without loss (optimised Huffman tables, a
+//                               restart marker after every row of blocks,
+//                               the Exif block left out);
 //   day2048.jpg, night2048.jpg  the sources scaled to 2048 by 1024 (a Mitchell
 //                               filter in linear light; longitude wraps,
-//                               latitude is clamped) and encoded at Quality.
+//                               latitude is clamped) and encoded at Quality,
+//                               a restart marker after every row of blocks.
 // The saver decodes the 2048 pictures for maps up to 2048 pixels wide and the
 // 4096 ones above that. Every output is decoded again and compared with what
 // it was made from; the figures go to standard output.
@@ -92,7 +94,7 @@ bool MakePair(const std::string& source, const std::string& name, const std::str
     Image linear;
     if (!ReadJpeg(source, &linear)) return false;
     std::vector<uint8_t> scaled = ToSrgbBytes(Scale(linear, SmallWidth, SmallHeight));
-    std::vector<uint8_t> small = EncodeJpeg(scaled, SmallWidth, SmallHeight, Quality);
+    std::vector<uint8_t> small = EncodeJpeg(scaled, SmallWidth, SmallHeight, Quality, true);
     int sw = 0, sh = 0;
     std::vector<uint8_t> smallPixels;
     if (!DecodeJpeg(small, &sw, &sh, &smallPixels) || sw != SmallWidth || sh != SmallHeight) {
@@ -106,10 +108,11 @@ bool MakePair(const std::string& source, const std::string& name, const std::str
     std::printf("%s4096 (JPEG): %s, three-globe example/img/%s, %dx%d\n", name.c_str(),
                 title.c_str(), source.substr(source.find_last_of('/') + 1).c_str(), w, h);
     std::printf("the source's DCT coefficients repacked without loss (optimised Huffman tables, "
-                "no Exif), %s: %zu bytes (source %zu); decodes to the source's pixels\n",
+                "restart markers by rows of blocks, no Exif), %s: %zu bytes (source %zu); decodes "
+                "to the source's pixels\n",
                 JpegSampling(large).c_str(), large.size(), original.size());
     std::printf("%s2048 (JPEG): scaled to %dx%d (Mitchell filter in linear light), quality %d, "
-                "%s: %zu bytes\n", name.c_str(), SmallWidth, SmallHeight, Quality,
+                "restart markers by rows of blocks, %s: %zu bytes\n", name.c_str(), SmallWidth, SmallHeight, Quality,
                 JpegSampling(small).c_str(), small.size());
     std::printf("decoded against the scaled source: mean difference %.2f, RMS %.2f per channel, "
                 "PSNR %.2f dB, largest %d; mean colour %.1f, %.1f, %.1f\n\n",

@@ -153,7 +153,7 @@ std::vector<uint8_t> ToSrgbBytes(const Image& image) {
 }
 
 std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& srgb, int width, int height,
-                                int quality) {
+                                int quality, bool restartRows) {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -169,6 +169,7 @@ std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& srgb, int width, int
     jpeg_set_quality(&info, quality, TRUE);
     info.optimize_coding = TRUE;
     info.dct_method = JDCT_ISLOW;
+    if (restartRows) info.restart_in_rows = 1;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW rows[1] = {const_cast<JSAMPLE*>(&srgb[size_t(3) * size_t(width) * info.next_scanline])};
@@ -204,6 +205,7 @@ bool RepackJpeg(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>* out) {
     jpeg_copy_critical_parameters(&in, &dest);
     dest.optimize_coding = TRUE;
     dest.write_JFIF_header = TRUE;
+    dest.restart_in_rows = 1;  // bands of rows decode side by side
     jpeg_mem_dest(&dest, &buffer, &size);
     jpeg_write_coefficients(&dest, coefficients);
     jpeg_finish_compress(&dest);

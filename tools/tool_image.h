@@ -31,14 +31,16 @@ std::vector<uint8_t> ToSrgbBytes(const Image& image);
 
 // A baseline JPEG of packed 8-bit sRGB (three bytes a pixel, rows top
 // first): the given quality, 4:2:0 chroma, optimised Huffman tables, the
-// integer DCT, a JFIF marker and nothing else. The same input gives the same
-// bytes.
+// integer DCT, a JFIF marker and nothing else; with restartRows a restart
+// marker after every row of blocks. The same input gives the same bytes.
 std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& srgb, int width, int height,
-                                int quality);
+                                int quality, bool restartRows = false);
 
 // The JPEG's own DCT coefficients written again without loss: optimised
-// Huffman tables, a JFIF marker, every other marker (Exif, comments) left
-// out. False (with a message) for data libjpeg cannot read.
+// Huffman tables, a JFIF marker, a restart marker after every row of blocks
+// (so that a decoder can take the picture in bands on several threads),
+// every other marker (Exif, comments) left out. False (with a message) for
+// data libjpeg cannot read.
 bool RepackJpeg(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>* out);
 
 // The chroma subsampling of a three-component JPEG, as "4:2:0", "4:4:4" or

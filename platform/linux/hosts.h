@@ -23,11 +23,12 @@ struct RenderRequest {
     unsigned seed;
     bool preview;             // PreviewMode = 1: no status line, no Moon
     bool fill;                // the map over the whole image
-    std::string output;       // the PNG's path; "-" for standard output
+    double centre;            // the map's central meridian, degrees east
+    std::string output;       // the picture's path: FILE.png or FILE.jpg; "-" for standard output
 };
 
-// One frame of the saver window to a PNG.
-int RenderPng(const RenderRequest& request, std::string* error);
+// One frame of the saver window, or the whole map, to a PNG or a JPEG.
+int RenderImage(const RenderRequest& request, std::string* error);
 
 // Where the run without a display puts the Earth now.
 std::string DefaultPicturePath();

@@ -39,13 +39,14 @@ hosts::RenderRequest RequestFrom(const options::CommandLine& line) {
     request.seed = line.seed;
     request.preview = line.preview;
     request.fill = line.fill;
+    request.centre = line.centre;
     request.output = line.output;
     return request;
 }
 
 int Render(const hosts::RenderRequest& request) {
     std::string error;
-    const int status = hosts::RenderPng(request, &error);
+    const int status = hosts::RenderImage(request, &error);
     if (status != 0) {
         std::fprintf(stderr, "terralume: %s\n", options::Printable(error.c_str()).c_str());
     }
@@ -86,10 +87,10 @@ int RenderNow(const options::CommandLine& line) {
     now.fill = true;
     now.output = hosts::DefaultPicturePath();
     std::string error;
-    int status = hosts::RenderPng(RequestFrom(now), &error);
+    int status = hosts::RenderImage(RequestFrom(now), &error);
     if (status != 0 && now.output != "terralume-now.png") {
         now.output = "terralume-now.png";
-        status = hosts::RenderPng(RequestFrom(now), &error);
+        status = hosts::RenderImage(RequestFrom(now), &error);
     }
     if (status != 0) {
         std::fprintf(stderr, "terralume: no display, and %s\n",
@@ -112,6 +113,8 @@ int Run(const options::CommandLine& line) {
     }
     if (line.addToXScreenSaver) return hosts::AddToXScreenSaver();
     portable::OverrideShowMoon(line.showMoon);
+    portable::OverrideStyle(line.style);
+    SetMapOptions(line.centre, line.twilightLines ? 1 : 0);
 
     switch (line.mode) {
     case options::ModeInfo:

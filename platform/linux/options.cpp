@@ -193,12 +193,6 @@ bool SetEvery(Reading* r, const char* value) {
     return true;
 }
 bool SetOnce(Reading* r, const char*) { r->line->wallpaperOnce = true; return true; }
-bool SetStyle(Reading* r, const char* value) {
-    const int style = std::strcmp(value, "realistic") == 0 ? 1 : std::strcmp(value, "classic") == 0 ? 0 : -1;
-    if (style < 0) return false;
-    r->line->wallpaperStyle = style;
-    return true;
-}
 bool SetFit(Reading* r, const char* value) {
     const int fit = std::strcmp(value, "stretch") == 0   ? 0
                     : std::strcmp(value, "contain") == 0 ? 1
@@ -208,21 +202,14 @@ bool SetFit(Reading* r, const char* value) {
     r->line->wallpaperFit = fit;
     return true;
 }
-bool SetCentre(Reading* r, const char* value) {
+// A longitude as for render, or home.
+bool SetWallpaperCentre(Reading* r, const char* value) {
     if (std::strcmp(value, "home") == 0) {
         r->line->wallpaperHome = true;
         return true;
     }
-    // A plain decimal number: no exponent, no "nan" or "inf", nothing after.
-    if (*value == '\0' || std::strspn(value, "+-0123456789.") != std::strlen(value)) return false;
-    char* end = nullptr;
-    const double longitude = std::strtod(value, &end);
-    if (end == value || *end != '\0' || !std::isfinite(longitude) || longitude < -180 || longitude > 180) {
-        return false;
-    }
     r->line->wallpaperHome = false;
-    r->line->wallpaperCentre = longitude;
-    return true;
+    return ParseLongitude(value, &r->line->centre);
 }
 bool SetSetter(Reading* r, const char* value) {
     if (*value == '\0') return false;
@@ -279,6 +266,19 @@ bool SetSeed(Reading* r, const char* value) {
     return true;
 }
 
+bool SetStyle(Reading* r, const char* value) {
+    const int style = std::strcmp(value, "classic") == 0     ? 0
+                      : std::strcmp(value, "realistic") == 0 ? 1
+                                                             : -1;
+    if (style == -1) return false;
+    r->line->style = style;
+    return true;
+}
+
+bool SetTwilightLines(Reading* r, const char*) { r->line->twilightLines = true; return true; }
+
+bool SetCentre(Reading* r, const char* value) { return ParseLongitude(value, &r->line->centre); }
+
 bool SetOutput(Reading* r, const char* value) {
     if (*value == '\0') return false;
     r->line->output = value;
@@ -312,6 +312,11 @@ const OptionRow Options[] = {
      "show the Moon (overrides the settings file)"},
     {"no-moon", nullptr, InSaver | InRender | InWallpaper, SetNoMoon, nullptr,
      "hide the Moon (overrides the settings file)"},
+    {"style", "NAME", InSaver | InRender | InWallpaper, SetStyle, ": %s is not a style: classic or realistic",
+     "classic (default) or realistic: twilight, city lights (overrides the settings file;"
+     " wallpaper: realistic by default)"},
+    {"twilight-lines", nullptr, InSaver | InRender | InWallpaper, SetTwilightLines, nullptr,
+     "realistic: lines at sunrise and the ends of the three twilights"},
     {"display", "NAME", InSaver, SetDisplay, nullptr, "the X display (default $DISPLAY)"},
     {"add-to-xscreensaver", nullptr, InSaver, SetAddToXScreenSaver, nullptr,
      "list terralume in ~/.xscreensaver and exit"},
@@ -340,20 +345,23 @@ const OptionRow Options[] = {
     {"preview", nullptr, InRender, SetPreview, nullptr, "render: as the preview window draws"},
     {"fill", nullptr, InRender, SetFill, nullptr,
      "render: the map over the whole image (a wallpaper)"},
-    {"o", "FILE.png", InRender, SetOutput, " needs a file name",
-     "render: the PNG to write; - for standard output"},
-    {"output", "FILE.png", InRender, SetOutput, " needs a file name", nullptr},
+    {"centre", "LON", InRender, SetCentre, ": %s is not a longitude from -180 to 180",
+     "render: the map's central meridian, degrees east (default 0)"},
+    {"center", "LON", InRender, SetCentre, ": %s is not a longitude from -180 to 180", nullptr},
+    {"o", "FILE", InRender, SetOutput, " needs a file name",
+     "render: the picture to write, PNG (FILE.png) or JPEG (FILE.jpg); - for a PNG on standard output"},
+    {"output", "FILE", InRender, SetOutput, " needs a file name", nullptr},
 
     {"every", "MIN", InWallpaper, SetEvery, ": %s is not a number of minutes from 1 to 60",
      "wallpaper: minutes between updates (default 5)"},
     {"once", nullptr, InWallpaper, SetOnce, nullptr, "wallpaper: one update, then exit"},
-    {"style", "STYLE", InWallpaper, SetStyle, ": %s is not a style: realistic or classic",
-     "wallpaper: realistic (default) or classic"},
     {"fit", "FIT", InWallpaper, SetFit, ": %s is not a fit: stretch, contain or cover",
      "wallpaper: stretch (default), contain or cover"},
-    {"centre", "LON", InWallpaper, SetCentre,
+    {"centre", "LON", InWallpaper, SetWallpaperCentre,
      ": %s is not a longitude from -180 to 180 (degrees east) or home",
      "wallpaper: the central meridian, or home: the local zone's (default 0)"},
+    {"center", "LON", InWallpaper, SetWallpaperCentre,
+     ": %s is not a longitude from -180 to 180 (degrees east) or home", nullptr},
     {"setter", "NAME", InWallpaper, SetSetter, " needs a setter's name or a command",
      "wallpaper: gnome, cinnamon, mate, kde, xfce, sway, swaybg, x11 or 'COMMAND {}'"},
     {"enable", nullptr, InWallpaper, SetEnable, " cannot go with --disable or --autostart",
@@ -544,6 +552,39 @@ bool ParseWindowId(const char* text, unsigned long* id) {
     return true;
 }
 
+// ParseLongitude - a longitude as written on the command line.
+//
+// Given:
+//    text     a decimal number of degrees east: an optional sign, digits
+//             with at most one decimal point, nothing else
+//
+// Returned (function value):
+//             false for anything else or a number outside -180..180, and
+//             nothing written then
+//
+// Returned:
+//    degrees  the longitude
+bool ParseLongitude(const char* text, double* degrees) {
+    const char* p = text;
+    if (*p == '+' || *p == '-') ++p;
+    int digits = 0, points = 0;
+    for (; *p != '\0'; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            ++digits;
+        } else if (*p == '.' && points == 0) {
+            ++points;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || digits > 30) return false;
+    // strtod reads the decimal point of the C locale, which numbers keep.
+    const double value = std::strtod(text, nullptr);
+    if (!(value >= -180.0 && value <= 180.0)) return false;
+    *degrees = value;
+    return true;
+}
+
 // ParseCommandLine - the command line of the Linux program, by the options
 // table.
 //
@@ -652,7 +693,7 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
 
     if (line->mode == ModeRender) {
         if (line->output.empty()) {
-            *error = "render needs -o FILE.png";
+            *error = "render needs -o FILE.png or -o FILE.jpg";
             return false;
         }
         if (!reading.haveSize && line->fill) {
@@ -664,10 +705,9 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
         // The service runs with its own command line (the unit's, the
         // autostart entry's): options given here would be lost.
         const CommandLine defaults;
-        if (line->wallpaperEvery != defaults.wallpaperEvery || line->wallpaperOnce ||
-            line->wallpaperStyle != defaults.wallpaperStyle || line->wallpaperFit != defaults.wallpaperFit ||
-            line->wallpaperHome || line->wallpaperCentre != 0 || !line->wallpaperSetter.empty() ||
-            line->showMoon != -1) {
+        if (line->wallpaperEvery != defaults.wallpaperEvery || line->wallpaperOnce || line->style != -1 ||
+            line->twilightLines || line->wallpaperFit != defaults.wallpaperFit || line->wallpaperHome ||
+            line->centre != 0 || !line->wallpaperSetter.empty() || line->showMoon != -1) {
             *error = "--enable, --disable and --autostart take no other option";
             return false;
         }
@@ -713,8 +753,9 @@ std::string UsageText() {
         "usage: terralume [--window [--fullscreen] | --root | --window-id ID] [options]\n"
         "       terralume info [--time T] [--json]\n"
         "       terralume render [--time T] [--size WxH] [--colours 256|16|1 | --mono]\n"
-        "                        [--seed N] [--moon | --no-moon] [--preview] [--fill]\n"
-        "                        -o FILE.png|-\n"
+        "                        [--seed N] [--style classic|realistic] [--twilight-lines]\n"
+        "                        [--moon | --no-moon] [--preview] [--fill] [--centre LON]\n"
+        "                        -o FILE.png|FILE.jpg|-\n"
         "       terralume --add-to-xscreensaver\n"
         "       terralume wallpaper [--every MIN] [--once] [--style realistic|classic]\n"
         "                        [--fit stretch|contain|cover] [--centre LON|home]\n"

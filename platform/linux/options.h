@@ -42,6 +42,8 @@ struct CommandLine {
     std::string display;          // --display; empty: $DISPLAY
 
     int showMoon = -1;            // --moon 1, --no-moon 0, -1: as the settings file says
+    int style = -1;               // --style: 0 classic, 1 realistic, -1: as the settings file says
+    bool twilightLines = false;   // --twilight-lines
 
     // info and render.
     bool haveTime = false;        // --time given (and not "now"); else the clock now
@@ -58,15 +60,14 @@ struct CommandLine {
     unsigned seed = 0;
     bool preview = false;         // --preview
     bool fill = false;            // --fill
-    std::string output;           // -o FILE.png, "-" for standard output
+    double centre = 0.0;          // --centre, degrees east, -180..180
+    std::string output;           // -o FILE.png or FILE.jpg, "-" for standard output
 
-    // wallpaper.
+    // wallpaper (with --style, --twilight-lines, --centre and --moon above).
     int wallpaperEvery = 5;       // --every MIN, 1..60
     bool wallpaperOnce = false;   // --once
-    int wallpaperStyle = 1;       // --style: 1 realistic (StyleRealistic), 0 classic
     int wallpaperFit = 0;         // --fit: 0 stretch, 1 contain, 2 cover (FitStretch...)
     bool wallpaperHome = false;   // --centre home: the local zone's longitude
-    double wallpaperCentre = 0;   // --centre LON, degrees east
     std::string wallpaperSetter;  // --setter NAME or 'COMMAND {}'; empty: detected
     WallpaperService wallpaperService = ServiceRun;
 };
@@ -105,6 +106,9 @@ bool ParseTime(const char* text, int64_t* unixSeconds, int* milliseconds, std::s
 
 // A window id in hexadecimal or decimal.
 bool ParseWindowId(const char* text, unsigned long* id);
+
+// A longitude in degrees, -180 to 180, written as a decimal number.
+bool ParseLongitude(const char* text, double* degrees);
 
 }  // namespace options
 

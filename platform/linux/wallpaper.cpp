@@ -1047,10 +1047,12 @@ int RunWallpaper(const options::CommandLine& line) {
     }
 
     Drawing drawing;
-    drawing.style = line.wallpaperStyle == 0 ? StyleClassic : StyleRealistic;
+    // Realistic unless --style says otherwise: the setting's default is the
+    // saver's, and a desktop's background is true colour.
+    drawing.style = line.style == StyleClassic ? StyleClassic : StyleRealistic;
     drawing.fit = line.wallpaperFit;
     drawing.showMoon = line.showMoon;
-    drawing.centre = line.wallpaperCentre;
+    drawing.centre = line.centre;
     if (line.wallpaperHome) {
         const char* tzdir = Env("TZDIR");
         const double home = ZoneLongitude(LocalZoneName(), tzdir ? tzdir : "/usr/share/zoneinfo");

@@ -22,12 +22,21 @@
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
 
+namespace portable {
+
+// Zero-filled memory: calloc's, or for 2 MB and more a mapping the kernel
+// may back with huge pages (memory.cpp).
+void* AllocateZeroed(size_t bytes);
+void FreeZeroed(void* block, size_t bytes);
+
+}  // namespace portable
+
 namespace plat {
 
-// The allocator of framebuffers: memory from calloc, which the system hands
-// out already zeroed (black) and maps only when a page is first written, and
-// elements left as they are when a vector grows. A large window that the
-// saver draws only in part (a wallpaper render) then costs no clearing pass.
+// The allocator of framebuffers: zero-filled memory (AllocateZeroed), which
+// the system hands out already black and maps only when a page is first
+// written, and elements left as they are when a vector grows. A large window
+// that the saver draws only in part then costs no clearing pass.
 template <typename T>
 struct ZeroedAllocator {
     using value_type = T;
@@ -35,10 +44,12 @@ struct ZeroedAllocator {
     template <typename U>
     ZeroedAllocator(const ZeroedAllocator<U>&) {}
     T* allocate(size_t n) {
-        if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+        if (n <= size_t(-1) / sizeof(T)) {
+            if (void* p = portable::AllocateZeroed(n * sizeof(T))) return static_cast<T*>(p);
+        }
         throw std::bad_alloc();
     }
-    void deallocate(T* p, size_t) { std::free(p); }
+    void deallocate(T* p, size_t n) { portable::FreeZeroed(p, n * sizeof(T)); }
     template <typename U>
     void construct(U*) {}  // calloc's zeroes stand
     template <typename U, typename... Args>

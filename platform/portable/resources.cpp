@@ -208,7 +208,7 @@ ResourceData LoadResource(Instance instance, ResourceInfo info) {
     uint32_t size = SizeofResource(instance, info);
     auto* loaded = static_cast<LoadedResource*>(std::malloc(sizeof(LoadedResource)));
     if (loaded == nullptr) return nullptr;
-    loaded->bytes = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+    loaded->bytes = static_cast<uint8_t*>(portable::AllocateZeroed(size ? size : 1));
     if (loaded->bytes == nullptr) {
         std::free(loaded);
         return nullptr;
@@ -226,7 +226,7 @@ void* LockResource(ResourceData data) {
 int FreeResource(ResourceData data) {
     if (data == nullptr) return 0;
     auto* loaded = reinterpret_cast<LoadedResource*>(data);
-    std::free(loaded->bytes);
+    portable::FreeZeroed(loaded->bytes, loaded->size ? loaded->size : 1);
     std::free(loaded);
     portable::AddLiveObjects(-1);
     return 0;

@@ -6,6 +6,7 @@
 //
 //     # comments start with '#' or ';'
 //     ShowMoon=1          top-level values: the saver's registry key
+//     Style=1
 //     [intl]              the profile section "intl", overriding the locale
 //     iTime=1
 //     sDate=.
@@ -24,8 +25,8 @@
 // costs one warning and leaves every setting at its default.
 // Values are written by rewriting the whole file the way every file is
 // written (portable.h: atomically, through a temporary file beside it),
-// keeping every other line as it stands. The command line's ShowMoon
-// (OverrideShowMoon) wins over the file.
+// keeping every other line as it stands. The command line's ShowMoon and
+// Style (OverrideShowMoon, OverrideStyle) win over the file.
 //
 // The profile: "intl" values come from the LC_TIME locale of the environment
 // (nl_langinfo), each absent one taking the caller's default, so the C locale
@@ -93,6 +94,7 @@ unsigned SnapshotGeneration = 0;  // counts the readings of the file
 
 std::string ExplicitSettingsFile;  // SetSettingsFile; empty: the default place
 int ShowMoonOverride = -1;         // OverrideShowMoon; -1: none
+int StyleOverride = -1;            // OverrideStyle; -1: none
 bool ReadWarningGiven = false;     // one warning per process for reading
 bool WriteWarningGiven = false;    // and one for writing
 std::set<plat::RegKey> OpenKeys;
@@ -767,6 +769,10 @@ void OverrideShowMoon(int value) {
     ShowMoonOverride = value;
 }
 
+void OverrideStyle(int value) {
+    StyleOverride = value;
+}
+
 // IntlValueFromLocale - an "intl" value from a locale's formats.
 //
 // Given:
@@ -811,7 +817,8 @@ long RegOpenKeyExA(RegKey key, const char* subKey, uint32_t options, uint32_t ac
     if (!IsSaverKey(key, subKey)) return ERROR_FILE_NOT_FOUND;
     struct stat info;
     const std::string path = SettingsPath();
-    if (ShowMoonOverride == -1 && (path.empty() || (stat(path.c_str(), &info) != 0 && errno == ENOENT))) {
+    const bool overridden = ShowMoonOverride != -1 || StyleOverride != -1;
+    if (!overridden && (path.empty() || (stat(path.c_str(), &info) != 0 && errno == ENOENT))) {
         return ERROR_FILE_NOT_FOUND;
     }
     *result = NewKey(access);
@@ -827,9 +834,11 @@ long RegQueryValueExA(RegKey key, const char* name, uint32_t* reserved, uint32_t
 
     uint32_t valueType;
     std::string bytes;
-    const bool isShowMoon = EqualNoCase(std::string(name), "ShowMoon");
-    if (isShowMoon && ShowMoonOverride != -1) {
-        const uint32_t v = static_cast<uint32_t>(ShowMoonOverride);
+    const int forced = EqualNoCase(std::string(name), "ShowMoon") ? ShowMoonOverride
+                       : EqualNoCase(std::string(name), "Style")  ? StyleOverride
+                                                                   : -1;
+    if (forced != -1) {
+        const uint32_t v = static_cast<uint32_t>(forced);
         valueType = REG_DWORD;
         bytes.assign(reinterpret_cast<const char*>(&v), 4);
     } else {

@@ -42,6 +42,12 @@ int GlobalUnlock(MemoryBlock block) { return ::GlobalUnlock(W<HGLOBAL>(block)); 
 
 MemoryBlock GlobalFree(MemoryBlock block) { return P<MemoryBlock>(::GlobalFree(W<HGLOBAL>(block))); }
 
+void* VirtualAlloc(void* address, size_t size, uint32_t allocationType, uint32_t protect) {
+    return ::VirtualAlloc(address, size, allocationType, protect);
+}
+
+int VirtualFree(void* address, size_t size, uint32_t freeType) { return ::VirtualFree(address, size, freeType); }
+
 // ---------------------------------------------------------------------------
 // Timers and the cursor. Timers post WM_TIMER to the window (proc is null).
 

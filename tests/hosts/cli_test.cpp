@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <jpeglib.h>
 #include <nlohmann/json.hpp>
 #include <png.h>
 #include <poll.h>
@@ -156,6 +158,44 @@ bool ReadPng(const std::string& path, std::vector<uint8_t>* rgb, int* width, int
     return png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
 }
 
+// The pixels of a JPEG as RGB bytes, decoded by libjpeg-turbo; false when it
+// cannot be read or libjpeg warns (corrupt data, a restart marker out of
+// place).
+struct JpegFailure {
+    jpeg_error_mgr manager;
+    std::jmp_buf back;
+};
+void JpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->back, 1); }
+void JpegWarning(j_common_ptr info, int level) {
+    if (level < 0) JpegFail(info);
+}
+bool DecodeJpegBytes(const std::string& bytes, std::vector<uint8_t>* rgb, int* width, int* height) {
+    jpeg_decompress_struct info;
+    JpegFailure failure;
+    info.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = JpegFail;
+    failure.manager.emit_message = JpegWarning;
+    jpeg_create_decompress(&info);
+    if (setjmp(failure.back)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    *width = static_cast<int>(info.output_width);
+    *height = static_cast<int>(info.output_height);
+    rgb->resize(static_cast<size_t>(*width) * static_cast<size_t>(*height) * 3);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = rgb->data() + static_cast<size_t>(info.output_scanline) * static_cast<size_t>(*width) * 3;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
 std::string FileBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -205,6 +245,22 @@ TEST(CommandLine, EachBadLineSaysWhatIsWrongInOneLineAndExits2) {
         {{"info", "--size", "10x10"}, "--size is not an option of info"},
         {{"info", "extra"}, "unexpected argument 'extra'"},
         {{"render"}, "render needs -o FILE.png"},
+        // The picture's format is its name's.
+        {{"render", "-o", "x.gif"}, "x.gif: the name must end in .png (PNG) or .jpg (JPEG)"},
+        {{"render", "-o", "picture"}, "the name must end in .png"},
+        {{"render", "-o", "x.png.part"}, "the name must end in .png"},
+        {{"render", "--style", "fancy", "-o", "x.png"}, "--style: 'fancy' is not a style: classic or realistic"},
+        {{"render", "--style", "Realistic", "-o", "x.png"}, "is not a style"},
+        {{"--style"}, "--style needs a value"},
+        {{"--twilight-lines=yes"}, "--twilight-lines takes no value"},
+        // The central meridian: -180 to 180, a plain decimal number.
+        {{"render", "--centre", "180.001", "-o", "x.png"}, "--centre: '180.001' is not a longitude from -180 to 180"},
+        {{"render", "--center", "-181", "-o", "x.png"}, "--center: '-181' is not a longitude"},
+        {{"render", "--centre", "east", "-o", "x.png"}, "is not a longitude"},
+        {{"render", "--centre", "1e2", "-o", "x.png"}, "is not a longitude"},
+        {{"render", "--centre", "", "-o", "x.png"}, "is not a longitude"},
+        {{"render", "--centre", "nan", "-o", "x.png"}, "is not a longitude"},
+        {{"--centre", "10"}, "--centre is not an option of the saver"},
         {{"render", "-o"}, "-o needs a value"},
         {{"render", "--size", "0x10", "-o", "x.png"}, "is not a size"},
         {{"render", "--size", "-5x10", "-o", "x.png"}, "is not a size"},
@@ -503,6 +559,113 @@ TEST(Render, WritesAPngOfTheSizeAskedFor) {
     }
 }
 
+// The options that choose the picture, each accepted: the styles, the
+// twilight lines, the central meridian at and inside its limits, and the
+// names of both formats in either case.
+TEST(Render, TakesEachStyleCentreAndFormat) {
+    TempFolder folder;
+    struct Case { std::vector<std::string> args; const char* name; };
+    const Case cases[] = {
+        {{"--style", "classic"}, "a.png"},
+        {{"--style", "realistic", "--twilight-lines"}, "a.png"},
+        {{"--style=realistic", "--fill", "--centre", "-180"}, "a.jpg"},
+        {{"--fill", "--centre", "180"}, "a.JPEG"},
+        {{"--fill", "--center=+30.5"}, "a.PNG"},
+        {{"--colours", "16", "--centre", "-0.25", "--style", "realistic"}, "a.jpeg"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"render", "--time", "2006-06-21T12:00:00Z", "--size", "200x100",
+                                         "-o", folder.path + "/" + c.name};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = RunProgram(args, Isolated);
+        EXPECT_EQ(r.status, 0) << c.name << r.err;
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        const std::string bytes = FileBytes(folder.path + "/" + c.name);
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        const char last = c.name[std::strlen(c.name) - 1];
+        if (last == 'g' || last == 'G') {
+            EXPECT_TRUE(bytes[1] == 'P' ? ReadPng(folder.path + "/" + c.name, &rgb, &w, &h)
+                                        : DecodeJpegBytes(bytes, &rgb, &w, &h))
+                << c.name;
+        } else {
+            EXPECT_TRUE(DecodeJpegBytes(bytes, &rgb, &w, &h)) << c.name;
+        }
+        EXPECT_EQ(w, 200) << c.name;
+        EXPECT_EQ(h, 100) << c.name;
+        std::remove((folder.path + "/" + c.name).c_str());
+    }
+}
+
+// The realistic whole map, as PNG and as JPEG: day (the day picture's own
+// pixels) around the sub-solar point and night (the city lights' picture)
+// around its antipode, the JPEG within the loss of its quality of the PNG,
+// and a central meridian of 90 E the map of 0 turned by a quarter.
+TEST(Render, RealisticWholeMapAsPngAndAsJpeg) {
+    TempFolder folder;
+    const char* time = "2006-06-21T18:00:00Z";
+    auto render = [&](const std::string& name, std::vector<std::string> more) {
+        std::vector<std::string> args = {"render", "--style", "realistic", "--fill", "--no-moon",
+                                         "--time", time, "-o", folder.path + "/" + name};
+        args.insert(args.end(), more.begin(), more.end());
+        const RunResult r = RunProgram(args, Isolated);
+        EXPECT_EQ(r.status, 0) << name << r.err;
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        const bool png = name.back() == 'g' && name[name.size() - 2] == 'n';
+        EXPECT_TRUE(png ? ReadPng(folder.path + "/" + name, &rgb, &w, &h)
+                        : DecodeJpegBytes(FileBytes(folder.path + "/" + name), &rgb, &w, &h))
+            << name;
+        EXPECT_EQ(w, 2048);
+        EXPECT_EQ(h, 1024);
+        return rgb;
+    };
+    const std::vector<uint8_t> png = render("map.png", {});
+    const std::vector<uint8_t> jpeg = render("map.jpg", {});
+    const std::vector<uint8_t> east = render("east.png", {"--centre", "90"});
+    ASSERT_EQ(png.size(), size_t(2048) * 1024 * 3);
+    ASSERT_EQ(jpeg.size(), png.size());
+    ASSERT_EQ(east.size(), png.size());
+
+    // The pictures the map is made of, at its own size.
+    std::vector<uint8_t> day, night;
+    int w = 0, h = 0;
+    ASSERT_TRUE(DecodeJpegBytes(FileBytes(TERRALUME_RESOURCES "/day2048.jpg"), &day, &w, &h));
+    ASSERT_TRUE(DecodeJpegBytes(FileBytes(TERRALUME_RESOURCES "/night2048.jpg"), &night, &w, &h));
+    const RunResult info = RunProgram({"info", "--time", time, "--json"}, Isolated);
+    ASSERT_EQ(info.status, 0);
+    const nlohmann::json j = nlohmann::json::parse(info.out);
+    const double latitude = j["sub_solar_point"]["latitude"], longitude = j["sub_solar_point"]["longitude"];
+    auto pixelOf = [](double lat, double lon) {
+        double from = lon + 180.0;
+        from -= 360.0 * std::floor(from / 360.0);
+        return static_cast<size_t>(std::min(1023, int((90.0 - lat) / 180.0 * 1024))) * 2048 +
+               static_cast<size_t>(std::min(2047, int(from / 360.0 * 2048)));
+    };
+    struct Point { const char* name; double lat, lon; const std::vector<uint8_t>& picture; };
+    const Point points[] = {{"sub-solar point", latitude, longitude, day},
+                            {"antipode", -latitude, longitude + 180.0, night}};
+    for (const Point& p : points) {
+        const size_t at = pixelOf(p.lat, p.lon);
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) {
+                const size_t k = (at + static_cast<size_t>(dy * 2048 + dx)) * 3;
+                for (int c = 0; c < 3; ++c) ASSERT_EQ(png[k + c], p.picture[k + c]) << p.name << " " << dx << "," << dy;
+            }
+    }
+    double sum = 0;
+    for (size_t k = 0; k < png.size(); ++k) sum += std::abs(int(png[k]) - int(jpeg[k]));
+    EXPECT_LT(sum / double(png.size()), 2.5);  // quality 90
+    EXPECT_NE(png, day);
+    EXPECT_NE(png, night);
+    int turned = 0;
+    for (size_t y = 0; y < 1024; ++y)
+        for (size_t x = 0; x < 2048; ++x)
+            for (size_t c = 0; c < 3; ++c)
+                turned += east[(y * 2048 + x) * 3 + c] != png[(y * 2048 + (x + 512) % 2048) * 3 + c];
+    EXPECT_EQ(turned, 0);
+}
+
 // With --fill the map covers the image exactly: no row and no column is
 // left black, as a margin of the window around the map would be.
 TEST(Render, FillLeavesNoBlackRowOrColumn) {
@@ -565,7 +728,10 @@ TEST(Render, FailuresLeaveNoFileBehind) {
         {{"render", "-o", folder.path + "/no\nfolder/x.png"}, 0, "no?folder"},
         // The disk fills up in the middle of the picture: the system's reason.
         {{"render", "--size", "640x480", "-o", kept}, 200, "File too large"},
+        {{"render", "--size", "640x480", "--style", "realistic", "-o", folder.path + "/x.jpg"}, 200,
+         "File too large"},
         {{"render", "-o", folder.path}, 0, "Is a directory"},
+        {{"render", "-o", folder.path + "/kept.webp"}, 0, "the name must end in .png"},
     };
     for (const FailCase& c : cases) {
         const RunResult r = RunProgram(c.args, Isolated, c.fileSizeLimit);
@@ -693,7 +859,7 @@ TEST(Render, EveryKindOfOutputPath) {
     const std::string& d = folder.path;
     struct OutputCase {
         const char* name;
-        std::function<void()> make;   // makes what -o names (as "out")
+        std::function<void()> make;   // makes what -o names (as "out.png")
         int status;
         const char* says;             // on stderr; null: nothing
         std::function<void()> check;  // afterwards
@@ -706,7 +872,7 @@ TEST(Render, EveryKindOfOutputPath) {
         int w = 0, h = 0;
         return PngSize(path, &w, &h) && w == 32 && h == 16;
     };
-    const std::string out = d + "/out";
+    const std::string out = d + "/out.png";
     std::string fifoBytes;
     int readerFd = -1;
     std::thread reader;
@@ -755,7 +921,7 @@ TEST(Render, EveryKindOfOutputPath) {
              EXPECT_TRUE(isPng(other.path + "/made.png"));
              unlink((other.path + "/made.png").c_str());
          }},
-        {"a loop of links", [&] { symlink("out", out.c_str()); }, 2,
+        {"a loop of links", [&] { symlink("out.png", out.c_str()); }, 2,
          "Too many levels of symbolic links", [&] { EXPECT_TRUE(S_ISLNK(modeOf(out))); }},
         {"a FIFO with a reader gets the picture",
          [&] {
@@ -817,8 +983,18 @@ TEST(Render, EveryKindOfOutputPath) {
         }
         c.check();
         // Nothing else is left: no temporary file beside the name.
-        EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out"});
+        EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out.png"});
     }
+    // A device of no picture's name takes a PNG, as the "nulldev".
+    unlink(out.c_str());
+    const std::string device = d + "/nulldev";
+    if (root) mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3));
+    else symlink("/dev/null", device.c_str());
+    const RunResult nulled = RunProgram({"render", "--size", "32x16", "-o", device}, Isolated);
+    EXPECT_EQ(nulled.status, 0) << nulled.err;
+    struct stat nulledInfo;
+    EXPECT_TRUE(stat(device.c_str(), &nulledInfo) == 0 && S_ISCHR(nulledInfo.st_mode));
+    unlink(device.c_str());
     // "-": the picture on standard output.
     const RunResult piped = RunProgram({"render", "--size", "32x16", "-o", "-"}, Isolated);
     EXPECT_EQ(piped.status, 0) << piped.err;

@@ -32,9 +32,9 @@ TEST(WallpaperOptions, DefaultsAndValues) {
     EXPECT_EQ(line.mode, options::ModeWallpaper);
     EXPECT_EQ(line.wallpaperEvery, 5);
     EXPECT_FALSE(line.wallpaperOnce);
-    EXPECT_EQ(line.wallpaperStyle, 1);  // realistic
+    EXPECT_EQ(line.style, -1);          // realistic, whatever the setting says
     EXPECT_EQ(line.wallpaperFit, 0);    // stretch
-    EXPECT_EQ(line.wallpaperCentre, 0);
+    EXPECT_EQ(line.centre, 0);
     EXPECT_EQ(line.showMoon, -1);       // the setting
 
     ASSERT_TRUE(Parse({"wallpaper", "--every", "60", "-once", "--style=classic", "--fit", "cover", "--centre",
@@ -43,9 +43,9 @@ TEST(WallpaperOptions, DefaultsAndValues) {
         << error;
     EXPECT_EQ(line.wallpaperEvery, 60);
     EXPECT_TRUE(line.wallpaperOnce);
-    EXPECT_EQ(line.wallpaperStyle, 0);
+    EXPECT_EQ(line.style, 0);
     EXPECT_EQ(line.wallpaperFit, 2);
-    EXPECT_DOUBLE_EQ(line.wallpaperCentre, -74.5);
+    EXPECT_DOUBLE_EQ(line.centre, -74.5);
     EXPECT_EQ(line.showMoon, 0);
     EXPECT_EQ(line.wallpaperSetter, "feh --bg-fill {}");
 
@@ -64,7 +64,7 @@ TEST(WallpaperOptions, BadValuesAreOneLine) {
         {{"wallpaper", "--every", "0"}, "--every: '0' is not a number of minutes from 1 to 60"},
         {{"wallpaper", "--every", "61"}, "--every: '61' is not a number of minutes from 1 to 60"},
         {{"wallpaper", "--every", "5m"}, "--every: '5m' is not a number of minutes from 1 to 60"},
-        {{"wallpaper", "--style", "vector"}, "--style: 'vector' is not a style: realistic or classic"},
+        {{"wallpaper", "--style", "vector"}, "--style: 'vector' is not a style: classic or realistic"},
         {{"wallpaper", "--fit", "tile"}, "--fit: 'tile' is not a fit: stretch, contain or cover"},
         {{"wallpaper", "--centre", "181"},
          "--centre: '181' is not a longitude from -180 to 180 (degrees east) or home"},

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # configure_test.sh SCR PROBE - the configuration dialog under Wine on Xvfb:
 # "/c" shows "Terralume Screen Saver"; clearing the box and OK stores
-# ShowMoon 0 and exits 1; the Cancel button and Esc store nothing and exit 0;
+# ShowMoon 0 and exits 1; checking "Twilight and city lights" and OK stores
+# Style 1 beside it, clearing it Style 0; the Cancel button and Esc store
+# nothing and exit 0;
 # F1 shows the product's message box and the dialog stays; the dialog's
 # owner for "c:HWND", a bare "c" and no argument (see host_probe.cpp).
 . "$(dirname "$0")/wine_session.sh"
@@ -10,13 +12,14 @@ probe=$2
 title="Terralume Screen Saver"
 key='HKCU\Software\Quillmark\Screen Saver.Terralume'
 
-# The stored ShowMoon as "0x0", "0x1"..., or "absent".
-stored_show_moon() {
+# stored NAME - the stored REG_DWORD value NAME as "0x0", "0x1"..., or "absent".
+stored() {
   local value
-  value=$(wine reg query "$key" /v ShowMoon 2>/dev/null | tr -d '\r' |
-          awk '$1 == "ShowMoon" && $2 == "REG_DWORD" {print $3}')
+  value=$(wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' |
+          awk -v name="$1" '$1 == name && $2 == "REG_DWORD" {print $3}')
   echo "${value:-absent}"
 }
+stored_show_moon() { stored ShowMoon; }
 
 # open_dialog WHAT - starts "/c" and waits for the dialog; sets $dialog_pid
 # and $dialog (its X window).
@@ -47,6 +50,20 @@ open_dialog "OK"
 press "$dialog" alt+m Return
 close_dialog "OK" 1
 [ "$(stored_show_moon)" = 0x0 ] || fail "OK with the box cleared stored $(stored_show_moon), expected 0x0"
+
+[ "$(stored Style)" = 0x0 ] || fail "OK with the style box clear stored Style $(stored Style), expected 0x0"
+
+# "Twilight and city lights", the fourth control in the tab order: checking
+# it and OK stores Style 1 and keeps ShowMoon; clearing it again stores 0.
+open_dialog "Style on"
+press "$dialog" Tab Tab Tab space Return
+close_dialog "Style on" 1
+[ "$(stored Style)" = 0x1 ] || fail "OK with the style box checked stored Style $(stored Style), expected 0x1"
+[ "$(stored_show_moon)" = 0x0 ] || fail "the style box changed ShowMoon to $(stored_show_moon)"
+open_dialog "Style off"
+press "$dialog" Tab Tab Tab space Return
+close_dialog "Style off" 1
+[ "$(stored Style)" = 0x0 ] || fail "OK with the style box cleared again stored Style $(stored Style), expected 0x0"
 
 # Checking it again and Esc changes nothing.
 open_dialog "Esc"

@@ -19,6 +19,15 @@
 //       "nomoon": the map shows there. The saver must have closed: this
 //       program first shows a strip of the palette's colours itself, to
 //       learn how the screen shows them.
+//   screen_check realistic SHOT.ppm FROM UNIX
+//       The realistic style, the Moon off: the map, exactly the layout's
+//       size, lies inside the screen and shows what the realistic frame
+//       shades for a time the frame can have been drawn (the day and night
+//       pictures decoded and resampled here, as the saver does), within a
+//       few levels; across the terminator the light falls smoothly through
+//       the twilights, pixel by pixel between the two pictures and steadily
+//       from bin to bin of the Sun's altitude; the night side shows the
+//       night picture's city lights; green text above, black elsewhere.
 //   screen_check vector SHOT.ppm UNIX COLOURS LEFT TOP RIGHT BOTTOM
 //       Vector mode with DisplayColours COLOURS (16 or 1) and MapRect as
 //       given: the base map holds only the background and line colours and
@@ -31,11 +40,13 @@
 // Prints what it finds; each failure is one line "FAIL: ...". Exit code 0
 // when every check held.
 #include "display/moon_marker.h"
+#include "display/realistic_frame.h"
 #include "ephemeris/lunar_phase.h"
 #include "ephemeris/lunar_position.h"
 #include "ephemeris/solar_position.h"
 #include "ephemeris/time_scales.h"
 #include "mapdata/earth_image.h"
+#include "mapdata/realistic_pictures.h"
 #include "platform/platform.h"
 
 #include <windows.h>
@@ -652,6 +663,153 @@ int CheckImage(const Shot& shot, double fromSeconds, double unixSeconds, bool mo
 }
 
 // ---------------------------------------------------------------------------
+// The realistic style.
+
+double LinearOf(int v) {
+    const double c = v / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// A colour's light: the mean of its channels in linear light.
+double LightOf(uint32_t c) { return (LinearOf(Red(c)) + LinearOf(Green(c)) + LinearOf(Blue(c))) / 3; }
+
+int LargestDifference(uint32_t a, uint32_t b) {
+    return std::max({std::abs(Red(a) - Red(b)), std::abs(Green(a) - Green(b)), std::abs(Blue(a) - Blue(b))});
+}
+
+// The Sun's altitude in degrees at the centre of map pixel (column, row),
+// as the realistic frame places its pixels.
+double AltitudeAt(const Sky& sky, const MapPlace& map, int column, int row) {
+    const double latitude = 90.0 - (row + 0.5) * 180.0 / map.height;
+    const double longitude = -180.0 + (column + 0.5) * 360.0 / map.width;
+    return std::asin(std::clamp(SunHeight(sky, latitude, longitude), -1.0, 1.0)) / Radians;
+}
+
+int CheckRealistic(const Shot& shot, double fromSeconds, double unixSeconds) {
+    plat::ModuleInstance = reinterpret_cast<plat::Instance>(GetModuleHandleA(nullptr));
+    const Sky sky = SkyAt(unixSeconds, true);
+    const double from = std::max(fromSeconds, 60.0 * std::floor(unixSeconds / 60.0));
+    const Sky earliest = SkyAt(from, false);
+
+    // The map: exactly the layout's size, found as the classic picture is.
+    MapPlace map;
+    LayoutSize(shot.width, shot.height, &map.width, &map.height);
+    --map.width;
+    --map.height;
+    int bottom = -1;
+    for (int y = shot.height - 1; y >= 0 && bottom < 0; --y) {
+        int lit = 0;
+        for (int x = 0; x < shot.width; ++x) lit += shot.At(x, y) != Black;
+        if (lit >= map.width / 2) bottom = y;
+    }
+    int left = shot.width, right = -1;
+    for (int y = bottom; bottom >= 0 && y > bottom - 8 && y >= 0; --y)
+        for (int x = 0; x < shot.width; ++x)
+            if (shot.At(x, y) != Black) left = std::min(left, x), right = std::max(right, x);
+    map.left = left;
+    map.top = bottom - map.height + 1;
+    std::printf("map: %dx%d at %d,%d (%d columns found)\n", map.width, map.height, map.left, map.top,
+                right - left + 1);
+    if (bottom < 0 || right - left + 1 != map.width || map.top < 1 ||
+        map.left + map.width > shot.width) {
+        Fail("no realistic map of %dx%d inside the screen", map.width, map.height);
+        return 1;
+    }
+
+    // What the frame shades at the earliest and the latest time it can have
+    // been drawn.
+    if (!PrepareRealisticPictures(map.width, map.height, 0.0)) {
+        Fail("the realistic pictures cannot be made here");
+        return 1;
+    }
+    const size_t pixels = size_t(map.width) * size_t(map.height);
+    std::vector<uint32_t> expected[2] = {std::vector<uint32_t>(pixels), std::vector<uint32_t>(pixels)};
+    const double times[2] = {from, unixSeconds};
+    for (int k = 0; k < 2; ++k) {
+        double latitude, longitude;
+        SubSolarPoint(times[k] / 86400.0 + 2440587.5, &latitude, &longitude);
+        ShadeRealisticMap(RealisticDay, RealisticNight, map.width, map.height, latitude, longitude, 0.0, 0,
+                          expected[k].data(), map.width);
+    }
+    int matched = 0, worst = 0;
+    for (int row = 0; row < map.height; ++row) {
+        for (int column = 0; column < map.width; ++column) {
+            const size_t at = size_t(row) * size_t(map.width) + size_t(column);
+            const uint32_t p = shot.At(map.left + column, map.top + row);
+            const int d = std::min(LargestDifference(p, expected[0][at] & 0xFFFFFF),
+                                   LargestDifference(p, expected[1][at] & 0xFFFFFF));
+            // A pixel the terminator passed over while the frame could be
+            // drawn may lie between the two.
+            const bool between = (LightOf(p) - LightOf(expected[0][at])) * (LightOf(p) - LightOf(expected[1][at])) <= 0;
+            matched += d <= 3 || between;
+            worst = std::max(worst, between ? 0 : d);
+        }
+    }
+    std::printf("realistic map: %d of %zu pixels as shaded here (the others up to %d levels off)\n", matched,
+                pixels, worst);
+    if (matched * 1000.0 < pixels * 998.0) Fail("the map is not the realistic frame's shading");
+
+    // The gradient: each twilight pixel lies between the day and the night
+    // picture's, and the light falls from one altitude bin to the next.
+    constexpr int Bins = 6;  // 3 degrees each, from -0.833 down to -18
+    double binLight[Bins] = {}, binDayShare[Bins] = {};
+    int binCount[Bins] = {}, inside = 0, twilight = 0, lights = 0, lightsShown = 0, night = 0;
+    for (int row = 0; row < map.height; ++row) {
+        for (int column = 0; column < map.width; ++column) {
+            const double a = std::min(AltitudeAt(sky, map, column, row), AltitudeAt(earliest, map, column, row));
+            const double b = std::max(AltitudeAt(sky, map, column, row), AltitudeAt(earliest, map, column, row));
+            const size_t at = size_t(row) * size_t(map.width) + size_t(column);
+            const uint32_t p = shot.At(map.left + column, map.top + row);
+            const double day = LightOf(RealisticDay[at]), dark = LightOf(RealisticNight[at]);
+            if (b < -18.2) {
+                ++night;
+                // City lights: the night picture's bright pixels that are not
+                // the blue of the sea and the ice, shown as they are.
+                const uint32_t n = RealisticNight[at] & 0xFFFFFF;
+                if (Red(n) >= 50 && Red(n) >= Blue(n)) {
+                    ++lights;
+                    lightsShown += LargestDifference(p, n) <= 3;
+                }
+                continue;
+            }
+            if (a < -17.5 || b > -1.3) continue;
+            if (std::fabs(day - dark) > 0.02) {
+                ++twilight;
+                const double light = LightOf(p);
+                inside += light > std::min(day, dark) - 0.004 && light < std::max(day, dark) + 0.004;
+                const int bin = std::clamp(int((-1.3 - a) / 3.0), 0, Bins - 1);
+                binLight[bin] += light;
+                binDayShare[bin] += (light - dark) / (day - dark);
+                ++binCount[bin];
+            }
+        }
+    }
+    std::printf("twilight: %d pixels where day and night differ, %d between the two; the day's share by "
+                "3-degree bins:", twilight, inside);
+    for (int k = 0; k < Bins; ++k) std::printf(" %.2f", binCount[k] ? binDayShare[k] / binCount[k] : -1.0);
+    std::printf("\nnight side: %d pixels, %d of them city lights, %d shown as such\n", night, lights,
+                lightsShown);
+    if (twilight < 200) Fail("only %d twilight pixels to look at", twilight);
+    if (inside * 100 < twilight * 97) Fail("twilight pixels outside the two pictures' range");
+    for (int k = 0; k < Bins; ++k)
+        if (binCount[k] < 10) Fail("twilight bin %d has %d pixels", k, binCount[k]);
+    // Falling while there is day light left to tell, and never rising.
+    for (int k = 0; k + 1 < Bins; ++k) {
+        if (binCount[k] < 10 || binCount[k + 1] < 10) continue;
+        const double here = binDayShare[k] / binCount[k], next = binDayShare[k + 1] / binCount[k + 1];
+        if (here > 0.05 ? next >= here : next > here + 0.01)
+            Fail("the light does not fall from twilight bin %d to %d", k, k + 1);
+    }
+    const double first = binCount[0] ? binDayShare[0] / binCount[0] : 0, last = binCount[Bins - 1] ? binDayShare[Bins - 1] / binCount[Bins - 1] : 1;
+    if (!(first > 0.3 && last < 0.1)) Fail("no gradient across the terminator (%.2f to %.2f)", first, last);
+    if (lights < 3 || lightsShown < lights)
+        Fail("the night side shows %d of the night picture's %d city lights there", lightsShown, lights);
+
+    CheckStatusLineAndBlack(shot, map, Block());
+    return Failures ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
 // Vector mode.
 
 int CheckVector(const Shot& shot, double unixSeconds, int colours, const plat::Rect& rect) {
@@ -715,19 +873,22 @@ int main(int argc, char** argv) {
     // Unbuffered, so a checker that dies under Wine still leaves its lines.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     Shot shot;
-    if (argc >= 6 && !ReadPpm(argv[2], &shot)) {
+    if (argc >= 5 && !ReadPpm(argv[2], &shot)) {
         Fail("cannot read the screenshot %s", argv[2]);
         return 1;
     }
     ReportScreen();
     if (argc == 6 && std::strcmp(argv[1], "image") == 0)
         return CheckImage(shot, std::atof(argv[3]), std::atof(argv[4]), std::strcmp(argv[5], "moon") == 0);
+    if (argc == 5 && std::strcmp(argv[1], "realistic") == 0)
+        return CheckRealistic(shot, std::atof(argv[3]), std::atof(argv[4]));
     if (argc == 9 && std::strcmp(argv[1], "vector") == 0) {
         const plat::Rect rect = {std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]),
                                  std::atoi(argv[8])};
         return CheckVector(shot, std::atof(argv[3]), std::atoi(argv[4]), rect);
     }
     std::fprintf(stderr, "usage: screen_check image SHOT.ppm FROM UNIX moon|nomoon\n"
+                         "       screen_check realistic SHOT.ppm FROM UNIX\n"
                          "       screen_check vector SHOT.ppm UNIX COLOURS LEFT TOP RIGHT BOTTOM\n");
     return 2;
 }

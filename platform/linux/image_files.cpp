@@ -1,0 +1,478 @@
+// image_files.cpp - pictures written as PNG (zlib) or JPEG (libjpeg-turbo).
+//
+// A PNG of at most 256 colours (every classic map: the Earth picture's
+// colours, the coastline map's) is written with a palette, a third of the
+// bytes of RGB. Its image data is compressed at zlib's level 1 without a
+// filter, in pieces on several threads at once: each piece is a run of raw
+// deflate blocks ending on a byte boundary (a sync flush, the last one the
+// stream's end), so the pieces in order make one deflate stream, and their
+// Adler-32 sums combine into the stream's. A whole map compresses several
+// times faster so, at the cost of a few hundred bytes.
+//
+// A JPEG is baseline, 4:2:0, of the quality asked for; the pixels go to
+// libjpeg-turbo as they are, four bytes each. A tall picture is encoded in
+// bands side by side, each with a restart marker after every row of blocks
+// (which also resets the DC predictions), and the bands' entropy-coded data
+// are then joined at restart markers into one picture: the same picture a
+// single encoder writes with restart_in_rows = 1.
+#include "platform/linux/image_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <jpeglib.h>
+#include <zlib.h>
+
+namespace image_files {
+
+namespace {
+
+bool LittleEndian() {
+    const uint32_t probe = 0x01020304u;
+    return *reinterpret_cast<const uint8_t*>(&probe) == 0x04;
+}
+
+bool EndsWith(const std::string& name, const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    if (name.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char c = name[name.size() - n + i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// PNG.
+
+constexpr size_t PieceBytes = 128 * 1024;  // the least a compressing thread is given
+constexpr int MaxPieces = 16;
+
+// The colours of an image, while there are at most 256: an open-addressed
+// table of 1024 slots; a key is the colour with bit 31 set, 0 a free slot.
+struct ColourTable {
+    uint32_t keys[1024];
+    uint8_t index[1024];
+    uint8_t colours[256][3];
+    int count;
+};
+
+unsigned SlotOf(uint32_t key) { return (key * 2654435761u) >> 22; }
+
+// The palette index of pixel, added when new; false when the table is full.
+bool ColourIndex(ColourTable* table, uint32_t pixel, uint8_t* index) {
+    const uint32_t key = (pixel & 0xFFFFFFu) | 0x80000000u;
+    for (unsigned slot = SlotOf(key);; slot = (slot + 1) & 1023) {
+        if (table->keys[slot] == key) {
+            *index = table->index[slot];
+            return true;
+        }
+        if (table->keys[slot] == 0) {
+            if (table->count == 256) return false;
+            table->keys[slot] = key;
+            table->index[slot] = static_cast<uint8_t>(table->count);
+            table->colours[table->count][0] = static_cast<uint8_t>((pixel >> 16) & 0xFF);
+            table->colours[table->count][1] = static_cast<uint8_t>((pixel >> 8) & 0xFF);
+            table->colours[table->count][2] = static_cast<uint8_t>(pixel & 0xFF);
+            *index = table->index[slot];
+            ++table->count;
+            return true;
+        }
+    }
+}
+
+// The PNG's scan lines, each its filter byte (0, none) and then its pixels:
+// palette indices with the table filled when the rows hold at most 256
+// colours (true), else RGB (false).
+bool ScanLines(const uint32_t* const* rows, int width, int height, ColourTable* table,
+               std::vector<uint8_t>* lines) {
+    std::memset(table, 0, sizeof *table);
+    const size_t w = size_t(width);
+    lines->resize((w + 1) * size_t(height));
+    bool paletted = true;
+    for (int y = 0; y < height && paletted; ++y) {
+        const uint32_t* row = rows[y];
+        uint8_t* out = lines->data() + size_t(y) * (w + 1);
+        *out++ = 0;
+        // A map's neighbours are mostly of one colour: a run costs a compare.
+        uint32_t last = ~row[0];
+        uint8_t index = 0;
+        for (size_t x = 0; x < w; ++x) {
+            if (row[x] != last) {
+                // Most colours sit in their first slot: one load and a compare.
+                last = row[x];
+                const uint32_t key = (last & 0xFFFFFFu) | 0x80000000u;
+                const unsigned slot = SlotOf(key);
+                index = table->index[slot];
+                if (table->keys[slot] != key && !ColourIndex(table, last, &index)) {
+                    paletted = false;
+                    break;
+                }
+            }
+            out[x] = index;
+        }
+    }
+    if (paletted) return true;
+    lines->resize((3 * w + 1) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* row = rows[y];
+        uint8_t* out = lines->data() + size_t(y) * (3 * w + 1);
+        *out++ = 0;
+        for (size_t x = 0; x < w; ++x) {
+            out[3 * x] = uint8_t(row[x] >> 16);
+            out[3 * x + 1] = uint8_t(row[x] >> 8);
+            out[3 * x + 2] = uint8_t(row[x]);
+        }
+    }
+    return false;
+}
+
+// One piece of the image data, compressed to raw deflate blocks.
+struct Piece {
+    const uint8_t* in;
+    size_t size;
+    bool last;                 // ends the stream
+    std::vector<uint8_t> out;
+    uLong adler;               // Adler-32 of the piece alone
+    bool ok;
+};
+
+void Compress(Piece* p) {
+    p->ok = false;
+    p->adler = adler32(1L, p->in, uInt(p->size));
+    z_stream z;
+    std::memset(&z, 0, sizeof z);
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    try {
+        p->out.resize(deflateBound(&z, uLong(p->size)) + 64);
+    } catch (const std::bad_alloc&) {
+        deflateEnd(&z);
+        return;
+    }
+    z.next_in = const_cast<Bytef*>(p->in);
+    z.avail_in = uInt(p->size);
+    z.next_out = p->out.data();
+    z.avail_out = uInt(p->out.size());
+    const int result = deflate(&z, p->last ? Z_FINISH : Z_SYNC_FLUSH);
+    p->ok = z.avail_in == 0 && (p->last ? result == Z_STREAM_END : result == Z_OK);
+    p->out.resize(z.total_out);
+    deflateEnd(&z);
+}
+
+// The pieces of data compressed side by side.
+bool CompressInPieces(const std::vector<uint8_t>& data, std::vector<Piece>* pieces) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t n = std::max<size_t>(1, std::min<size_t>({size_t(MaxPieces), cores, data.size() / PieceBytes}));
+    pieces->resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        const size_t from = data.size() * k / n, to = data.size() * (k + 1) / n;
+        (*pieces)[k] = Piece{data.data() + from, to - from, k + 1 == n, {}, 0, false};
+    }
+    std::vector<std::thread> helpers;
+    size_t started = 1;  // piece 0 is this thread's
+    try {
+        for (; started < n; ++started) helpers.emplace_back(Compress, &(*pieces)[started]);
+    } catch (const std::system_error&) {
+        // No more threads: the rest are compressed here.
+    }
+    Compress(&(*pieces)[0]);
+    for (size_t k = started; k < n; ++k) Compress(&(*pieces)[k]);
+    for (std::thread& t : helpers) t.join();
+    for (const Piece& p : *pieces)
+        if (!p.ok) return false;
+    return true;
+}
+
+void PutBigEndian(uint8_t* out, uint32_t v) {
+    out[0] = uint8_t(v >> 24);
+    out[1] = uint8_t(v >> 16);
+    out[2] = uint8_t(v >> 8);
+    out[3] = uint8_t(v);
+}
+
+// One chunk: length, type, data and the CRC of type and data.
+bool PutChunk(const Sink& out, const char* type, const uint8_t* data, size_t size) {
+    uint8_t head[8];
+    PutBigEndian(head, uint32_t(size));
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0L, head + 4, 4);
+    if (size > 0) crc = crc32(crc, data, uInt(size));
+    uint8_t tail[4];
+    PutBigEndian(tail, uint32_t(crc));
+    return out.write(out.context, head, 8) && (size == 0 || out.write(out.context, data, size)) &&
+           out.write(out.context, tail, 4);
+}
+
+// ---------------------------------------------------------------------------
+// JPEG.
+
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf back;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void JpegFail(j_common_ptr info) {
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    (*info->err->format_message)(info, errors->message);
+    std::longjmp(errors->back, 1);
+}
+
+void JpegQuiet(j_common_ptr) {}
+
+// Kept apart from the setjmp in a function of its own, so no local variable
+// is changed between setjmp and longjmp. The JPEG goes to out (a buffer of
+// libjpeg's, freed by the caller); with restartRows, restart markers after
+// every row of blocks.
+bool Encode(const uint32_t* const* rows, int width, int height, int quality, bool restartRows,
+            unsigned char** out, unsigned long* size, JpegErrors* errors) {
+    jpeg_compress_struct info;
+    info.err = jpeg_std_error(&errors->manager);
+    errors->manager.error_exit = JpegFail;
+    errors->manager.output_message = JpegQuiet;
+    errors->message[0] = '\0';
+    jpeg_create_compress(&info);
+    if (setjmp(errors->back)) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_mem_dest(&info, out, size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    // 0x00RRGGBB words: blue, green, red, filler in memory on this machine's
+    // usual byte order.
+    info.input_components = 4;
+    info.in_color_space = LittleEndian() ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    info.dct_method = JDCT_ISLOW;
+    if (restartRows) info.restart_in_rows = 1;
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(rows[info.next_scanline]));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+// A band of the picture encoded on its own: restart markers after each of
+// its rows of blocks, so that the bands' entropy-coded data join into one
+// picture.
+struct Band {
+    const uint32_t* const* rows;
+    int width, height, quality;
+    unsigned char* out;
+    unsigned long size;
+    JpegErrors errors;
+    bool ok;
+};
+
+void EncodeBand(Band* b) {
+    b->out = nullptr;
+    b->size = 0;
+    b->ok = Encode(b->rows, b->width, b->height, b->quality, true, &b->out, &b->size, &b->errors);
+}
+
+// Where a band's entropy-coded data start: just after its start-of-scan
+// header; 0 when the JPEG has none. With sof, where its frame header starts.
+size_t ScanDataStart(const unsigned char* jpeg, size_t size, size_t* sof) {
+    size_t at = 2;  // after the start-of-image marker
+    while (at + 4 <= size && jpeg[at] == 0xFF) {
+        const unsigned marker = jpeg[at + 1];
+        const size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+        if (marker == 0xC0 && sof != nullptr) *sof = at;
+        if (marker == 0xDA) return at + 2 + length <= size ? at + 2 + length : 0;
+        at += 2 + length;
+    }
+    return 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Rows of blocks a band holds: eight, so that a band ends after a multiple
+// of eight restart intervals, and the marker that joins two bands is RST7
+// wherever they meet. A block row is 16 pixel rows (4:2:0).
+constexpr int BandPixelRows = 8 * 16;
+constexpr int MaxBands = 16;
+
+// The picture in bands of BandPixelRows x k rows encoded side by side and
+// joined: the first band's headers (its frame's height made the picture's),
+// then each band's data, RST7 between them, and the end-of-image marker.
+bool EncodeInBands(const Sink& sink, const uint32_t* const* rows, int width, int height, int quality,
+                   int bands, std::string* error) {
+    const int unit = (height / BandPixelRows + bands - 1) / bands * BandPixelRows;  // rows a band
+    std::vector<Band> parts;
+    for (int y = 0; y < height; y += unit)
+        parts.push_back(Band{rows + y, width, std::min(unit, height - y), quality, nullptr, 0, {}, false});
+    std::vector<std::thread> helpers;
+    size_t started = 1;
+    try {
+        for (; started < parts.size(); ++started) helpers.emplace_back(EncodeBand, &parts[started]);
+    } catch (const std::system_error&) {
+        // No more threads: the rest are encoded here.
+    }
+    EncodeBand(&parts[0]);
+    for (size_t k = started; k < parts.size(); ++k) EncodeBand(&parts[k]);
+    for (std::thread& t : helpers) t.join();
+
+    bool ok = true;
+    for (const Band& b : parts) {
+        if (!b.ok && ok) *error = b.errors.message[0] != '\0' ? b.errors.message : "JPEG error";
+        ok = ok && b.ok;
+    }
+    size_t sof = 0;
+    const size_t head = ok ? ScanDataStart(parts[0].out, parts[0].size, &sof) : 0;
+    if (ok && (head == 0 || sof == 0)) {
+        *error = "JPEG error";
+        ok = false;
+    }
+    if (ok) {
+        // The frame header: marker, length, precision, then the height.
+        parts[0].out[sof + 5] = static_cast<unsigned char>(height >> 8);
+        parts[0].out[sof + 6] = static_cast<unsigned char>(height & 0xFF);
+        static const unsigned char restart7[2] = {0xFF, 0xD7}, end[2] = {0xFF, 0xD9};
+        ok = sink.write(sink.context, parts[0].out, head);
+        for (size_t k = 0; ok && k < parts.size(); ++k) {
+            const size_t from = k == 0 ? head : ScanDataStart(parts[k].out, parts[k].size, nullptr);
+            // The data end before the band's own end-of-image marker.
+            ok = from > 0 && parts[k].size >= from + 2;
+            if (ok) ok = sink.write(sink.context, parts[k].out + from, parts[k].size - 2 - from);
+            if (ok && k + 1 < parts.size()) ok = sink.write(sink.context, restart7, 2);
+        }
+        if (ok) ok = sink.write(sink.context, end, 2);
+        if (!ok) *error = std::strerror(errno);
+    }
+    for (Band& b : parts) std::free(b.out);
+    return ok;
+}
+
+}  // namespace
+
+// FormatOfName - the picture format a file name asks for.
+//
+// Given:
+//    path  a file name
+//
+// Returned (function value):
+//          FormatPng for a name ending in .png, FormatJpeg for .jpg or .jpeg
+//          (in any case), FormatNone for any other
+Format FormatOfName(const std::string& path) {
+    if (EndsWith(path, ".png")) return FormatPng;
+    if (EndsWith(path, ".jpg") || EndsWith(path, ".jpeg")) return FormatJpeg;
+    return FormatNone;
+}
+
+// WritePng - rows written as a PNG.
+//
+// Given:
+//    out            where the bytes go
+//    rows           height pointers to width pixels each, 0x00RRGGBB
+//    width, height  1 or more each
+//
+// Returned (function value):
+//                   false on failure, with error saying why (out may then
+//                   hold part of a PNG)
+//
+// Notes:
+//    1. 8 bits a sample, no interlace, no filter, zlib level 1: with a
+//       palette of the rows' colours when there are at most 256, else RGB.
+bool WritePng(const Sink& out, const uint32_t* const* rows, int width, int height, std::string* error) {
+    if (width < 1 || height < 1) {
+        *error = "no picture";
+        return false;
+    }
+    static ColourTable table;
+    std::vector<uint8_t> lines;
+    std::vector<Piece> pieces;
+    bool paletted = false;
+    try {
+        paletted = ScanLines(rows, width, height, &table, &lines);
+        if (!CompressInPieces(lines, &pieces)) {
+            *error = "cannot compress the picture";
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        *error = "out of memory";
+        return false;
+    }
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    uint8_t header[13];
+    PutBigEndian(header, uint32_t(width));
+    PutBigEndian(header + 4, uint32_t(height));
+    header[8] = 8;                  // bits a sample
+    header[9] = paletted ? 3 : 2;   // palette, or RGB
+    header[10] = header[11] = header[12] = 0;  // deflate, adaptive filters, no interlace
+    bool ok = out.write(out.context, signature, 8) && PutChunk(out, "IHDR", header, sizeof header);
+    if (ok && paletted) ok = PutChunk(out, "PLTE", &table.colours[0][0], size_t(3 * table.count));
+    // The zlib stream: its header (deflate, 32K window, the fastest level),
+    // the pieces, and the Adler-32 of all the data.
+    static const uint8_t zlibHeader[2] = {0x78, 0x01};
+    uLong adler = 1;
+    for (const Piece& p : pieces) adler = adler32_combine(adler, p.adler, z_off_t(p.size));
+    uint8_t trailer[4];
+    PutBigEndian(trailer, uint32_t(adler));
+    if (ok) ok = PutChunk(out, "IDAT", zlibHeader, 2);
+    for (size_t k = 0; ok && k < pieces.size(); ++k) ok = PutChunk(out, "IDAT", pieces[k].out.data(), pieces[k].out.size());
+    if (ok) ok = PutChunk(out, "IDAT", trailer, 4);
+    if (ok) ok = PutChunk(out, "IEND", nullptr, 0);
+    if (!ok) *error = std::strerror(errno);
+    return ok;
+}
+
+// WriteJpeg - rows written as a JPEG.
+//
+// Given:
+//    out            where the bytes go
+//    rows           height pointers to width pixels each, 0x00RRGGBB
+//    width, height  1 to 65500 each
+//    quality        1 to 100, as libjpeg reads it (90: barely a visible loss)
+//
+// Returned (function value):
+//                   false on failure, with error saying why (out may then
+//                   hold part of a JPEG)
+//
+// Notes:
+//    1. Baseline, YCbCr with the colour halved both ways (4:2:0), the
+//       standard Huffman tables; a picture of 256 rows or more has restart
+//       markers after every row of blocks (16 pixel rows).
+bool WriteJpeg(const Sink& out, const uint32_t* const* rows, int width, int height, int quality,
+               std::string* error) {
+    if (width < 1 || height < 1 || width > 65500 || height > 65500) {
+        *error = "no picture of that size can be a JPEG";
+        return false;
+    }
+    quality = std::clamp(quality, 1, 100);
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int bands = std::min({MaxBands, cores, height / BandPixelRows});
+    if (bands >= 2) {
+        if (!EncodeInBands(out, rows, width, height, quality, bands, error)) return false;
+    } else {
+        JpegErrors errors;
+        unsigned char* bytes = nullptr;
+        unsigned long size = 0;
+        if (!Encode(rows, width, height, quality, false, &bytes, &size, &errors)) {
+            std::free(bytes);
+            *error = errors.message[0] != '\0' ? errors.message : "JPEG error";
+            return false;
+        }
+        const bool whole = out.write(out.context, bytes, size);
+        std::free(bytes);
+        if (!whole) {
+            *error = std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace image_files

@@ -1,0 +1,103 @@
+// memory.cpp - large blocks of zero-filled memory: VirtualAlloc and
+// VirtualFree, and the framebuffers' pixels.
+//
+// A fresh page costs a fault when it is first written, and on these systems
+// a fault is dear (a few microseconds): a 4096 by 2048 picture takes 8192 of
+// them. A block of 2 MB or more is therefore mapped on a 2 MB boundary and
+// offered to the kernel for transparent huge pages (madvise), which it takes
+// in 2 MB steps; smaller blocks come from calloc.
+#include "platform/portable/objects.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+namespace {
+
+constexpr size_t HugePage = size_t(2) << 20;
+constexpr size_t SmallPage = 4096;
+
+// The size of each block VirtualAlloc handed out, by its address.
+std::mutex BlocksLock;
+std::map<void*, size_t> Blocks;
+
+}  // namespace
+
+namespace portable {
+
+// AllocateZeroed - zero-filled memory, huge pages for a large block.
+//
+// Given:
+//    bytes  the size, 1 or more
+//
+// Returned (function value):
+//           the block, or null when it cannot be had; FreeZeroed with the
+//           same size releases it
+void* AllocateZeroed(size_t bytes) {
+    if (bytes < HugePage) return std::calloc(bytes, 1);
+    const size_t length = (bytes + SmallPage - 1) / SmallPage * SmallPage;
+    void* mapped = mmap(nullptr, length + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    // The part on a 2 MB boundary is kept; the slack before and after it goes.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (start + HugePage - 1) & ~(uintptr_t(HugePage) - 1);
+    if (aligned > start) munmap(mapped, aligned - start);
+    const size_t after = (start + length + HugePage) - (aligned + length);
+    if (after > 0) munmap(reinterpret_cast<void*>(aligned + length), after);
+    void* block = reinterpret_cast<void*>(aligned);
+    madvise(block, length, MADV_HUGEPAGE);  // a hint: without it the block still serves
+    return block;
+}
+
+// FreeZeroed - releases a block of AllocateZeroed.
+//
+// Given:
+//    block  the block, or null (nothing is done)
+//    bytes  the size it was asked for
+void FreeZeroed(void* block, size_t bytes) {
+    if (block == nullptr) return;
+    if (bytes < HugePage) {
+        std::free(block);
+        return;
+    }
+    munmap(block, (bytes + SmallPage - 1) / SmallPage * SmallPage);
+}
+
+}  // namespace portable
+
+namespace plat {
+
+void* VirtualAlloc(void* address, size_t size, uint32_t allocationType, uint32_t protect) {
+    if (address != nullptr || size == 0 || allocationType != (MEM_COMMIT | MEM_RESERVE) ||
+        protect != PAGE_READWRITE)
+        return nullptr;
+    void* block = portable::AllocateZeroed(size);
+    if (block == nullptr) return nullptr;
+    try {
+        std::lock_guard<std::mutex> hold(BlocksLock);
+        Blocks[block] = size;
+    } catch (...) {
+        portable::FreeZeroed(block, size);
+        return nullptr;
+    }
+    return block;
+}
+
+int VirtualFree(void* address, size_t size, uint32_t freeType) {
+    if (address == nullptr || size != 0 || freeType != MEM_RELEASE) return 0;
+    size_t bytes = 0;
+    {
+        std::lock_guard<std::mutex> hold(BlocksLock);
+        const auto found = Blocks.find(address);
+        if (found == Blocks.end()) return 0;
+        bytes = found->second;
+        Blocks.erase(found);
+    }
+    portable::FreeZeroed(address, bytes);
+    return 1;
+}
+
+}  // namespace plat

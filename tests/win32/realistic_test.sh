@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# realistic_test.sh SCR CHECK - "/s" under Wine on Xvfb with the setting Style
+# 1 (and ShowMoon 0): on a screen of more than 256 colours the saver draws the
+# realistic style, which screen_check (CHECK) finds shaded as the realistic
+# frame shades it for the screenshot's time, with the light falling smoothly
+# across the terminator and the city lights on the night side; on an 8-bit
+# screen it falls back to the classic picture, which screen_check's image
+# mode checks as it does for the classic saver.
+. "$(dirname "$0")/wine_session.sh"
+scr=$1
+check=$2
+key='HKCU\Software\Quillmark\Screen Saver.Terralume'
+
+wine reg delete 'HKCU\Software\Quillmark' /f >/dev/null 2>&1
+wine reg add "$key" /v Style /t REG_DWORD /d 1 /f >/dev/null 2>&1 || fail "cannot set Style"
+wine reg add "$key" /v ShowMoon /t REG_DWORD /d 0 /f >/dev/null 2>&1 || fail "cannot set ShowMoon"
+
+depth=$(xwininfo -root | awk '/Depth:/ {print $NF}')
+if [ "$depth" -gt 8 ]; then mode=realistic; else mode=classic; fi
+
+started=$(date +%s)
+wine_start saver "$scr" /s
+window=$(wait_window "Screen Saver" 90)
+[ -n "$window" ] || { fail "no window \"Screen Saver\" after /s"; finish; }
+# The first map comes with the second timer tick, about 2 s after the start.
+deadline=$(($(date +%s) + 60))
+until map_drawn "$(screenshot $mode)"; do
+  [ "$(date +%s)" -le "$deadline" ] || { fail "no map within 60 s"; stop "$saver"; finish; }
+  sleep 0.2
+done
+# One frame: a screenshot a few seconds after the minute's relayout and
+# within the same minute.
+sleep 0.3
+for _ in 1 2 3; do
+  while [ $((10#$(date +%S))) -lt 5 ]; do sleep 0.2; done
+  shot_time=$(date +%s)
+  shot=$(screenshot $mode)
+  after=$(date +%s)
+  [ $((shot_time / 60)) = $((after / 60)) ] && break
+done
+press "$window" x
+wait_exit "$saver" 10
+[ "$EXIT_CODE" = 0 ] || fail "a key gave exit $EXIT_CODE, expected 0 within 10 s"
+[ "$EXIT_CODE" != running ] || stop "$saver"
+
+"$IM_CONVERT" "$shot" -depth 8 "$SESSION_DIR/$mode.ppm"
+if [ $mode = realistic ]; then
+  run_check "$SESSION_DIR/$mode.txt" "$check" realistic "$(windows_path "$SESSION_DIR/$mode.ppm")" \
+    "$started" "$shot_time" || fail "the realistic screenshot's checks failed (exit $?)"
+else
+  run_check "$SESSION_DIR/$mode.txt" "$check" image "$(windows_path "$SESSION_DIR/$mode.ppm")" \
+    "$started" "$shot_time" nomoon || fail "the 8-bit screenshot's checks failed (exit $?)"
+fi
+tr -d '\r' <"$SESSION_DIR/$mode.txt" | sed "s/^/$mode: /"
+
+finish
