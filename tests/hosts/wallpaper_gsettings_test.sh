@@ -15,6 +15,8 @@ for tool in dbus-run-session gsettings; do
 done
 work=$(mktemp -d /tmp/terralume-gsettings.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+# A test stopped from outside (a timeout) still cleans up.
+trap 'exit 143' TERM INT HUP
 mkdir -m 700 "$work/home" "$work/run"
 convert=$(command -v convert-im6.q16 || command -v convert)
 

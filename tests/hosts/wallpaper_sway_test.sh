@@ -51,6 +51,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# A test stopped from outside (a timeout) still cleans up.
+trap 'exit 143' TERM INT HUP
 
 useradd -m "$user" || { echo "skipped: useradd failed"; exit 77; }
 made_user=yes

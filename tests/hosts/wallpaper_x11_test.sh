@@ -42,6 +42,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# A test stopped from outside (a timeout) still cleans up.
+trap 'exit 143' TERM INT HUP
 . "$(dirname "$0")/../checks.sh"
 
 cat >"$work/xorg.conf" <<'EOF'
