@@ -81,16 +81,34 @@ int64_t MonotonicMs() {
 }
 
 // ---------------------------------------------------------------------------
-// Warnings: one line for each kind of failure until that step works again.
+// Warnings: one line for each kind of failure (a step and what went wrong
+// in it, less the file names that change at every update) until that step
+// works again.
 
 std::set<std::string> Warned;
 
-void Warn(const std::string& kind, const std::string& text) {
-    if (!Warned.insert(kind).second) return;
+void Warn(const std::string& step, const std::string& kind, const std::string& text) {
+    if (!Warned.insert(step + ":" + kind).second) return;
     std::fprintf(stderr, "terralume: %s\n", options::Printable(text.c_str()).c_str());
 }
 
-void Recovered(const std::string& kind) { Warned.erase(kind); }
+void Warn(const std::string& step, const std::string& text) { Warn(step, text, text); }
+
+void Recovered(const std::string& step) {
+    const std::string prefix = step + ":";
+    for (auto at = Warned.lower_bound(prefix); at != Warned.end() && at->compare(0, prefix.size(), prefix) == 0;) {
+        at = Warned.erase(at);
+    }
+}
+
+// The text without each of the paths in it.
+std::string WithoutPaths(std::string text, const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        if (path.empty()) continue;
+        for (size_t at = text.find(path); at != std::string::npos; at = text.find(path, at)) text.erase(at, path.size());
+    }
+    return text;
+}
 
 // ---------------------------------------------------------------------------
 // Folders and files.
@@ -361,7 +379,7 @@ bool Hand(Session* s, const std::vector<Picture>& pictures, int fit, bool spanne
 bool Update(Session* s, const Drawing& d) {
     std::string error;
     if (!s->sourceUp && !OpenSource(s, &error)) {
-        Warn("connect", error);
+        Warn("connect", std::string(SetterName(s->setter)) + ": " + error);
         return false;
     }
     Recovered("connect");
@@ -369,7 +387,7 @@ bool Update(Session* s, const Drawing& d) {
     if (!CurrentMonitors(s, &monitors, &error)) {
         // The desktop did not answer (not up yet at login, or going away):
         // reached again after a while, as a lost connection is.
-        Warn("monitors", error);
+        Warn("monitors", std::string(SetterName(s->setter)) + ": " + error);
         CloseSources();
         s->sourceUp = false;
         return false;
@@ -407,7 +425,7 @@ bool Update(Session* s, const Drawing& d) {
             p.path = s->folder + "/" + part + "." + std::to_string(stamp) + ".png";
             std::string why;
             if (!hosts::WritePng(p.path, frame.pixels, frame.width, frame.height, frame.stride, &why)) {
-                Warn("write", "cannot write " + p.path + ": " + why);
+                Warn("write", why, "cannot write " + p.path + ": " + why);
                 ok = false;
                 break;
             }
@@ -420,8 +438,13 @@ bool Update(Session* s, const Drawing& d) {
         Recovered("draw");
         Recovered("write");
         ok = Hand(s, pictures, d.fit, spanned, &error);
-        if (ok) Recovered("set");
-        else Warn("set", std::string(SetterName(s->setter)) + ": " + error);
+        if (ok) {
+            Recovered("set");
+        } else {
+            std::vector<std::string> paths;
+            for (const Picture& p : pictures) paths.push_back(p.path);
+            Warn("set", WithoutPaths(error, paths), std::string(SetterName(s->setter)) + ": " + error);
+        }
     }
     for (plat::Window w : windows) portable::DestroySoftwareWindow(w);
     if (ok && NeedsFiles(s->setter)) {
