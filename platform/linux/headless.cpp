@@ -246,6 +246,35 @@ int RenderImage(const RenderRequest& request, std::string* error) {
     return written ? 0 : 2;
 }
 
+// WritePng - pixels as a PNG file, written as every file is.
+//
+// Given:
+//    path           the file (portable::OpenOutputFile's rules)
+//    pixels         0x00RRGGBB, rows top first
+//    width, height  the picture, pixels
+//    stride         pixels from one row to the next
+//
+// Returned (function value):
+//                   false with the reason when it cannot be written; no
+//                   file is then made or changed at path
+//
+// Notes:
+//    1. Paletted when the picture holds at most 256 colours, else RGB, as
+//       render writes them.
+bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, int stride,
+              std::string* why) {
+    std::vector<const uint32_t*> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) rows[y] = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
+    portable::OutputFile file;
+    if (!portable::OpenOutputFile(path.c_str(), &file, why)) return false;
+    const image_files::Sink sink = {&file, WriteToOutput};
+    if (!image_files::WritePng(sink, rows.data(), width, height, why) || !portable::CommitOutputFile(&file, why)) {
+        portable::DiscardOutputFile(&file);
+        return false;
+    }
+    return true;
+}
+
 // DefaultPicturePath - where the run without a display puts the Earth now.
 //
 // Returned (function value):

@@ -1,6 +1,6 @@
 // hosts.h - the Linux hosts of the saver window: the headless renderer, the
-// X11 window (own, root or preview); and the commands info and
-// --add-to-xscreensaver.
+// X11 window (own, root or preview), the live wallpaper; and the commands
+// info and --add-to-xscreensaver.
 #ifndef TERRALUME_PLATFORM_LINUX_HOSTS_H
 #define TERRALUME_PLATFORM_LINUX_HOSTS_H
 
@@ -33,11 +33,23 @@ int RenderImage(const RenderRequest& request, std::string* error);
 // Where the run without a display puts the Earth now.
 std::string DefaultPicturePath();
 
+// Pixels (0x00RRGGBB, rows top first, stride in pixels) as a PNG file,
+// written as every file is; false with the reason.
+bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, int stride,
+              std::string* why);
+
 // ---------------------------------------------------------------------------
 // X11 (host_x11.cpp).
 
 // The saver window on an X display until it ends.
 int RunX11Host(const options::CommandLine& line);
+
+// ---------------------------------------------------------------------------
+// The live wallpaper (wallpaper.cpp).
+
+// `terralume wallpaper`: the desktop's background kept current, or the
+// service turned on or off.
+int RunWallpaper(const options::CommandLine& line);
 
 // ---------------------------------------------------------------------------
 // XScreenSaver's list of hacks (xscreensaver_file.cpp).

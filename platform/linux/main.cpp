@@ -1,6 +1,6 @@
 // main.cpp - the terralume command: the saver on an X display (its own
-// window, XScreenSaver's window or a preview), `info`, `render` and
-// --add-to-xscreensaver.
+// window, XScreenSaver's window or a preview), `info`, `render`,
+// `wallpaper` and --add-to-xscreensaver.
 //
 // Without a mode and without a display (DISPLAY unset or empty, no
 // --display) it renders the Earth now to a PNG and prints the path, so the
@@ -121,6 +121,8 @@ int Run(const options::CommandLine& line) {
         return hosts::RunInfo(line);
     case options::ModeRender:
         return Render(RequestFrom(line));
+    case options::ModeWallpaper:
+        return hosts::RunWallpaper(line);
     case options::ModeDefault:
         if (!DisplayNamed(line)) return RenderNow(line);
         return hosts::RunX11Host(line);

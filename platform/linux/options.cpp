@@ -2,11 +2,13 @@
 //
 // Every option is written with one dash or two ("-root" and "--root" are the
 // same), as XScreenSaver passes them; a value follows as the next argument or
-// after "=". The first argument may name a command, `info` or `render`; with
-// none the program is the saver (own window, root window or preview).
+// after "=". The first argument may name a command, `info`, `render` or
+// `wallpaper`; with none the program is the saver (own window, root window
+// or preview).
 #include "platform/linux/options.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -150,7 +152,8 @@ bool Digits(const char* text, int n, int* out) {
 constexpr unsigned InSaver = 1;   // the default mode and the X11 modes
 constexpr unsigned InInfo = 2;
 constexpr unsigned InRender = 4;
-constexpr unsigned InAll = InSaver | InInfo | InRender;
+constexpr unsigned InWallpaper = 8;
+constexpr unsigned InAll = InSaver | InInfo | InRender | InWallpaper;
 
 // What reading keeps besides the command line itself.
 struct Reading {
@@ -181,6 +184,46 @@ bool NoEffect(Reading*, const char*) { return true; }
 bool SetMoon(Reading* r, const char*) { r->line->showMoon = 1; return true; }
 bool SetNoMoon(Reading* r, const char*) { r->line->showMoon = 0; return true; }
 bool SetDisplay(Reading* r, const char* value) { r->line->display = value; return true; }
+
+// wallpaper.
+bool SetEvery(Reading* r, const char* value) {
+    long minutes = 0;
+    if (!ParseBoundedInt(value, std::strlen(value), 60, &minutes) || minutes < 1) return false;
+    r->line->wallpaperEvery = static_cast<int>(minutes);
+    return true;
+}
+bool SetOnce(Reading* r, const char*) { r->line->wallpaperOnce = true; return true; }
+bool SetFit(Reading* r, const char* value) {
+    const int fit = std::strcmp(value, "stretch") == 0   ? 0
+                    : std::strcmp(value, "contain") == 0 ? 1
+                    : std::strcmp(value, "cover") == 0   ? 2
+                                                         : -1;
+    if (fit < 0) return false;
+    r->line->wallpaperFit = fit;
+    return true;
+}
+// A longitude as for render, or home.
+bool SetWallpaperCentre(Reading* r, const char* value) {
+    if (std::strcmp(value, "home") == 0) {
+        r->line->wallpaperHome = true;
+        return true;
+    }
+    r->line->wallpaperHome = false;
+    return ParseLongitude(value, &r->line->centre);
+}
+bool SetSetter(Reading* r, const char* value) {
+    if (*value == '\0') return false;
+    r->line->wallpaperSetter = value;
+    return true;
+}
+bool SetService(Reading* r, WallpaperService service) {
+    if (r->line->wallpaperService != ServiceRun && r->line->wallpaperService != service) return false;
+    r->line->wallpaperService = service;
+    return true;
+}
+bool SetEnable(Reading* r, const char*) { return SetService(r, ServiceEnable); }
+bool SetDisable(Reading* r, const char*) { return SetService(r, ServiceDisable); }
+bool SetAutostart(Reading* r, const char*) { return SetService(r, ServiceAutostart); }
 
 bool SetWindowId(Reading* r, const char* value) {
     if (!ParseWindowId(value, &r->line->windowId)) return false;
@@ -265,13 +308,14 @@ const OptionRow Options[] = {
      "preview in window ID (hex 0x... or decimal); wins over --root"},
     {"mono", nullptr, InSaver | InRender, SetMono, nullptr,
      "monochrome: the coastline map, as --colours 1"},
-    {"moon", nullptr, InSaver | InRender, SetMoon, nullptr,
+    {"moon", nullptr, InSaver | InRender | InWallpaper, SetMoon, nullptr,
      "show the Moon (overrides the settings file)"},
-    {"no-moon", nullptr, InSaver | InRender, SetNoMoon, nullptr,
+    {"no-moon", nullptr, InSaver | InRender | InWallpaper, SetNoMoon, nullptr,
      "hide the Moon (overrides the settings file)"},
-    {"style", "NAME", InSaver | InRender, SetStyle, ": %s is not a style: classic or realistic",
-     "classic (default) or realistic: twilight, city lights (overrides the settings file)"},
-    {"twilight-lines", nullptr, InSaver | InRender, SetTwilightLines, nullptr,
+    {"style", "NAME", InSaver | InRender | InWallpaper, SetStyle, ": %s is not a style: classic or realistic",
+     "classic (default) or realistic: twilight, city lights (overrides the settings file;"
+     " wallpaper: realistic by default)"},
+    {"twilight-lines", nullptr, InSaver | InRender | InWallpaper, SetTwilightLines, nullptr,
      "realistic: lines at sunrise and the ends of the three twilights"},
     {"display", "NAME", InSaver, SetDisplay, nullptr, "the X display (default $DISPLAY)"},
     {"add-to-xscreensaver", nullptr, InSaver, SetAddToXScreenSaver, nullptr,
@@ -307,23 +351,49 @@ const OptionRow Options[] = {
     {"o", "FILE", InRender, SetOutput, " needs a file name",
      "render: the picture to write, PNG (FILE.png) or JPEG (FILE.jpg); - for a PNG on standard output"},
     {"output", "FILE", InRender, SetOutput, " needs a file name", nullptr},
+
+    {"every", "MIN", InWallpaper, SetEvery, ": %s is not a number of minutes from 1 to 60",
+     "wallpaper: minutes between updates (default 5)"},
+    {"once", nullptr, InWallpaper, SetOnce, nullptr, "wallpaper: one update, then exit"},
+    {"fit", "FIT", InWallpaper, SetFit, ": %s is not a fit: stretch, contain or cover",
+     "wallpaper: stretch (default), contain or cover"},
+    {"centre", "LON", InWallpaper, SetWallpaperCentre,
+     ": %s is not a longitude from -180 to 180 (degrees east) or home",
+     "wallpaper: the central meridian, or home: the local zone's (default 0)"},
+    {"center", "LON", InWallpaper, SetWallpaperCentre,
+     ": %s is not a longitude from -180 to 180 (degrees east) or home", nullptr},
+    {"setter", "NAME", InWallpaper, SetSetter, " needs a setter's name or a command",
+     "wallpaper: gnome, cinnamon, mate, kde, xfce, sway, swaybg, x11 or 'COMMAND {}'"},
+    {"enable", nullptr, InWallpaper, SetEnable, " cannot go with --disable or --autostart",
+     "wallpaper: turn the wallpaper service on for this user"},
+    {"disable", nullptr, InWallpaper, SetDisable, " cannot go with --enable or --autostart",
+     "wallpaper: turn it off"},
+    // The XDG autostart entry's command line: runs only where the service
+    // was turned on without systemd.
+    {"autostart", nullptr, InWallpaper, SetAutostart, " cannot go with --enable or --disable", nullptr},
 };
 
-const OptionRow* FindOption(const char* name, size_t length) {
+// The row of that name for the mode; else any row of that name (so that
+// the message can say the option is another mode's), else null.
+const OptionRow* FindOption(const char* name, size_t length, unsigned modeBit) {
+    const OptionRow* found = nullptr;
     for (const OptionRow& entry : Options) {
         if (std::strlen(entry.name) == length && std::strncmp(entry.name, name, length) == 0) {
-            return &entry;
+            if (entry.modes & modeBit) return &entry;
+            if (found == nullptr) found = &entry;
         }
     }
-    return nullptr;
+    return found;
 }
 
 // The message for a value that row refuses: the option as written, then the
 // row's refusal with the value (quoted, printable, cut to a readable length)
-// for "%s"; or, when the row's Apply said why, that.
+// for "%s"; or, when the row's Apply said why, that. An option without a
+// value is refused for what it goes with.
 std::string Refused(const std::string& shown, const OptionRow& row, const char* value,
                     const std::string& why) {
-    const std::string quoted = "'" + Echoed(value, std::strlen(value)) + "'";
+    // value is null for an option that takes none (--disable after --enable).
+    const std::string quoted = value ? "'" + Echoed(value, std::strlen(value)) + "'" : std::string();
     if (!why.empty()) return shown + ": " + quoted + " " + why;
     std::string text = row.refusal;
     const size_t at = text.find("%s");
@@ -533,7 +603,8 @@ bool ParseLongitude(const char* text, double* degrees) {
 //                       name, no newline)
 //
 // Notes:
-//    1. The first argument may name a command, info or render. Without one
+//    1. The first argument may name a command, info, render or wallpaper.
+//       Without one
 //       the mode is the preview of --window-id, else the root of --root or
 //       of XSCREENSAVER_WINDOW alone, else the own window of --window or
 //       --fullscreen, else ModeDefault.
@@ -557,6 +628,10 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
         line->mode = ModeRender;
         modeBit = InRender;
         first = 2;
+    } else if (argc > 1 && std::strcmp(argv[1], "wallpaper") == 0) {
+        line->mode = ModeWallpaper;
+        modeBit = InWallpaper;
+        first = 2;
     }
 
     bool optionsEnded = false;
@@ -573,16 +648,17 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
         const char* name = arg + (arg[1] == '-' ? 2 : 1);
         const char* equals = std::strchr(name, '=');
         const size_t nameLength = equals ? static_cast<size_t>(equals - name) : std::strlen(name);
-        const OptionRow* entry = FindOption(name, nameLength);
+        const OptionRow* entry = FindOption(name, nameLength, modeBit);
         const std::string shown = Echoed(arg, static_cast<size_t>(name - arg) + nameLength);
         if (entry == nullptr) {
             *error = "unknown option " + shown + " (see --help)";
             return false;
         }
         if ((entry->modes & modeBit) == 0) {
-            const char* where = modeBit == InInfo     ? "info"
-                                : modeBit == InRender ? "render"
-                                                      : "the saver";
+            const char* where = modeBit == InInfo        ? "info"
+                                : modeBit == InRender    ? "render"
+                                : modeBit == InWallpaper ? "wallpaper"
+                                                         : "the saver";
             *error = shown + " is not an option of " + where + " (see --help)";
             return false;
         }
@@ -625,6 +701,17 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
             line->height = 1024;
         }
     }
+    if (line->mode == ModeWallpaper && line->wallpaperService != ServiceRun) {
+        // The service runs with its own command line (the unit's, the
+        // autostart entry's): options given here would be lost.
+        const CommandLine defaults;
+        if (line->wallpaperEvery != defaults.wallpaperEvery || line->wallpaperOnce || line->style != -1 ||
+            line->twilightLines || line->wallpaperFit != defaults.wallpaperFit || line->wallpaperHome ||
+            line->centre != 0 || !line->wallpaperSetter.empty() || line->showMoon != -1) {
+            *error = "--enable, --disable and --autostart take no other option";
+            return false;
+        }
+    }
     if (line->mode == ModeDefault) {
         // The preview's --window-id has already won. Next --root, then the
         // own window; XScreenSaver sets XSCREENSAVER_WINDOW for a full-screen
@@ -654,7 +741,7 @@ std::vector<OptionEntry> OptionTable() {
     for (const OptionRow& entry : Options) {
         table.push_back({entry.name, entry.value, (entry.modes & InSaver) != 0,
                          (entry.modes & InInfo) != 0, (entry.modes & InRender) != 0,
-                         entry.help != nullptr});
+                         (entry.modes & InWallpaper) != 0, entry.help != nullptr});
     }
     return table;
 }
@@ -670,6 +757,10 @@ std::string UsageText() {
         "                        [--moon | --no-moon] [--preview] [--fill] [--centre LON]\n"
         "                        -o FILE.png|FILE.jpg|-\n"
         "       terralume --add-to-xscreensaver\n"
+        "       terralume wallpaper [--every MIN] [--once] [--style realistic|classic]\n"
+        "                        [--fit stretch|contain|cover] [--centre LON|home]\n"
+        "                        [--moon|--no-moon] [--setter NAME|'COMMAND {}']\n"
+        "       terralume wallpaper --enable | --disable\n"
         "\n"
         "The Earth lit by the Sun now: a screen saver, a window, a picture.\n"
         "Options take one dash or two.\n\n";

@@ -16,6 +16,15 @@ enum Mode {
     ModeWindow,    // --window: own window
     ModeRoot,      // --root or XSCREENSAVER_WINDOW: full screen in that window
     ModeWindowId,  // --window-id: preview in a window of someone else's
+    ModeWallpaper, // `wallpaper`: the desktop's background, kept current
+};
+
+// What `wallpaper` does with the service instead of running.
+enum WallpaperService {
+    ServiceRun,        // run (the service itself, or --once)
+    ServiceEnable,     // --enable: turn the service on for the user
+    ServiceDisable,    // --disable: turn it off
+    ServiceAutostart,  // --autostart: the XDG autostart entry's run
 };
 
 constexpr int MaxImageSide = 16384;
@@ -53,6 +62,14 @@ struct CommandLine {
     bool fill = false;            // --fill
     double centre = 0.0;          // --centre, degrees east, -180..180
     std::string output;           // -o FILE.png or FILE.jpg, "-" for standard output
+
+    // wallpaper (with --style, --twilight-lines, --centre and --moon above).
+    int wallpaperEvery = 5;       // --every MIN, 1..60
+    bool wallpaperOnce = false;   // --once
+    int wallpaperFit = 0;         // --fit: 0 stretch, 1 contain, 2 cover (FitStretch...)
+    bool wallpaperHome = false;   // --centre home: the local zone's longitude
+    std::string wallpaperSetter;  // --setter NAME or 'COMMAND {}'; empty: detected
+    WallpaperService wallpaperService = ServiceRun;
 };
 
 // Reads the command line and XSCREENSAVER_WINDOW into line.
@@ -67,6 +84,7 @@ struct OptionEntry {
     bool saver;         // taken by the saver modes (own window, root, preview)
     bool info;          // by `info`
     bool render;        // by `render`
+    bool wallpaper;     // by `wallpaper`
     bool listed;        // shown in --help; false: an alias or one of XScreenSaver's no-ops
 };
 

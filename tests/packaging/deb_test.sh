@@ -48,6 +48,10 @@ field_rules=(
     "Depends|(^|, )zlib1g \(>= "
     "Depends|(^|, )libjpeg62-turbo \(>= "
     "Depends|(^|, )fonts-dejavu-core(,|$)"
+    "Depends|(^|, )libglib2\.0-0 \(>= "
+    "Depends|(^|, )libxrandr2 \(>= "
+    "Depends|(^|, )libwayland-client0 \(>= "
+    "Suggests|(^|, )swaybg(,|$)"
     "Description|^day-and-night Earth screen saver"
     "Description|Blue Marble"
     "Description|Natural Earth"
@@ -62,7 +66,9 @@ for rule in "${field_rules[@]}"; do
 done
 
 # The files: type and mode, path, link target.
-expected="lrwxrwxrwx ./usr/bin/terralume -> ../libexec/xscreensaver/terralume
+expected="-rw-r--r-- ./etc/xdg/autostart/terralume-wallpaper.desktop
+lrwxrwxrwx ./usr/bin/terralume -> ../libexec/xscreensaver/terralume
+-rw-r--r-- ./usr/lib/systemd/user/terralume-wallpaper.service
 -rwxr-xr-x ./usr/libexec/xscreensaver/terralume
 -rw-r--r-- ./usr/share/applications/terralume.desktop
 -rw-r--r-- ./usr/share/doc/terralume/changelog.Debian.gz
@@ -77,6 +83,21 @@ else fail "the package's files"; diff <(echo "$expected") <(echo "$actual"); fi
 owners=$(dpkg-deb -c "$deb" | awk '{ print $2 }' | sort -u)
 if [ "$owners" = root/root ]; then pass "every file belongs to root"
 else fail "every file belongs to root ($owners)"; fi
+
+# The autostart entry in /etc is a conffile; the unit runs /usr/bin's program.
+mkdir "$work/control"
+dpkg-deb -e "$deb" "$work/control"
+if [ "$(cat "$work/control/conffiles" 2>/dev/null)" = /etc/xdg/autostart/terralume-wallpaper.desktop ]; then
+    pass "the autostart entry is a conffile"
+else
+    fail "the autostart entry is a conffile ($(cat "$work/control/conffiles" 2>/dev/null))"
+fi
+if dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/systemd/user/terralume-wallpaper.service |
+   grep -qx 'ExecStart=/usr/bin/terralume wallpaper'; then
+    pass "the unit starts /usr/bin/terralume wallpaper"
+else
+    fail "the unit starts /usr/bin/terralume wallpaper"
+fi
 
 # apt accepts it: every dependency resolves here (a simulation changes nothing).
 if command -v apt-get >/dev/null; then

@@ -17,7 +17,7 @@ check() {  # check WHAT COMMAND...
     shift
     if "$@" >"$work/out" 2>&1; then pass "$what"; else fail "$what"; cat "$work/out"; fi
 }
-for tool in xmllint desktop-file-validate man; do
+for tool in xmllint desktop-file-validate man systemd-analyze; do
     command -v "$tool" >/dev/null || { echo "FAILED: $tool is missing (.ci/deps test installs it)"; exit 1; }
 done
 
@@ -29,6 +29,8 @@ fi
 
 # Every file and link, and nothing else.
 expected="l bin/terralume -> ../libexec/xscreensaver/terralume
+f etc/xdg/autostart/terralume-wallpaper.desktop 644
+f lib/systemd/user/terralume-wallpaper.service 644
 f libexec/xscreensaver/terralume 755
 f share/applications/terralume.desktop 644
 f share/doc/terralume/changelog.Debian.gz 644
@@ -55,6 +57,21 @@ check "the desktop entry is valid" \
     desktop-file-validate "$prefix/share/applications/terralume.desktop"
 check "the desktop entry starts the window" \
     grep -qx 'Exec=terralume --window' "$prefix/share/applications/terralume.desktop"
+# The wallpaper's service: the unit verified by systemd (its ExecStart the
+# installed program, its man page found), the autostart entry valid and
+# running the program's autostart check.
+unit=$prefix/lib/systemd/user/terralume-wallpaper.service
+mkdir -m 700 "$work/run"
+check "the wallpaper's unit passes systemd-analyze verify" \
+    env MANPATH="$prefix/share/man" XDG_RUNTIME_DIR="$work/run" systemd-analyze --user verify "$unit"
+check "the unit starts the installed program's wallpaper, with the graphical session" \
+    bash -c "grep -qx 'ExecStart=$prefix/bin/terralume wallpaper' '$unit' &&
+             grep -qx 'WantedBy=graphical-session.target' '$unit' && grep -qx 'Restart=on-failure' '$unit'"
+check "the autostart entry is valid" \
+    desktop-file-validate "$prefix/etc/xdg/autostart/terralume-wallpaper.desktop"
+check "the autostart entry runs the wallpaper's autostart check" \
+    grep -qx 'Exec=terralume wallpaper --autostart' "$prefix/etc/xdg/autostart/terralume-wallpaper.desktop"
+
 # A PNG signature and an IHDR of 48 by 48 pixels.
 header=$(od -An -tx1 -N24 "$prefix/share/icons/hicolor/48x48/apps/terralume.png" | tr -d ' \n')
 if [ "$header" = 89504e470d0a1a0a0000000d494844520000003000000030 ]; then pass "the icon is a 48-pixel PNG"
@@ -69,7 +86,8 @@ else fail "the man page formats without warnings"; cat "$work/man.err"; fi
 tr -s ' \n' '  ' <"$work/man.txt" >"$work/man.line"  # phrases wrapped over lines
 missing=
 for text in 'NASA' 'Blue Marble' 'Natural Earth' 'public domain' '[intl]' 'terralume.conf' \
-            'programs:' '/usr/share/xscreensaver/config/terralume.xml'; do
+            'programs:' '/usr/share/xscreensaver/config/terralume.xml' \
+            'terralume wallpaper --enable' 'terralume-wallpaper.service' '/etc/xdg/autostart'; do
     grep -qF -- "$text" "$work/man.line" || missing="$missing '$text'"
 done
 if [ -z "$missing" ]; then pass "the man page gives its data, licences, files and the programs: line"

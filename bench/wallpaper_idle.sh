@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# wallpaper_idle.sh TERRALUME [SECONDS] - what `terralume wallpaper` costs
+# between its updates, at the default interval (5 minutes), on two
+# 1920x1080 RandR monitors of an Xorg with the dummy driver (as root).
+#
+# Every 5 s it reads the process's utime+stime (/proc/PID/stat) and VmRSS,
+# and the root window's _XROOTPMAP_ID: an interval in which the pixmap
+# changed held an update. It prints the processor time and the share of one
+# core over the whole run, over the intervals between updates alone, and the
+# resident memory between updates (largest) and at its peak (VmHWM).
+# SECONDS defaults to 1800. A benchmark, not a test: run it by hand.
+set -uo pipefail
+
+terralume=$1
+duration=${2:-1800}
+interval=5
+[ "$(id -u)" = 0 ] || { echo "needs root (Xorg with the dummy driver)"; exit 1; }
+command -v Xorg >/dev/null || { echo "needs Xorg (xserver-xorg-core, xserver-xorg-video-dummy)"; exit 1; }
+
+work=$(mktemp -d /tmp/terralume-bench.XXXXXX)
+xorg=
+wallpaper=
+cleanup() {
+    [ -n "$wallpaper" ] && kill "$wallpaper" 2>/dev/null && wait "$wallpaper" 2>/dev/null
+    [ -n "$xorg" ] && kill "$xorg" 2>/dev/null && wait "$xorg" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+cat >"$work/xorg.conf" <<'EOF'
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam 256000
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0-1000.0
+    VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Virtual 3840 2160
+    EndSubSection
+EndSection
+EOF
+display=
+for n in $(seq 150 199); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    display=:$n
+    break
+done
+Xorg "$display" -config "$work/xorg.conf" -noreset -nolisten tcp -logfile "$work/xorg.log" >/dev/null 2>&1 &
+xorg=$!
+export DISPLAY=$display
+for _ in $(seq 50); do xrandr >/dev/null 2>&1 && break; sleep 0.2; done
+xrandr --fb 3840x1080 --output DUMMY0 --mode 1920x1080
+xrandr --setmonitor L 1920/508x1080/286+0+0 DUMMY0
+xrandr --setmonitor R 1920/508x1080/286+1920+0 none
+xrandr --listmonitors
+
+mkdir -p "$work/home" "$work/run"
+chmod 700 "$work/run"
+env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/run" DISPLAY="$display" PATH=/usr/bin:/bin \
+    "$terralume" wallpaper >"$work/wallpaper.log" 2>&1 &
+wallpaper=$!
+
+ticks=$(getconf CLK_TCK)
+cpu() { awk '{ print $14 + $15 }' "/proc/$wallpaper/stat"; }
+rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$wallpaper/status"; }
+pixmap() { xprop -root _XROOTPMAP_ID 2>/dev/null | awk '{ print $NF }'; }
+
+# Past the first update.
+for _ in $(seq 50); do [ -n "$(pixmap)" ] && break; sleep 0.2; done
+sleep 2
+start_cpu=$(cpu)
+last_cpu=$start_cpu
+last_pixmap=$(pixmap)
+idle_ticks=0
+idle_seconds=0
+updates=0
+rss_between=0
+for _ in $(seq $((duration / interval))); do
+    sleep "$interval"
+    kill -0 "$wallpaper" 2>/dev/null || { echo "the wallpaper ended:"; cat "$work/wallpaper.log"; exit 1; }
+    now_cpu=$(cpu)
+    now_pixmap=$(pixmap)
+    if [ "$now_pixmap" = "$last_pixmap" ]; then
+        idle_ticks=$((idle_ticks + now_cpu - last_cpu))
+        idle_seconds=$((idle_seconds + interval))
+        r=$(rss)
+        [ "$r" -gt "$rss_between" ] && rss_between=$r
+    else
+        updates=$((updates + 1))
+    fi
+    last_cpu=$now_cpu
+    last_pixmap=$now_pixmap
+done
+total_ticks=$((last_cpu - start_cpu))
+peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$wallpaper/status")
+awk -v t="$total_ticks" -v i="$idle_ticks" -v s="$idle_seconds" -v d="$duration" -v hz="$ticks" \
+    -v u="$updates" -v r="$rss_between" -v p="$peak" 'BEGIN {
+    printf "run: %d s, %d updates; processor time %.2f s, %.4f%% of one core\n", d, u, t / hz, 100 * t / hz / d
+    if (s > 0) printf "between updates: %d s, processor time %.2f s, %.4f%% of one core\n", s, i / hz, 100 * i / hz / s
+    printf "resident memory between updates: at most %.1f MB; peak (VmHWM) %.1f MB\n", r / 1024, p / 1024
+}'
+[ -s "$work/wallpaper.log" ] && { echo "the wallpaper said:"; cat "$work/wallpaper.log"; }
+exit 0

@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# wallpaper_sway_test.sh TERRALUME - `terralume wallpaper` on a real sway,
+# headless (no GPU: the pixman renderer), with two outputs of different
+# sizes:
+#   - --setter swaybg --once (the way for other wlroots compositors): a
+#     swaybg of its own shows the picture, and grim sees it;
+#   - --once on its own: sway is found from SWAYSOCK, each output gets a
+#     picture of its own pixel size through `output NAME bg FILE fill`, and
+#     grim's screenshot of each output is that picture;
+#   - the service: an output added is drawn for at once; sway ended and
+#     started again (a new socket), the service finds it and sets the
+#     pictures again; SIGTERM ends it with status 0.
+#
+# sway refuses to run as root, so it runs as a user of the test's own, made
+# with useradd and removed at the end. Needs root for that: otherwise the
+# test is skipped (status 77).
+set -uo pipefail
+
+terralume=$1
+user=tlwps$$
+[ "$(id -u)" = 0 ] || { echo "skipped: needs root to make a user"; exit 77; }
+for tool in sway swaymsg grim swaybg; do
+    command -v "$tool" >/dev/null || { echo "FAILED: $tool is missing (.ci/deps test installs it)"; exit 1; }
+done
+convert=$(command -v convert-im6.q16 || command -v convert)
+compare=$(command -v compare-im6.q16 || command -v compare)
+
+# In /tmp itself, where the test user can reach it whatever TMPDIR says.
+work=$(mktemp -d /tmp/terralume-sway.XXXXXX)
+chmod 755 "$work"
+made_user=no
+
+user_pids() {
+    local uid dir
+    uid=$(id -u "$user" 2>/dev/null) || return 0
+    for dir in /proc/[0-9]*; do
+        [ "$(stat -c %u "$dir" 2>/dev/null)" = "$uid" ] || continue
+        [ -z "${1:-}" ] || [ "$(cat "$dir/comm" 2>/dev/null)" = "$1" ] || continue
+        echo "${dir#/proc/}"
+    done
+}
+cleanup() {
+    for _ in $(seq 50); do
+        [ -z "$(user_pids)" ] && break
+        for pid in $(user_pids); do kill -KILL "$pid" 2>/dev/null; done
+        sleep 0.1
+    done
+    if [ "$made_user" = yes ] && ! userdel -r "$user" 2>"$work/userdel.log"; then
+        echo "note: the test user $user is left behind: $(cat "$work/userdel.log")"
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+# A test stopped from outside (a timeout) still cleans up.
+trap 'exit 143' TERM INT HUP
+
+useradd -m "$user" || { echo "skipped: useradd failed"; exit 77; }
+made_user=yes
+home=$(getent passwd "$user" | cut -d: -f6)
+runtime=$work/run
+mkdir -m 700 "$runtime"
+chown "$user" "$runtime"
+# The program where the user can run it: the build tree may lie under /root.
+cp "$terralume" "$work/terralume"
+chmod 755 "$work/terralume"
+: >"$work/sway.conf"
+shots=$work/shots
+mkdir "$shots"
+chown "$user" "$shots"
+chmod 644 "$work/sway.conf"
+
+. "$(dirname "$0")/../checks.sh"
+
+user_env=(HOME="$home" USER="$user" LOGNAME="$user" SHELL=/bin/sh PATH=/usr/local/bin:/usr/bin:/bin
+          LANG=C.UTF-8 XDG_RUNTIME_DIR="$runtime")
+for name in ASAN_OPTIONS UBSAN_OPTIONS; do
+    [ -n "${!name:-}" ] && user_env+=("$name=${!name}")
+done
+if [ -n "${LSAN_OPTIONS:-}" ]; then
+    lsan=$LSAN_OPTIONS
+    if [[ $lsan =~ (^|:)suppressions=([^:]*) ]] && [ -r "${BASH_REMATCH[2]}" ]; then
+        cp "${BASH_REMATCH[2]}" "$work/lsan.supp" && chmod 644 "$work/lsan.supp"
+        lsan=${lsan//${BASH_REMATCH[2]}/$work/lsan.supp}
+    fi
+    user_env+=("LSAN_OPTIONS=$lsan")
+fi
+as_user() { runuser -u "$user" -- env -i -C "$home" "${user_env[@]}" "$@"; }
+
+# sway, and its socket and Wayland display once it answers.
+start_sway() {
+    as_user WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+        sway -c "$work/sway.conf" >>"$work/sway.log" 2>&1 &
+    sway_pid=$!
+    swaysock=
+    for _ in $(seq 100); do
+        # The newest socket: one of an ended sway may still lie beside it.
+        swaysock=$(ls -t "$runtime"/sway-ipc.*.sock 2>/dev/null | head -1)
+        [ -n "$swaysock" ] && as_user swaymsg -s "$swaysock" -t get_version >/dev/null 2>&1 && break
+        swaysock=
+        sleep 0.1
+    done
+    wayland=$(cd "$runtime" && ls wayland-* 2>/dev/null | grep -v lock | head -1)
+    [ -n "$swaysock" ] && [ -n "$wayland" ]
+}
+sway_env() { echo SWAYSOCK="$swaysock" WAYLAND_DISPLAY="$wayland"; }
+swaymsg_() { as_user swaymsg -s "$swaysock" "$@"; }
+
+if ! start_sway; then
+    cat "$work/sway.log"
+    echo "FAILED: sway starts headless"
+    exit 1
+fi
+swaymsg_ create_output >/dev/null
+swaymsg_ output HEADLESS-1 resolution 1280x720 position 0 0 >/dev/null
+swaymsg_ output HEADLESS-2 resolution 800x600 position 1280 0 >/dev/null
+outputs=$(swaymsg_ -t get_outputs -r | grep -o '"name": "[^"]*"' | cut -d'"' -f4 | sort | tr '\n' ' ')
+if [ "$outputs" = "HEADLESS-1 HEADLESS-2 " ]; then pass "sway runs headless with two outputs"
+else fail "sway runs headless with two outputs ($outputs)"; fi
+
+cache=$home/.cache/terralume/wallpaper
+# newest_picture NAME: the newest picture of monitor NAME in the cache.
+newest_picture() {
+    ls "$cache/$1".*.png 2>/dev/null | awk -F. '{ print $(NF - 1), $0 }' | sort -n | tail -1 | cut -d' ' -f2-
+}
+picture_count() { ls "$cache/$1".*.png 2>/dev/null | wc -l; }
+size_of() { "$convert" "$1" -format '%wx%h' info: 2>/dev/null; }
+# shows OUTPUT PICTURE: grim's screenshot of the output is the picture
+# (root mean square difference under 2%).
+shows() {
+    local shot=$shots/$1.png
+    rm -f "$shot"
+    as_user WAYLAND_DISPLAY="$wayland" grim -o "$1" "$shot" 2>/dev/null || return 1
+    [ -s "$shot" ] && [ -n "$2" ] || return 1
+    difference=$("$compare" -metric RMSE "$shot" "$2" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/')
+    awk -v d="$difference" 'BEGIN { exit !(d + 0 < 0.02) }'
+}
+ended_swaybg() { [ -z "$(user_pids swaybg)" ]; }
+
+# Another wlroots compositor's way: a swaybg of our own, one picture for
+# every output (the largest output's size).
+if as_user $(sway_env) "$work/terralume" wallpaper --once --setter swaybg >"$work/out" 2>&1 &&
+   picture=$(newest_picture desktop) && [ -n "$picture" ]; then
+    pass "--setter swaybg --once writes one picture"
+else
+    fail "--setter swaybg --once writes one picture"
+    cat "$work/out"
+fi
+if [ "$(size_of "${picture:-}")" = 1280x720 ]; then pass "swaybg's picture has the largest output's size"
+else fail "swaybg's picture has the largest output's size ($(size_of "${picture:-}"))"; fi
+if [ -n "$(user_pids swaybg)" ] && until_true 10 shows HEADLESS-1 "${picture:-}"; then
+    pass "a swaybg of its own shows the picture (grim)"
+else
+    fail "a swaybg of its own shows the picture (grim; difference ${difference:-none})"
+fi
+for pid in $(user_pids swaybg); do kill "$pid"; done
+until_true 10 ended_swaybg
+
+# sway's own way, found from SWAYSOCK alone.
+if as_user $(sway_env) "$work/terralume" wallpaper --once >"$work/out" 2>&1; then
+    pass "--once on sway ends with status 0"
+else
+    fail "--once on sway ends with status 0"
+    cat "$work/out"
+fi
+for row in "HEADLESS-1 1280x720" "HEADLESS-2 800x600"; do
+    read -r output size <<<"$row"
+    picture=$(newest_picture "$output")
+    if [ "$(size_of "$picture")" = "$size" ]; then pass "$output's picture is $size"
+    else fail "$output's picture is $size ($(size_of "$picture"))"; fi
+    if until_true 10 shows "$output" "$picture"; then pass "grim shows the Earth on $output"
+    else fail "grim shows the Earth on $output (difference ${difference:-none})"; fi
+done
+
+# The service: an output added, then sway restarted.
+as_user $(sway_env) "$work/terralume" wallpaper >"$work/service.log" 2>&1 &
+service=$!
+new_picture_for() { [ "$(picture_count "$1")" -ge 1 ] && [ "$(newest_picture "$1")" != "$2" ]; }
+until_true 10 new_picture_for HEADLESS-2 "$picture"
+swaymsg_ create_output >/dev/null
+if until_true 10 new_picture_for HEADLESS-3 ""; then pass "an output added is drawn for at once"
+else fail "an output added is drawn for at once"; cat "$work/service.log"; fi
+
+before=$(newest_picture HEADLESS-1)
+swaymsg_ exit >/dev/null 2>&1
+wait "$sway_pid" 2>/dev/null
+if start_sway && until_true 20 new_picture_for HEADLESS-1 "$before" &&
+   until_true 10 shows HEADLESS-1 "$(newest_picture HEADLESS-1)"; then
+    pass "the service finds sway again after a restart and sets the picture"
+else
+    fail "the service finds sway again after a restart and sets the picture"
+    cat "$work/service.log"
+fi
+if [ "$(picture_count HEADLESS-1)" -le 2 ]; then pass "at most two pictures are kept per output"
+else fail "at most two pictures are kept per output ($(picture_count HEADLESS-1))"; fi
+
+# The program itself: runuser would pass the signal on and report it.
+for pid in $(user_pids terralume); do kill -TERM "$pid"; done
+wait "$service"
+status=$?
+if [ "$status" = 0 ]; then pass "SIGTERM ends the service with status 0"
+else fail "SIGTERM ends the service with status 0 (status $status)"; cat "$work/service.log"; fi
+if [ ! -s "$work/service.log" ]; then pass "the service said nothing"
+else fail "the service said nothing"; cat "$work/service.log"; fi
+
+report
