@@ -544,12 +544,46 @@ bool IsIconColour(uint32_t c) {
     return c == Black || c == Rgb(128, 128, 128) || c == Rgb(192, 192, 192) || c == Rgb(255, 255, 255);
 }
 
-// The Moon icon at corner (x, y): how many of the disc's pixels on the
-// screen are in its colours and how many lit, and how many pixels around the
-// disc show the map.
-struct IconFit { int disc = 0, iconColoured = 0, lit = 0, around = 0, mapThrough = 0; };
+// The icon the saver draws for a phase: made by its own routine from the
+// picture linked in here, drawn over black, and read back as 0x00RRGGBB,
+// top row first. Its colours are the four greys that every screen shows as
+// themselves.
+bool IconPixels(double phase, uint32_t pixels[32 * 32]) {
+    plat::ModuleInstance = reinterpret_cast<plat::Instance>(GetModuleHandleA(nullptr));
+    HDC screen = GetDC(nullptr);
+    BuildMoonPhaseIcon(reinterpret_cast<plat::Surface>(screen), "moonicon", 32, 16, 14, 14, phase);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = 32;
+    info.bmiHeader.biHeight = -32;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP target = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC memory = CreateCompatibleDC(screen);
+    bool made = MoonIcon && target && memory;
+    if (made) {
+        HGDIOBJ previous = SelectObject(memory, target);
+        PatBlt(memory, 0, 0, 32, 32, BLACKNESS);
+        made = plat::DrawIcon(reinterpret_cast<plat::Surface>(memory), 0, 0, MoonIcon) != 0;
+        GdiFlush();
+        for (int i = 0; i < 32 * 32; ++i) pixels[i] = static_cast<const uint32_t*>(bits)[i] & 0xFFFFFF;
+        SelectObject(memory, previous);
+    }
+    if (memory) DeleteDC(memory);
+    if (target) DeleteObject(target);
+    ReleaseDC(nullptr, screen);
+    ResetMoonMarkerState();
+    if (!made) Fail("the Moon icon cannot be made here");
+    return made;
+}
 
-IconFit FitIcon(const Shot& shot, const MapPlace& map, int x, int y) {
+// The Moon icon at corner (x, y): how many of the disc's pixels on the
+// screen are in its colours, how many lit, and how many are exactly the
+// icon's pixel there; how many pixels around the disc show the map.
+struct IconFit { int disc = 0, iconColoured = 0, exact = 0, lit = 0, around = 0, mapThrough = 0; };
+
+IconFit FitIcon(const Shot& shot, const MapPlace& map, const uint32_t icon[32 * 32], int x, int y) {
     IconFit fit;
     for (int row = 0; row < 32; ++row) {
         for (int column = 0; column < 32; ++column) {
@@ -561,6 +595,7 @@ IconFit FitIcon(const Shot& shot, const MapPlace& map, int x, int y) {
             if (!Transparent(column, row)) {
                 ++fit.disc;
                 fit.iconColoured += IsIconColour(p);
+                fit.exact += p == icon[row * 32 + column];
                 fit.lit += IsIconColour(p) && p != Black;
             } else if (inMap) {
                 ++fit.around;
@@ -587,48 +622,66 @@ void CheckMoon(const Shot& shot, const MapPlace& map, const Sky& earliest, const
                bool expected) {
     const Block corner = MoonCorner(map, sky);
     if (!expected) {
-        const IconFit fit = FitIcon(shot, map, corner.x, corner.y);
-        int disc = 0, mapShown = 0;
+        int disc = 0, mapShown = 0, grey = 0;
         for (int row = 0; row < 32; ++row) {
             for (int column = 0; column < 32; ++column) {
                 const int mc = corner.x + column - map.left, mr = corner.y + row - map.top;
                 if (Transparent(column, row) || mc < 0 || mr < 0 || mc >= map.width || mr >= map.height)
                     continue;
+                const uint32_t p = shot.At(map.left + mc, map.top + mr);
                 ++disc;
-                mapShown += ShadeOf(map, mc, mr, shot.At(map.left + mc, map.top + mr)) != Foreign;
+                mapShown += ShadeOf(map, mc, mr, p) != Foreign;
+                grey += IsIconColour(p) && p != Black;
             }
         }
         std::printf("no moon: at %d,%d the map shows in %d of %d disc pixels (%d in the icon's greys)\n",
-                    corner.x, corner.y, mapShown, disc, fit.lit);
+                    corner.x, corner.y, mapShown, disc, grey);
         if (disc > 0 && mapShown * 100 < disc * 95) Fail("something covers the map at the Moon's place");
         return;
     }
-    // The best fit within two pixels of the corner for the screenshot's time;
-    // it must lie between the corners for the frame's earliest and latest
-    // times.
+    // The icon was made when the saver's first frame was drawn. Its greys
+    // and its terminator pin it to the pixel: where the disc is dark over a
+    // dark map (black night and black sea on an 8-bit screen) a corner a
+    // pixel or two off can fit as well by colour alone.
+    uint32_t icon[32 * 32];
+    if (!IconPixels(earliest.moonPhase, icon)) return;
+    // The best fit within two pixels of the corner for the screenshot's
+    // time. It must lie between the corners for the frame's earliest and
+    // latest times; of equal fits the one inside that range counts, then the
+    // nearest to the corner.
     const Block first = MoonCorner(map, earliest);
-    int bestX = corner.x, bestY = corner.y, bestScore = -1;
+    const auto inRange = [&](int x, int y) {
+        return x >= std::min(first.x, corner.x) && x <= std::max(first.x, corner.x) &&
+               y >= std::min(first.y, corner.y) && y <= std::max(first.y, corner.y);
+    };
+    int bestX = corner.x, bestY = corner.y, bestScore = -1, bestRank = 0, ties = 0;
     IconFit best;
     for (int dy = -2; dy <= 2; ++dy) {
         for (int dx = -2; dx <= 2; ++dx) {
-            const IconFit fit = FitIcon(shot, map, corner.x + dx, corner.y + dy);
-            const int score = fit.iconColoured + fit.mapThrough;
-            if (score > bestScore) {
+            const int x = corner.x + dx, y = corner.y + dy;
+            const IconFit fit = FitIcon(shot, map, icon, x, y);
+            const int score = fit.exact + fit.mapThrough;
+            const int rank = (inRange(x, y) ? 0 : 100) + std::abs(dx) + std::abs(dy);
+            if (score > bestScore || (score == bestScore && rank < bestRank)) {
+                ties = score > bestScore ? 1 : ties + 1;
                 bestScore = score;
+                bestRank = rank;
                 best = fit;
-                bestX = corner.x + dx;
-                bestY = corner.y + dy;
+                bestX = x;
+                bestY = y;
+            } else if (score == bestScore) {
+                ++ties;
             }
         }
     }
-    std::printf("moon: corner %d,%d (%d,%d at the earliest), best fit %d,%d: %d of %d disc "
-                "pixels in its colours, %d lit; the map around it in %d of %d\n",
-                corner.x, corner.y, first.x, first.y, bestX, bestY, best.iconColoured, best.disc,
-                best.lit, best.mapThrough, best.around);
-    if (bestX < std::min(first.x, corner.x) || bestX > std::max(first.x, corner.x) ||
-        bestY < std::min(first.y, corner.y) || bestY > std::max(first.y, corner.y))
+    std::printf("moon: corner %d,%d (%d,%d at the earliest), best fit %d,%d (%d as good): %d of %d disc "
+                "pixels in its colours, %d exactly the icon's, %d lit; the map around it in %d of %d\n",
+                corner.x, corner.y, first.x, first.y, bestX, bestY, ties, best.iconColoured, best.disc,
+                best.exact, best.lit, best.mapThrough, best.around);
+    if (!inRange(bestX, bestY))
         Fail("the Moon icon is at %d,%d, not at %d,%d", bestX, bestY, corner.x, corner.y);
     if (best.iconColoured * 100 < best.disc * 97) Fail("the Moon's disc is not in the icon's colours");
+    if (best.exact * 100 < best.disc * 97) Fail("the Moon's disc is not the icon's picture");
     if (best.mapThrough * 100 < best.around * 95) Fail("the map does not show around the Moon's disc");
     const double litFraction = best.disc ? double(best.lit) / best.disc : 0.0;
     if (std::fabs(litFraction - sky.moonIlluminated) > 0.15)
