@@ -36,7 +36,7 @@ protected:
 
     void SetUp() override {
         ResetMoonMarkerState();
-        ShowMoon = 1;
+        SaverOptions.showMoon = true;
         plat::PreviewMode = 0;
         MapWidth = 513;
         MapHeight = 257;
@@ -47,7 +47,7 @@ protected:
 
     void TearDown() override {
         ResetMoonMarkerState();
-        ShowMoon = 1;
+        SaverOptions.showMoon = true;
         plat::PreviewMode = 0;
         plat::ReleaseDC(window, surface);
         portable::DestroySoftwareWindow(window);
@@ -254,7 +254,7 @@ TEST_F(MoonMarkerTest, MadeAndPlacedButNotDrawnInPreview) {
 }
 
 TEST_F(MoonMarkerTest, NothingWithTheMoonOff) {
-    ShowMoon = 0;
+    SaverOptions.showMoon = false;
     PlaceMoonMarker(window, surface, &map, 2451545.0);
     EXPECT_EQ(MoonIcon, nullptr);
     EXPECT_EQ(LastPhaseDate, -1e10);
@@ -262,10 +262,10 @@ TEST_F(MoonMarkerTest, NothingWithTheMoonOff) {
     EXPECT_TRUE(Untouched());
 
     // An icon made earlier is not drawn either.
-    ShowMoon = 1;
+    SaverOptions.showMoon = true;
     PlaceMoonMarker(window, surface, &map, 2451545.0);
     Clear();
-    ShowMoon = 0;
+    SaverOptions.showMoon = false;
     DrawMoonIcon(surface);
     EXPECT_TRUE(Untouched());
 }
@@ -293,7 +293,7 @@ TEST_F(MoonMarkerTest, MissingPictureKeepsThePreviousIcon) {
 TEST(MoonMarkerRelayout, PlacedAtEveryRelayoutAndDrawnAtTheCorner) {
     plat::Window window = render::StartSaver(640, 400, 1150891200, 256);  // 2006-06-21 12:00 UTC
     EXPECT_EQ(MoonIcon, nullptr);  // started with the Moon off
-    ShowMoon = 1;
+    SaverOptions.showMoon = true;
 
     plat::Icon firstIcon = nullptr;
     for (int minute = 1; minute <= 7; ++minute) {

@@ -113,7 +113,7 @@ TEST_F(RealisticFrameTest, CentralMeridianTurnsTheMap) {
     };
     ASSERT_TRUE(DrawRealisticMap(surface, &map, FrameJulianDate));
     grab(&greenwich);
-    CentreLongitude = 90;
+    SaverOptions.centreLongitude = 90;
     ASSERT_TRUE(DrawRealisticMap(surface, &map, FrameJulianDate));
     grab(&east);
     EXPECT_EQ(RealisticPictureCentre, 90);
@@ -144,18 +144,18 @@ TEST_F(RealisticFrameTest, DamagedPictureFallsBackToTheClassicFrame) {
         for (int y = map.top; y < map.bottom; y += 29) EXPECT_EQ(colours.count(At(window, x, y)), 1u) << x << ", " << y;
 
     // The Moon over it is the classic marker.
-    ShowMoon = 1;
+    SaverOptions.showMoon = true;
     PlaceRealisticMoon(window, surface, &map, FrameJulianDate);
     EXPECT_NE(MoonIcon, nullptr);
 }
 
 TEST_F(RealisticFrameTest, MoonStandsOverTheSubLunarPointAndKeepsTheClassicRefresh) {
-    ShowMoon = 1;
+    SaverOptions.showMoon = true;
     const plat::Rect map = MapRect;
     DrawRealisticFrame(window, &map, surface);
     const double jd = FrameJulianDate;
     for (double centre : {0.0, -120.0}) {
-        CentreLongitude = centre;
+        SaverOptions.centreLongitude = centre;
         ASSERT_TRUE(DrawRealisticMap(surface, &map, jd));
         LastPositionDate = -1e10;  // as every relayout does
         PlaceRealisticMoon(window, surface, &map, jd);
@@ -188,7 +188,7 @@ TEST_F(RealisticFrameTest, MoonStandsOverTheSubLunarPointAndKeepsTheClassicRefre
         ASSERT_TRUE(DrawRealisticMap(surface, &map, jd));
         const uint32_t before = At(window, RealisticMoonCentre.x, RealisticMoonCentre.y);
         LastPositionDate = -1e10;
-        ShowMoon = off ? 0 : 1;
+        SaverOptions.showMoon = !off;
         plat::PreviewMode = off ? 0 : 1;
         PlaceRealisticMoon(window, surface, &map, jd);
         EXPECT_EQ(At(window, RealisticMoonCentre.x, RealisticMoonCentre.y), before) << off;

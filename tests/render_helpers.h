@@ -54,13 +54,16 @@ inline plat::Window StartSaver(int width, int height, int64_t unixSeconds, int c
     static std::string settings = "/tmp/terralume-render-test-" + std::to_string(getpid()) + ".conf";
     std::remove(settings.c_str());
     portable::SetSettingsFile(settings.c_str());
-    portable::OverrideShowMoon(0);
     portable::SetTimeZone(tz);
     portable::SetTestClock(unixSeconds, 0);
     DisplayColours = colours;
     plat::Window window = portable::CreateSoftwareWindow(width, height, ScreenSaverProc);
     plat::SaverWindow = window;
-    portable::SendMessage(window, plat::WM_CREATE, 0, 0);
+    MapOptions options;
+    options.showMoon = false;
+    plat::CreateStruct create{};
+    create.lpCreateParams = &options;
+    portable::SendMessage(window, plat::WM_CREATE, 0, reinterpret_cast<intptr_t>(&create));
     if (seed >= 0) std::srand(unsigned(seed));
     portable::SendMessage(window, plat::WM_TIMER, SaverTimerId, 0);  // ignored
     portable::SendMessage(window, plat::WM_TIMER, SaverTimerId, 0);  // the first relayout
@@ -71,7 +74,6 @@ inline void StopSaver(plat::Window window) {
     portable::SendMessage(window, plat::WM_DESTROY, 0, 0);
     portable::DestroySoftwareWindow(window);
     plat::SaverWindow = nullptr;
-    portable::OverrideShowMoon(-1);
     portable::FailStretchWiderThan(0);
     ResetDisplayModules();
 }

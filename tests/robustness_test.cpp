@@ -59,7 +59,6 @@ void RunDegenerate(int width, int height, int colours, int preview, const std::s
     SCOPED_TRACE(what);
     ResetDisplayModules();
     portable::SetSettingsFile("/nonexistent/terralume-test/terralume.conf");
-    portable::OverrideShowMoon(1);
     portable::SetTimeZone("UTC0");
     portable::SetTestClock(June2006Noon, 0);
     plat::PreviewMode = preview;
@@ -69,7 +68,10 @@ void RunDegenerate(int width, int height, int colours, int preview, const std::s
     plat::Window window = portable::CreateSoftwareWindow(width, height, ScreenSaverProc);
     ASSERT_NE(window, nullptr);
     plat::SaverWindow = window;
-    portable::SendMessage(window, plat::WM_CREATE, 0, 0);
+    MapOptions options;  // the Moon on
+    plat::CreateStruct create{};
+    create.lpCreateParams = &options;
+    portable::SendMessage(window, plat::WM_CREATE, 0, reinterpret_cast<intptr_t>(&create));
     const int reserve = preview ? 0 : LineHeight;
     const bool roomForAMap = width >= 1 && height > reserve;
     for (int tick = 0; tick < 63; ++tick) {
@@ -102,7 +104,6 @@ void RunDegenerate(int width, int height, int colours, int preview, const std::s
     EXPECT_EQ(portable::LiveObjectCount(), before);
 
     plat::PreviewMode = 0;
-    portable::OverrideShowMoon(-1);
     portable::SetSettingsFile(nullptr);
     portable::SetTimeZone(nullptr);
     portable::UseSystemClock();

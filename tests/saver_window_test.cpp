@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "display/day_night_frame.h"
 #include "display/moon_marker.h"
@@ -161,7 +165,8 @@ protected:
     void SetUp() override {
         ResetAll();
         portable::SetSettingsFile("/nonexistent/terralume-test/terralume.conf");
-        portable::OverrideShowMoon(0);
+        options = MapOptions{};
+        options.showMoon = false;
         portable::SetDisplayDepth(32);
         portable::SetTimeZone("UTC0");
         portable::SetTestClock(June2006Noon, 0);
@@ -174,8 +179,6 @@ protected:
         }
         EXPECT_EQ(portable::LiveObjectCount(), objectsBefore);
         ResetAll();
-        portable::OverrideShowMoon(-1);
-        portable::OverrideStyle(-1);
         portable::SetSettingsFile(nullptr);
         portable::SetTimeZone(nullptr);
         portable::UseSystemClock();
@@ -190,10 +193,15 @@ protected:
         ResetRealisticFrameState();
         ResetRealisticMoonState();
     }
-    void Create(int width, int height) {
+    // The window created as a host creates it, handing over options (the
+    // fixture's, the Moon off); null: as the stored setting says.
+    void Create(int width, int height, const MapOptions* given) {
         window = portable::CreateSoftwareWindow(width, height, ScreenSaverProc);
-        portable::SendMessage(window, plat::WM_CREATE, 0, 0);
+        plat::CreateStruct create{};
+        create.lpCreateParams = const_cast<MapOptions*>(given);
+        portable::SendMessage(window, plat::WM_CREATE, 0, reinterpret_cast<intptr_t>(&create));
     }
+    void Create(int width, int height) { Create(width, height, &options); }
     void Tick(int milliseconds = 1000) {
         portable::AdvanceTestClock(milliseconds);
         portable::SendMessage(window, plat::WM_TIMER, SaverTimerId, 0);
@@ -213,6 +221,7 @@ protected:
 
     plat::Window window = nullptr;
     int objectsBefore = 0;
+    MapOptions options;
 };
 
 TEST_F(SaverWindow, CreationReadsTheInputsAndStartsTheTimer) {
@@ -223,8 +232,52 @@ TEST_F(SaverWindow, CreationReadsTheInputsAndStartsTheTimer) {
     EXPECT_NE(TimerHandle, 0);
     EXPECT_EQ(portable::MillisecondsToNextTimer(window), 1000);
     EXPECT_STREQ(SaverKeyName, "Screen Saver.Terralume");
-    EXPECT_EQ(ShowMoon, 0);  // the command line's override
+    EXPECT_EQ(ShowMoon, 1);                // the setting, at its default
+    EXPECT_FALSE(SaverOptions.showMoon);   // the creator's options over it
     EXPECT_STREQ(LocaleSettings.timeSeparator, ":");
+}
+
+// Without options handed over (a null record, or none at all, as the
+// Windows host creates the window) the window draws as the stored setting
+// says; handed over, they are the window's, the centre cut to its range.
+TEST_F(SaverWindow, OptionsComeFromTheCreatorOrTheSetting) {
+    const std::string settings = testing::TempDir() + "terralume-options-" + std::to_string(getpid()) + ".conf";
+    FILE* file = std::fopen(settings.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("ShowMoon=0\nStyle=1\n", file);
+    std::fclose(file);
+    portable::SetSettingsFile(settings.c_str());
+    MapOptions given;
+    given.centreLongitude = 400;
+    given.twilightLines = true;
+    const struct {
+        const char* name;
+        bool record;               // a creation record at all
+        const MapOptions* options;  // its lpCreateParams
+        MapStyle style;
+        bool moon, lines;
+        double centre;
+    } cases[] = {
+        {"no record", false, nullptr, MapStyle::Realistic, false, false, 0},
+        {"a record without options", true, nullptr, MapStyle::Realistic, false, false, 0},
+        {"the creator's options", true, &given, MapStyle::Classic, true, true, 180},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window = portable::CreateSoftwareWindow(301, 201, ScreenSaverProc);
+        plat::CreateStruct create{};
+        create.lpCreateParams = const_cast<MapOptions*>(c.options);
+        portable::SendMessage(window, plat::WM_CREATE, 0, c.record ? reinterpret_cast<intptr_t>(&create) : 0);
+        EXPECT_EQ(SaverOptions.style, c.style);
+        EXPECT_EQ(SaverOptions.showMoon, c.moon);
+        EXPECT_EQ(SaverOptions.twilightLines, c.lines);
+        EXPECT_EQ(SaverOptions.centreLongitude, c.centre);
+        EXPECT_EQ(ShowMoon, 0);  // the setting stays the setting
+        portable::SendMessage(window, plat::WM_DESTROY, 0, 0);
+        portable::DestroySoftwareWindow(window);
+        window = nullptr;
+    }
+    std::remove(settings.c_str());
 }
 
 TEST_F(SaverWindow, FirstTickDrawsNothingTheSecondRelaysOut) {
@@ -472,11 +525,11 @@ TEST_F(SaverWindow, ImageModeWithoutTheEarthPictureGivesWayToVectorMode) {
 // and the window's end free the realistic pictures.
 TEST_F(SaverWindow, RealisticStyleOnlyWhereChosenAndTrueColour) {
     const struct {
-        int style, depth;
+        int style, depth;  // style -1: the stored setting, which is missing
         bool realistic;
     } cases[] = {
-        {StyleClassic, 32, false}, {StyleRealistic, 32, true},  {StyleRealistic, 8, false},
-        {StyleRealistic, 4, false}, {StyleRealistic, 1, false}, {-1, 32, false},  // no setting
+        {0, 32, false}, {1, 32, true},  {1, 8, false},
+        {1, 4, false},  {1, 1, false},  {-1, 32, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "style " << c.style << ", depth " << c.depth);
@@ -485,8 +538,8 @@ TEST_F(SaverWindow, RealisticStyleOnlyWhereChosenAndTrueColour) {
         ResetEarthImageState();
         portable::SetTestClock(June2006Noon, 0);
         portable::SetDisplayDepth(c.depth);
-        portable::OverrideStyle(c.style);
-        Create(301, 201);
+        options.style = c.style == 1 ? MapStyle::Realistic : MapStyle::Classic;
+        Create(301, 201, c.style == -1 ? nullptr : &options);
         Tick();
         Tick();
         ASSERT_EQ(LastMinuteDrawn, 0);
@@ -512,6 +565,8 @@ TEST_F(SaverWindow, RealisticStyleOnlyWhereChosenAndTrueColour) {
         portable::DestroySoftwareWindow(window);
         window = nullptr;
     }
+    // The setting's Moon (the last case) leaves its icon, which lives on.
+    ResetMoonMarkerState();
     portable::SetDisplayDepth(32);
 }
 
@@ -530,7 +585,7 @@ TEST_F(SaverWindow, ClassicFrameTurnsToTheCentralMeridian) {
             ResetEarthImageState();
             portable::SetTestClock(June2006Noon, 0);
             portable::SetDisplayDepth(depth);
-            SetMapOptions(k == 0 ? 0.0 : 90.0, 0);
+            options.centreLongitude = k == 0 ? 0.0 : 90.0;
             Create(801, 501);
             Tick();
             Tick();
@@ -555,7 +610,6 @@ TEST_F(SaverWindow, ClassicFrameTurnsToTheCentralMeridian) {
         EXPECT_EQ(wrong, 0);
         EXPECT_NE(frames[0], frames[1]);
     }
-    SetMapOptions(0, 0);
     portable::SetDisplayDepth(32);
 }
 

@@ -37,8 +37,6 @@ protected:
         folder = pattern;
         path = folder + "/terralume/terralume.conf";
         portable::SetSettingsFile(path.c_str());
-        portable::OverrideShowMoon(-1);
-        portable::OverrideStyle(-1);
         ResetSettingsState();
         std::strcpy(SaverKeyName, "Screen Saver.Terralume");
         keysBefore = portable::LiveObjectCount();
@@ -46,8 +44,6 @@ protected:
     void TearDown() override {
         EXPECT_EQ(portable::LiveObjectCount(), keysBefore);
         portable::SetSettingsFile(nullptr);
-        portable::OverrideShowMoon(-1);
-        portable::OverrideStyle(-1);
         ResetSettingsState();
         std::system(("rm -rf '" + folder + "'").c_str());
     }
@@ -345,26 +341,28 @@ TEST_F(SettingsFile, OtherKeysDoNotExist) {
 // Style: 1 the realistic style; anything else, and no value, classic. It is
 // read beside ShowMoon, and neither disturbs the other.
 TEST_F(SettingsFile, ReadsStyleBesideShowMoon) {
+    constexpr MapStyle Classic = MapStyle::Classic, Realistic = MapStyle::Realistic;
     struct {
         const char* file;
-        int style, showMoon;
+        MapStyle style;
+        int showMoon;
         bool warns;
     } cases[] = {
-        {nullptr, StyleClassic, 1, false},
-        {"Style=1\n", StyleRealistic, 1, false},
-        {"Style=0\nShowMoon=0\n", StyleClassic, 0, false},
-        {"ShowMoon=0\nstyle = 1\n", StyleRealistic, 0, false},
-        {"Style=2\n", StyleClassic, 1, false},           // no third style
-        {"Style=-1\n", StyleClassic, 1, false},
-        {"Style=realistic\n", StyleClassic, 1, true},    // reads as REG_SZ
-        {"[intl]\nStyle=1\n", StyleClassic, 1, false},
+        {nullptr, Classic, 1, false},
+        {"Style=1\n", Realistic, 1, false},
+        {"Style=0\nShowMoon=0\n", Classic, 0, false},
+        {"ShowMoon=0\nstyle = 1\n", Realistic, 0, false},
+        {"Style=2\n", Classic, 1, false},           // no third style
+        {"Style=-1\n", Classic, 1, false},
+        {"Style=realistic\n", Classic, 1, true},    // reads as REG_SZ
+        {"[intl]\nStyle=1\n", Classic, 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "(no file)");
         portable::SetSettingsFile(path.c_str());
         unlink(path.c_str());
         if (c.file) Write(c.file);
-        Style = 12345;
+        Style = MapStyle(12345);
         const std::string err = ReadSettingsCapturingStderr();
         EXPECT_EQ(Style, c.style);
         EXPECT_EQ(ShowMoon, c.showMoon);
@@ -372,35 +370,38 @@ TEST_F(SettingsFile, ReadsStyleBesideShowMoon) {
     }
 }
 
-TEST_F(SettingsFile, CommandLineOverrideWins) {
-    const char* files[] = {nullptr, "ShowMoon=1\n", "ShowMoon=garbage\n"};
-    for (const char* file : files) {
-        SCOPED_TRACE(file ? file : "(no file)");
+// The drawing's options as the setting gives them: its style and Moon (any
+// ShowMoon but 0 shows it), everything else at the record's defaults, also in
+// a program that has made no saver window and so has not named the key.
+TEST_F(SettingsFile, DrawingOptionsFromTheSetting) {
+    const struct {
+        const char* file;
+        MapStyle style;
+        bool moon;
+    } cases[] = {
+        {nullptr, MapStyle::Classic, true},
+        {"ShowMoon=0\n", MapStyle::Classic, false},
+        {"ShowMoon=7\nStyle=1\n", MapStyle::Realistic, true},
+        {"ShowMoon=garbage\nStyle=1\n", MapStyle::Realistic, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "(no file)");
         unlink(path.c_str());
-        if (file) Write(file);
-        portable::OverrideShowMoon(0);
-        EXPECT_EQ(ReadSettingsCapturingStderr(), "");
-        EXPECT_EQ(ShowMoon, 0);
-        portable::OverrideShowMoon(1);
-        Write("ShowMoon=0\n");
-        ReadSettings();
-        EXPECT_EQ(ShowMoon, 1);
-        portable::OverrideShowMoon(-1);
-    }
-    // --style, with or without a file, and over the file's value.
-    for (const char* file : {static_cast<const char*>(nullptr), "Style=0\nShowMoon=0\n"}) {
-        SCOPED_TRACE(file ? file : "(no file)");
-        unlink(path.c_str());
-        if (file) Write(file);
-        portable::OverrideStyle(StyleRealistic);
-        ReadSettings();
-        EXPECT_EQ(Style, StyleRealistic);
-        EXPECT_EQ(ShowMoon, file ? 0 : 1);
-        portable::OverrideStyle(StyleClassic);
-        Write("Style=1\n");
-        ReadSettings();
-        EXPECT_EQ(Style, StyleClassic);
-        portable::OverrideStyle(-1);
+        if (c.file) Write(c.file);
+        ResetSettingsState();
+        MapOptions options;
+        options.centreLongitude = 99;
+        options.fit = MapFit::Cover;
+        options.twilightLines = true;
+        ::testing::internal::CaptureStderr();
+        MapOptionsFromSetting(&options);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_STREQ(SaverKeyName, "Screen Saver.Terralume");
+        EXPECT_EQ(options.style, c.style);
+        EXPECT_EQ(options.showMoon, c.moon);
+        EXPECT_EQ(options.centreLongitude, 0);
+        EXPECT_EQ(options.fit, MapFit::Stretch);
+        EXPECT_FALSE(options.twilightLines);
     }
 }
 
@@ -566,7 +567,7 @@ TEST_F(SettingsFile, OkStoresTheBoxesCreatingTheFolder) {
     EXPECT_EQ(Read(), "ShowMoon=1\nStyle=1\n");
     ReadSettings();
     EXPECT_EQ(ShowMoon, 1);
-    EXPECT_EQ(Style, StyleRealistic);
+    EXPECT_EQ(Style, MapStyle::Realistic);
     // The boxes are independent: the style alone changes.
     EXPECT_EQ(RunDialog(-1, plat::IDOK, nullptr, 0), 1);
     EXPECT_EQ(Read(), "ShowMoon=1\nStyle=0\n");

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "display/whole_map.h"
 #include "ephemeris/angles.h"
@@ -20,6 +24,18 @@ namespace {
 using render::At;
 
 constexpr double Solstice = 2453908.25;  // 2006-06-21 18:00 UT
+constexpr MapStyle Classic = MapStyle::Classic, Realistic = MapStyle::Realistic;
+constexpr MapFit Stretch = MapFit::Stretch, Contain = MapFit::Contain, Cover = MapFit::Cover;
+
+// The drawing's options of a test.
+MapOptions Options(MapStyle style, double centre, MapFit fit, bool moon) {
+    MapOptions options;
+    options.style = style;
+    options.centreLongitude = centre;
+    options.fit = fit;
+    options.showMoon = moon;
+    return options;
+}
 
 class WholeMapTest : public ::testing::Test {
 protected:
@@ -55,26 +71,27 @@ protected:
 };
 
 TEST(WholeMapPlace, EachFitPutsTheMapWhereItSays) {
-    struct Case { int width, height, fit; plat::Rect map; };
+    struct Case { int width, height; MapFit fit; plat::Rect map; };
     const Case cases[] = {
-        {1920, 1080, FitStretch, {0, 0, 1920, 1080}},
-        {1920, 1080, FitContain, {0, 60, 1920, 1020}},     // letterboxed above and below
-        {1920, 1080, FitCover, {-120, 0, 2040, 1080}},     // cropped left and right
-        {3000, 1000, FitContain, {500, 0, 2500, 1000}},    // pillarboxed
-        {3000, 1000, FitCover, {0, -250, 3000, 1250}},
-        {2048, 1024, FitContain, {0, 0, 2048, 1024}},      // 2:1 is the map itself
-        {2048, 1024, FitCover, {0, 0, 2048, 1024}},
-        {1, 1, FitContain, {0, 0, 1, 1}},                  // never less than a pixel
-        {1, 1, FitCover, {-0, 0, 2, 1}},
-        {640, 480, 7, {0, 0, 640, 480}},                   // an unknown fit stretches
+        {1920, 1080, Stretch, {0, 0, 1920, 1080}},
+        {1920, 1080, Contain, {0, 60, 1920, 1020}},     // letterboxed above and below
+        {1920, 1080, Cover, {-120, 0, 2040, 1080}},     // cropped left and right
+        {3000, 1000, Contain, {500, 0, 2500, 1000}},    // pillarboxed
+        {3000, 1000, Cover, {0, -250, 3000, 1250}},
+        {2048, 1024, Contain, {0, 0, 2048, 1024}},      // 2:1 is the map itself
+        {2048, 1024, Cover, {0, 0, 2048, 1024}},
+        {1, 1, Contain, {0, 0, 1, 1}},                  // never less than a pixel
+        {1, 1, Cover, {-0, 0, 2, 1}},
+        {640, 480, MapFit(7), {0, 0, 640, 480}},        // an unknown fit stretches
     };
     for (const Case& c : cases) {
         plat::Rect map{};
         WholeMapPlace(c.width, c.height, c.fit, &map);
-        EXPECT_EQ(map.left, c.map.left) << c.width << "x" << c.height << " fit " << c.fit;
-        EXPECT_EQ(map.top, c.map.top) << c.width << "x" << c.height << " fit " << c.fit;
-        EXPECT_EQ(map.right, c.map.right) << c.width << "x" << c.height << " fit " << c.fit;
-        EXPECT_EQ(map.bottom, c.map.bottom) << c.width << "x" << c.height << " fit " << c.fit;
+        const int fit = int(c.fit);
+        EXPECT_EQ(map.left, c.map.left) << c.width << "x" << c.height << " fit " << fit;
+        EXPECT_EQ(map.top, c.map.top) << c.width << "x" << c.height << " fit " << fit;
+        EXPECT_EQ(map.right, c.map.right) << c.width << "x" << c.height << " fit " << fit;
+        EXPECT_EQ(map.bottom, c.map.bottom) << c.width << "x" << c.height << " fit " << fit;
     }
 }
 
@@ -83,7 +100,7 @@ TEST(WholeMapPlace, EachFitPutsTheMapWhereItSays) {
 TEST_F(WholeMapTest, ClassicIsThePictureOneForOneTurnedToTheCentre) {
     Open(2048, 1024);
     for (const double centre : {0.0, 90.0, -180.0, -45.3}) {
-        ASSERT_TRUE(DrawWholeMap(surface, 2048, 1024, StyleClassic, centre, FitStretch, 0, Solstice)) << centre;
+        ASSERT_TRUE(DrawWholeMap(surface, 2048, 1024, Options(Classic, centre, Stretch, false), Solstice)) << centre;
         ASSERT_NE(EarthImage, nullptr);
         auto* header = static_cast<plat::BitmapInfoHeader*>(plat::LockResource(EarthImage));
         const auto* table = reinterpret_cast<const plat::RgbQuad*>(reinterpret_cast<const uint8_t*>(header) + 40);
@@ -107,12 +124,13 @@ TEST_F(WholeMapTest, FitsFillWhatTheyShould) {
     // stretch: no black row or column at all, the Sun's day somewhere.
     const int width = 640, height = 480;
     Open(width, height);
-    for (const int fit : {FitStretch, FitContain, FitCover}) {
+    for (const MapFit fit : {Stretch, Contain, Cover}) {
+        SCOPED_TRACE(int(fit));
         const plat::Rect frame{0, 0, width, height};
         plat::Brush brush = plat::CreateSolidBrush(plat::Rgb(255, 255, 255));
         plat::FillRect(surface, &frame, brush);
         plat::DeleteObject(brush);
-        ASSERT_TRUE(DrawWholeMap(surface, width, height, StyleClassic, 0, fit, 0, Solstice));
+        ASSERT_TRUE(DrawWholeMap(surface, width, height, Options(Classic, 0, fit, false), Solstice));
         plat::Rect map{};
         WholeMapPlace(width, height, fit, &map);
         for (int y = 0; y < height; ++y) {
@@ -122,9 +140,9 @@ TEST_F(WholeMapTest, FitsFillWhatTheyShould) {
                 white += At(window, x, y) == 0xFFFFFF;
             }
             const bool outside = y < map.top || y >= map.bottom;
-            EXPECT_EQ(white, 0) << fit << " row " << y;
-            if (outside) EXPECT_EQ(black, width) << fit << " row " << y;
-            else EXPECT_LT(black, width) << fit << " row " << y;
+            EXPECT_EQ(white, 0) << " row " << y;
+            if (outside) EXPECT_EQ(black, width) << " row " << y;
+            else EXPECT_LT(black, width) << " row " << y;
         }
     }
 }
@@ -135,7 +153,7 @@ TEST_F(WholeMapTest, FitsFillWhatTheyShould) {
 TEST_F(WholeMapTest, RealisticIsTheShadedMapAndClassicAt256Colours) {
     const int width = 600, height = 400;
     Open(width, height);
-    ASSERT_TRUE(DrawWholeMap(surface, width, height, StyleRealistic, 30, FitCover, 0, Solstice));
+    ASSERT_TRUE(DrawWholeMap(surface, width, height, Options(Realistic, 30, Cover, false), Solstice));
     plat::Rect place{};
     const uint32_t* shaded = RealisticMapPixels(&place);
     ASSERT_NE(shaded, nullptr);
@@ -149,17 +167,18 @@ TEST_F(WholeMapTest, RealisticIsTheShadedMapAndClassicAt256Colours) {
     EXPECT_EQ(wrong, 0);
     const std::vector<uint32_t> realistic = Pixels(width, height);
 
-    // The same map by the realistic frame's own drawing.
-    CentreLongitude = 30;
+    // The same map by the realistic frame's own drawing, at the saver
+    // window's central meridian.
+    SaverOptions.centreLongitude = 30;
     const plat::Rect map{-100, 0, 700, 400};
     ASSERT_TRUE(DrawRealisticMap(surface, &map, Solstice));
     EXPECT_EQ(Pixels(width, height), realistic);
 
     portable::SetDisplayDepth(8);
     Open(width, height);
-    ASSERT_TRUE(DrawWholeMap(surface, width, height, StyleRealistic, 0, FitStretch, 0, Solstice));
+    ASSERT_TRUE(DrawWholeMap(surface, width, height, Options(Realistic, 0, Stretch, false), Solstice));
     std::vector<uint32_t> eight = Pixels(width, height);
-    ASSERT_TRUE(DrawWholeMap(surface, width, height, StyleClassic, 0, FitStretch, 0, Solstice));
+    ASSERT_TRUE(DrawWholeMap(surface, width, height, Options(Classic, 0, Stretch, false), Solstice));
     EXPECT_EQ(Pixels(width, height), eight);
 }
 
@@ -171,14 +190,15 @@ TEST_F(WholeMapTest, MoonStandsOverTheSubLunarPoint) {
     const double fromLeft = Reduce360(MapLongitude(ra, GreenwichSiderealTime(Solstice)) - 60);
     const int column = MapColumn(width, fromLeft), row = MapRow(height, dec);
     Open(width, height);
-    for (const int style : {StyleClassic, StyleRealistic}) {
-        ASSERT_TRUE(DrawWholeMap(surface, width, height, style, 60, FitStretch, 0, Solstice));
+    for (const MapStyle style : {Classic, Realistic}) {
+        SCOPED_TRACE(int(style));
+        ASSERT_TRUE(DrawWholeMap(surface, width, height, Options(style, 60, Stretch, false), Solstice));
         const std::vector<uint32_t> without = Pixels(width, height);
-        ASSERT_TRUE(DrawWholeMap(surface, width, height, style, 60, FitStretch, 1, Solstice));
+        ASSERT_TRUE(DrawWholeMap(surface, width, height, Options(style, 60, Stretch, true), Solstice));
         const std::vector<uint32_t> with = Pixels(width, height);
         // What the Moon changed lies in a square around the sub-lunar pixel:
         // the icon's 32 pixels from its column 16, row 13, or the lit disc.
-        const int reach = style == StyleClassic ? 18 : WholeMapMoonSize(height) / 2 + 1;
+        const int reach = style == Classic ? 18 : WholeMapMoonSize(height) / 2 + 1;
         int changed = 0, astray = 0;
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
@@ -187,33 +207,42 @@ TEST_F(WholeMapTest, MoonStandsOverTheSubLunarPoint) {
                 astray += std::abs(x - column) > reach || std::abs(y - row) > reach;
             }
         }
-        EXPECT_GT(changed, 100) << style;
-        EXPECT_EQ(astray, 0) << style;
+        EXPECT_GT(changed, 100);
+        EXPECT_EQ(astray, 0);
     }
 }
 
-// showMoon -1 takes the stored setting, also in a program that has made no
-// saver window (a wallpaper's): the setting's key is named all the same.
+// The options as the stored setting gives them draw as the setting says, also
+// in a program that has made no saver window (a wallpaper's): the setting's
+// key is named all the same.
 TEST_F(WholeMapTest, StoredSettingDecidesTheMoon) {
     const int width = 512, height = 256;
+    const std::string settings = "/tmp/terralume-whole-map-" + std::to_string(getpid()) + ".conf";
     Open(width, height);
     for (const int stored : {0, 1}) {
-        ASSERT_TRUE(DrawWholeMap(surface, width, height, StyleClassic, 0, FitStretch, stored, Solstice));
+        ASSERT_TRUE(DrawWholeMap(surface, width, height, Options(Classic, 0, Stretch, stored != 0), Solstice));
         const std::vector<uint32_t> expected = Pixels(width, height);
         ReleaseWholeMap();
         ResetDisplayModules();
-        portable::OverrideShowMoon(stored);
-        ASSERT_TRUE(DrawWholeMap(surface, width, height, StyleClassic, 0, FitStretch, -1, Solstice));
-        portable::OverrideShowMoon(-1);
+        FILE* file = std::fopen(settings.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fprintf(file, "ShowMoon=%d\n", stored);
+        std::fclose(file);
+        portable::SetSettingsFile(settings.c_str());
+        MapOptions options;
+        MapOptionsFromSetting(&options);
+        portable::SetSettingsFile(nullptr);
+        ASSERT_TRUE(DrawWholeMap(surface, width, height, options, Solstice));
         EXPECT_EQ(Pixels(width, height), expected) << "stored ShowMoon " << stored;
     }
+    std::remove(settings.c_str());
 }
 
 TEST_F(WholeMapTest, BadSizesDrawNothing) {
     Open(4, 4);
     for (const int side : {0, -1, 16385}) {
-        EXPECT_FALSE(DrawWholeMap(surface, side, 4, StyleClassic, 0, FitStretch, 0, Solstice)) << side;
-        EXPECT_FALSE(DrawWholeMap(surface, 4, side, StyleRealistic, 0, FitStretch, 0, Solstice)) << side;
+        EXPECT_FALSE(DrawWholeMap(surface, side, 4, Options(Classic, 0, Stretch, false), Solstice)) << side;
+        EXPECT_FALSE(DrawWholeMap(surface, 4, side, Options(Realistic, 0, Stretch, false), Solstice)) << side;
     }
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(At(window, x, y), render::Black);

@@ -181,8 +181,8 @@ bool SetPreview(Reading* r, const char*) { r->line->preview = true; return true;
 bool SetFill(Reading* r, const char*) { r->line->fill = true; return true; }
 bool NoEffect(Reading*, const char*) { return true; }
 
-bool SetMoon(Reading* r, const char*) { r->line->showMoon = 1; return true; }
-bool SetNoMoon(Reading* r, const char*) { r->line->showMoon = 0; return true; }
+bool SetMoon(Reading* r, const char*) { r->line->showMoon = true; return true; }
+bool SetNoMoon(Reading* r, const char*) { r->line->showMoon = false; return true; }
 bool SetDisplay(Reading* r, const char* value) { r->line->display = value; return true; }
 
 // wallpaper.
@@ -194,12 +194,15 @@ bool SetEvery(Reading* r, const char* value) {
 }
 bool SetOnce(Reading* r, const char*) { r->line->wallpaperOnce = true; return true; }
 bool SetFit(Reading* r, const char* value) {
-    const int fit = std::strcmp(value, "stretch") == 0   ? 0
-                    : std::strcmp(value, "contain") == 0 ? 1
-                    : std::strcmp(value, "cover") == 0   ? 2
-                                                         : -1;
-    if (fit < 0) return false;
-    r->line->wallpaperFit = fit;
+    if (std::strcmp(value, "stretch") == 0) {
+        r->line->wallpaperFit = MapFit::Stretch;
+    } else if (std::strcmp(value, "contain") == 0) {
+        r->line->wallpaperFit = MapFit::Contain;
+    } else if (std::strcmp(value, "cover") == 0) {
+        r->line->wallpaperFit = MapFit::Cover;
+    } else {
+        return false;
+    }
     return true;
 }
 // A longitude as for render, or home.
@@ -267,11 +270,13 @@ bool SetSeed(Reading* r, const char* value) {
 }
 
 bool SetStyle(Reading* r, const char* value) {
-    const int style = std::strcmp(value, "classic") == 0     ? 0
-                      : std::strcmp(value, "realistic") == 0 ? 1
-                                                             : -1;
-    if (style == -1) return false;
-    r->line->style = style;
+    if (std::strcmp(value, "classic") == 0) {
+        r->line->style = MapStyle::Classic;
+    } else if (std::strcmp(value, "realistic") == 0) {
+        r->line->style = MapStyle::Realistic;
+    } else {
+        return false;
+    }
     return true;
 }
 
@@ -705,9 +710,9 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
         // The service runs with its own command line (the unit's, the
         // autostart entry's): options given here would be lost.
         const CommandLine defaults;
-        if (line->wallpaperEvery != defaults.wallpaperEvery || line->wallpaperOnce || line->style != -1 ||
-            line->twilightLines || line->wallpaperFit != defaults.wallpaperFit || line->wallpaperHome ||
-            line->centre != 0 || !line->wallpaperSetter.empty() || line->showMoon != -1) {
+        if (line->wallpaperEvery != defaults.wallpaperEvery || line->wallpaperOnce || line->style ||
+            line->twilightLines || line->wallpaperFit || line->wallpaperHome || line->centre != 0 ||
+            !line->wallpaperSetter.empty() || line->showMoon) {
             *error = "--enable, --disable and --autostart take no other option";
             return false;
         }

@@ -38,6 +38,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "display/display.h"
 #include "platform/linux/hosts.h"
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
@@ -317,8 +318,7 @@ Monitor DesktopMonitor(const std::vector<Monitor>& monitors, Setter setter) {
 // One update.
 
 struct Drawing {
-    int style, fit, showMoon;
-    double centre;
+    MapOptions map;
 };
 
 // Draws the picture of monitor m; its window holds the pixels until it is
@@ -336,7 +336,7 @@ plat::Window DrawMonitor(const Monitor& m, const Drawing& d, double julianDate) 
     plat::Window window = portable::CreateSoftwareWindow(
         width, height, [](plat::Window, unsigned, uintptr_t, intptr_t) -> intptr_t { return 0; });
     plat::Surface surface = plat::GetDC(window);
-    const bool drawn = DrawWholeMap(surface, width, height, d.style, d.centre, d.fit, d.showMoon, julianDate);
+    const bool drawn = DrawWholeMap(surface, width, height, d.map, julianDate);
     plat::ReleaseDC(window, surface);
     if (!drawn) {
         portable::DestroySoftwareWindow(window);
@@ -437,7 +437,7 @@ bool Update(Session* s, const Drawing& d) {
     if (ok) {
         Recovered("draw");
         Recovered("write");
-        ok = Hand(s, pictures, d.fit, spanned, &error);
+        ok = Hand(s, pictures, int(d.map.fit), spanned, &error);
         if (ok) {
             Recovered("set");
         } else {
@@ -1072,14 +1072,16 @@ int RunWallpaper(const options::CommandLine& line) {
     Drawing drawing;
     // Realistic unless --style says otherwise: the setting's default is the
     // saver's, and a desktop's background is true colour.
-    drawing.style = line.style == StyleClassic ? StyleClassic : StyleRealistic;
-    drawing.fit = line.wallpaperFit;
-    drawing.showMoon = line.showMoon;
-    drawing.centre = line.centre;
+    MapOptionsFromSetting(&drawing.map);
+    drawing.map.style = line.style.value_or(MapStyle::Realistic);
+    drawing.map.fit = line.wallpaperFit.value_or(MapFit::Stretch);
+    if (line.showMoon) drawing.map.showMoon = *line.showMoon;
+    drawing.map.centreLongitude = line.centre;
+    drawing.map.twilightLines = line.twilightLines;
     if (line.wallpaperHome) {
         const char* tzdir = Env("TZDIR");
         const double home = ZoneLongitude(LocalZoneName(), tzdir ? tzdir : "/usr/share/zoneinfo");
-        drawing.centre = std::isnan(home) ? 0 : home;
+        drawing.map.centreLongitude = std::isnan(home) ? 0 : home;
     }
 
     std::string error;

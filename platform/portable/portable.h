@@ -70,12 +70,9 @@ void SetTimeZone(const char* tz);  // as the TZ variable; null for the system's
 // ---------------------------------------------------------------------------
 // Settings: the file standing in for the saver's registry key and the [intl]
 // profile section. By default $XDG_CONFIG_HOME/terralume/terralume.conf
-// (~/.config when unset). A ShowMoon or Style value from the command line
-// overrides the file (-1: no override).
+// (~/.config when unset).
 
 void SetSettingsFile(const char* path);  // also allows the warnings again, reads anew
-void OverrideShowMoon(int value);
-void OverrideStyle(int value);
 
 // One of the user's base folders: the XDG variable when it is an absolute
 // path, else underHome in the home folder; empty when there is none.

@@ -25,8 +25,7 @@
 // costs one warning and leaves every setting at its default.
 // Values are written by rewriting the whole file the way every file is
 // written (portable.h: atomically, through a temporary file beside it),
-// keeping every other line as it stands. The command line's ShowMoon and
-// Style (OverrideShowMoon, OverrideStyle) win over the file.
+// keeping every other line as it stands.
 //
 // The profile: "intl" values come from the LC_TIME locale of the environment
 // (nl_langinfo), each absent one taking the caller's default, so the C locale
@@ -93,8 +92,6 @@ SettingsSnapshot Snapshot;
 unsigned SnapshotGeneration = 0;  // counts the readings of the file
 
 std::string ExplicitSettingsFile;  // SetSettingsFile; empty: the default place
-int ShowMoonOverride = -1;         // OverrideShowMoon; -1: none
-int StyleOverride = -1;            // OverrideStyle; -1: none
 bool ReadWarningGiven = false;     // one warning per process for reading
 bool WriteWarningGiven = false;    // and one for writing
 std::set<plat::RegKey> OpenKeys;
@@ -765,14 +762,6 @@ void SetSettingsFile(const char* path) {
     WriteWarningGiven = false;
 }
 
-void OverrideShowMoon(int value) {
-    ShowMoonOverride = value;
-}
-
-void OverrideStyle(int value) {
-    StyleOverride = value;
-}
-
 // IntlValueFromLocale - an "intl" value from a locale's formats.
 //
 // Given:
@@ -817,8 +806,7 @@ long RegOpenKeyExA(RegKey key, const char* subKey, uint32_t options, uint32_t ac
     if (!IsSaverKey(key, subKey)) return ERROR_FILE_NOT_FOUND;
     struct stat info;
     const std::string path = SettingsPath();
-    const bool overridden = ShowMoonOverride != -1 || StyleOverride != -1;
-    if (!overridden && (path.empty() || (stat(path.c_str(), &info) != 0 && errno == ENOENT))) {
+    if (path.empty() || (stat(path.c_str(), &info) != 0 && errno == ENOENT)) {
         return ERROR_FILE_NOT_FOUND;
     }
     *result = NewKey(access);
@@ -834,42 +822,32 @@ long RegQueryValueExA(RegKey key, const char* name, uint32_t* reserved, uint32_t
 
     uint32_t valueType;
     std::string bytes;
-    const int forced = EqualNoCase(std::string(name), "ShowMoon") ? ShowMoonOverride
-                       : EqualNoCase(std::string(name), "Style")  ? StyleOverride
-                                                                   : -1;
-    if (forced != -1) {
-        const uint32_t v = static_cast<uint32_t>(forced);
+    const std::string path = SettingsPath();
+    std::vector<std::string> lines;
+    int error = 0;
+    if (!ReadSettingsLines(path, &lines, &error)) {
+        if (error == ENOENT) return ERROR_FILE_NOT_FOUND;
+        WarnOnce(&ReadWarningGiven, CannotRead(path, error));
+        return ERROR_ACCESS_DENIED;
+    }
+    std::string text;
+    if (!FindValue(lines, "", name, &text)) return ERROR_FILE_NOT_FOUND;
+    long long v = 0;
+    if (ParseInteger(text, &v) && v >= INT32_MIN && v <= UINT32_MAX) {
+        const uint32_t v32 = static_cast<uint32_t>(v);
         valueType = REG_DWORD;
-        bytes.assign(reinterpret_cast<const char*>(&v), 4);
+        bytes.assign(reinterpret_cast<const char*>(&v32), 4);
+    } else if (ParseInteger(text, &v)) {
+        valueType = REG_QWORD;
+        bytes.assign(reinterpret_cast<const char*>(&v), 8);
     } else {
-        const std::string path = SettingsPath();
-        std::vector<std::string> lines;
-        int error = 0;
-        if (!ReadSettingsLines(path, &lines, &error)) {
-            if (error == ENOENT) return ERROR_FILE_NOT_FOUND;
-            WarnOnce(&ReadWarningGiven, CannotRead(path, error));
-            return ERROR_ACCESS_DENIED;
-        }
-        std::string text;
-        if (!FindValue(lines, "", name, &text)) return ERROR_FILE_NOT_FOUND;
-        long long v = 0;
-        if (ParseInteger(text, &v) && v >= INT32_MIN && v <= UINT32_MAX) {
-            const uint32_t v32 = static_cast<uint32_t>(v);
-            valueType = REG_DWORD;
-            bytes.assign(reinterpret_cast<const char*>(&v32), 4);
-        } else if (ParseInteger(text, &v)) {
-            valueType = REG_QWORD;
-            bytes.assign(reinterpret_cast<const char*>(&v), 8);
-        } else {
-            valueType = REG_SZ;
-            bytes = text;
-            bytes.push_back('\0');
-        }
-        if (valueType != REG_DWORD) {
-            WarnOnce(&ReadWarningGiven, Shown(path) + ": " + Shown(name) + "=" +
-                                            ShownValue(text) +
-                                            " is not a number; using the default");
-        }
+        valueType = REG_SZ;
+        bytes = text;
+        bytes.push_back('\0');
+    }
+    if (valueType != REG_DWORD) {
+        WarnOnce(&ReadWarningGiven, Shown(path) + ": " + Shown(name) + "=" + ShownValue(text) +
+                                        " is not a number; using the default");
     }
     if (type != nullptr) *type = valueType;
     const uint32_t needed = static_cast<uint32_t>(bytes.size());

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "display/display.h"
 #include "ephemeris/time_scales.h"
 
 namespace {
@@ -56,13 +57,6 @@ void SayFault(unsigned fault, const char* text) {
     if (FaultsSaid & fault) return;
     FaultsSaid |= fault;
     WriteStandardError(text);
-}
-
-// The Julian date of the UTC clock now, as the saver's frame takes it.
-double JulianDateNow() {
-    std::tm utc{};
-    CaptureClock(&utc, 0);
-    return TmToJulian(&utc);
 }
 
 LRESULT CALLBACK ServiceWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -174,15 +168,16 @@ bool DrawWallpaperPicture(const WallpaperTarget& target, double julianDate, Wall
     picture->previous = SelectObject(picture->dc, picture->bitmap);
     picture->pixels = static_cast<uint32_t*>(bits);  // black: a new section is zero
     const plat::Surface surface = reinterpret_cast<plat::Surface>(picture->dc);
+    MapOptions options;
+    MapOptionsFromSetting(&options);
+    options.style = MapStyle::Realistic;
     bool drawn = true;
     for (const RECT& map : target.maps) {
         HRGN clip = CreateRectRgn(map.left, map.top, map.right, map.bottom);
         SelectClipRgn(picture->dc, clip);
         DeleteObject(clip);
         SetViewportOrgEx(picture->dc, map.left, map.top, nullptr);
-        drawn = DrawWholeMap(surface, map.right - map.left, map.bottom - map.top, StyleRealistic, 0.0,
-                             FitStretch, -1, julianDate) &&
-                drawn;
+        drawn = DrawWholeMap(surface, map.right - map.left, map.bottom - map.top, options, julianDate) && drawn;
     }
     SetViewportOrgEx(picture->dc, 0, 0, nullptr);
     SelectClipRgn(picture->dc, nullptr);

@@ -32,10 +32,10 @@ TEST(WallpaperOptions, DefaultsAndValues) {
     EXPECT_EQ(line.mode, options::ModeWallpaper);
     EXPECT_EQ(line.wallpaperEvery, 5);
     EXPECT_FALSE(line.wallpaperOnce);
-    EXPECT_EQ(line.style, -1);          // realistic, whatever the setting says
-    EXPECT_EQ(line.wallpaperFit, 0);    // stretch
+    EXPECT_FALSE(line.style);           // realistic, whatever the setting says
+    EXPECT_FALSE(line.wallpaperFit);    // by each monitor's shape
     EXPECT_EQ(line.centre, 0);
-    EXPECT_EQ(line.showMoon, -1);       // the setting
+    EXPECT_FALSE(line.showMoon);        // the setting
 
     ASSERT_TRUE(Parse({"wallpaper", "--every", "60", "-once", "--style=classic", "--fit", "cover", "--centre",
                        "-74.5", "--no-moon", "--setter", "feh --bg-fill {}"},
@@ -43,10 +43,10 @@ TEST(WallpaperOptions, DefaultsAndValues) {
         << error;
     EXPECT_EQ(line.wallpaperEvery, 60);
     EXPECT_TRUE(line.wallpaperOnce);
-    EXPECT_EQ(line.style, 0);
-    EXPECT_EQ(line.wallpaperFit, 2);
+    EXPECT_EQ(line.style, MapStyle::Classic);
+    EXPECT_EQ(line.wallpaperFit, MapFit::Cover);
     EXPECT_DOUBLE_EQ(line.centre, -74.5);
-    EXPECT_EQ(line.showMoon, 0);
+    EXPECT_EQ(line.showMoon, false);
     EXPECT_EQ(line.wallpaperSetter, "feh --bg-fill {}");
 
     ASSERT_TRUE(Parse({"wallpaper", "--centre", "home", "--disable"}, &line, &error) == false);

@@ -159,8 +159,8 @@ TEST(SettingsDescription, TheMoonBoxWritesAChoiceInEitherState) {
     for (const XmlArgument& a : XmlArguments(xml)) {
         if (a.attribute == "arg") command = Words(a.text);
     }
-    struct State { const char* attribute; int showMoon; };
-    for (const State state : {State{"arg-set", 1}, State{"arg-unset", 0}}) {
+    struct State { const char* attribute; bool showMoon; };
+    for (const State state : {State{"arg-set", true}, State{"arg-unset", false}}) {
         const std::string open = std::string(state.attribute) + "=\"";
         const size_t at = box.find(open);
         ASSERT_NE(at, std::string::npos) << "the box has no " << state.attribute;
@@ -176,7 +176,7 @@ TEST(SettingsDescription, TheMoonBoxWritesAChoiceInEitherState) {
         ASSERT_TRUE(options::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), nullptr,
                                               &line, &error))
             << error;
-        EXPECT_EQ(line.showMoon, state.showMoon) << state.attribute;
+        EXPECT_EQ(line.showMoon, std::optional<bool>(state.showMoon)) << state.attribute;
     }
 }
 

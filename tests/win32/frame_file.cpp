@@ -12,6 +12,8 @@
 //
 // Exit code 0 when the map was drawn and written; a failure prints one line
 // "FAIL: ...".
+#include "display/display.h"
+#include "ephemeris/time_scales.h"
 #include "platform/platform.h"
 
 #include <windows.h>
@@ -29,7 +31,6 @@ int main(int argc, char** argv) {
     const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
     const double centre = std::atof(argv[4]);
     plat::ModuleInstance = reinterpret_cast<plat::Instance>(GetModuleHandleA(nullptr));
-    SetMapOptions(centre, std::atoi(argv[5]));
 
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
@@ -47,9 +48,13 @@ int main(int argc, char** argv) {
     }
     HGDIOBJ previous = SelectObject(memory, bitmap);
     // The Julian date of the whole seconds, as the Linux render reads its time.
-    const double julianDate = double(unixSeconds) / 86400.0 + 2440587.5;
-    const bool drawn = DrawWholeMap(reinterpret_cast<plat::Surface>(memory), width, height, StyleRealistic,
-                                    centre, FitStretch, 0, julianDate);
+    const double julianDate = UnixToJulian(unixSeconds);
+    MapOptions options;
+    options.style = MapStyle::Realistic;
+    options.centreLongitude = centre;
+    options.showMoon = false;
+    options.twilightLines = std::atoi(argv[5]) != 0;
+    const bool drawn = DrawWholeMap(reinterpret_cast<plat::Surface>(memory), width, height, options, julianDate);
     GdiFlush();
     if (!drawn) {
         std::printf("FAIL: DrawWholeMap drew nothing\n");

@@ -38,6 +38,7 @@
 //       (binary PPM, the desktop at its top left) must show the picture.
 //
 // Exit code 0 when every check held; each failure prints one line "FAIL: ...".
+#include "display/display.h"
 #include "ephemeris/angles.h"
 #include "ephemeris/lunar_position.h"
 #include "ephemeris/solar_position.h"
@@ -214,8 +215,9 @@ double JulianOfSecond(time_t second) {
     return TmToJulian(&utc);
 }
 
-// The whole map as DrawWholeMap draws it on a memory surface like the screen.
-Picture Drawn(int width, int height, int style, int moon, double julianDate) {
+// The whole map as DrawWholeMap draws it on a memory surface like the screen,
+// stretched; moon -1: as the setting says.
+Picture Drawn(int width, int height, MapStyle style, int moon, double julianDate) {
     Picture drawn;
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -231,8 +233,11 @@ Picture Drawn(int width, int height, int style, int moon, double julianDate) {
         return drawn;
     }
     HGDIOBJ previous = SelectObject(dc, bitmap);
-    if (DrawWholeMap(reinterpret_cast<plat::Surface>(dc), width, height, style, 0.0, FitStretch, moon,
-                     julianDate)) {
+    MapOptions options;
+    MapOptionsFromSetting(&options);
+    options.style = style;
+    if (moon != -1) options.showMoon = moon != 0;
+    if (DrawWholeMap(reinterpret_cast<plat::Surface>(dc), width, height, options, julianDate)) {
         GdiFlush();
         drawn.width = width;
         drawn.height = height;
@@ -276,7 +281,7 @@ void CheckDayAndNight(const Picture& picture, time_t when) {
 
 int Compose(const char* styleName) {
     plat::ModuleInstance = reinterpret_cast<plat::Instance>(GetModuleHandleA(nullptr));
-    const int style = std::strcmp(styleName, "classic") == 0 ? StyleClassic : StyleRealistic;
+    const MapStyle style = std::strcmp(styleName, "classic") == 0 ? MapStyle::Classic : MapStyle::Realistic;
     // A minute when the sub-lunar point is within a quarter of a degree of
     // the maps' left edge (180 degrees west): the second monitor's Moon then
     // reaches over the first monitor, whose map is drawn before.
@@ -334,7 +339,7 @@ int Compose(const char* styleName) {
 int CheckPicture(const char* shotPath, const char* bmpPath, time_t from, time_t until, const char* styleName,
                  const char* moonName) {
     plat::ModuleInstance = reinterpret_cast<plat::Instance>(GetModuleHandleA(nullptr));
-    const int style = std::strcmp(styleName, "classic") == 0 ? StyleClassic : StyleRealistic;
+    const MapStyle style = std::strcmp(styleName, "classic") == 0 ? MapStyle::Classic : MapStyle::Realistic;
     const int moon = std::strcmp(moonName, "moon") == 0 ? 1 : 0;
     Picture picture;
     if (!ReadBmp(bmpPath, &picture)) {
@@ -369,7 +374,7 @@ int CheckPicture(const char* shotPath, const char* bmpPath, time_t from, time_t 
     if (best != 0)
         Fail("the wallpaper is not the whole map in that style, as ShowMoon says, of any second of its update");
 
-    if (style == StyleRealistic) {
+    if (style == MapStyle::Realistic) {
         Picture shot;
         if (!ReadPpm(shotPath, &shot) || shot.width < picture.width || shot.height < picture.height) {
             Fail("no screenshot of the desktop");
