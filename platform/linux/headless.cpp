@@ -291,9 +291,7 @@ std::string DefaultPicturePath() {
     const std::string cache = portable::UserFolder("XDG_CACHE_HOME", ".cache");
     if (!cache.empty()) {
         const std::string folder = cache + "/terralume";
-        mkdir(cache.c_str(), 0700);
-        mkdir(folder.c_str(), 0700);
-        if (access(folder.c_str(), W_OK) == 0) return folder + "/earth-now.png";
+        if (portable::MakeFolders(folder) && access(folder.c_str(), W_OK) == 0) return folder + "/earth-now.png";
     }
     return "terralume-now.png";
 }

@@ -114,34 +114,9 @@ std::string WithoutPaths(std::string text, const std::vector<std::string>& paths
 // ---------------------------------------------------------------------------
 // Folders and files.
 
-// $XDG_CACHE_HOME (absolute), else ~/.cache; empty when neither is known.
-std::string CacheHome() {
-    if (const char* xdg = Env("XDG_CACHE_HOME"); xdg && xdg[0] == '/') return xdg;
-    if (const char* home = Env("HOME"); home && home[0] == '/') return std::string(home) + "/.cache";
-    return std::string();
-}
-
-std::string ConfigHome() {
-    if (const char* xdg = Env("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return xdg;
-    if (const char* home = Env("HOME"); home && home[0] == '/') return std::string(home) + "/.config";
-    return std::string();
-}
-
-// mkdir -p with mode 700 for what it makes; false with errno set.
-bool MakeFolders(const std::string& path) {
-    for (size_t at = 1; at <= path.size(); ++at) {
-        if (at != path.size() && path[at] != '/') continue;
-        const std::string part = path.substr(0, at);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return false;
-    if (!S_ISDIR(info.st_mode)) {
-        errno = ENOTDIR;
-        return false;
-    }
-    return true;
-}
+std::string CacheHome() { return portable::UserFolder("XDG_CACHE_HOME", ".cache"); }
+std::string ConfigHome() { return portable::UserFolder("XDG_CONFIG_HOME", ".config"); }
+using portable::MakeFolders;
 
 // A monitor's name as a part of a file name.
 std::string FilePart(const std::string& name) {
