@@ -23,18 +23,19 @@
 //       The settings dialog's box "Keep the desktop wallpaper up to date"
 //       must show that state.
 //   wallpaper_probe compose realistic|classic
-//       The picture over a virtual screen of two monitors of different sizes
-//       (1024x576 at 0,0 and 800x600 at 1024,100), at a time when the Moon
-//       stands at the maps' left edge: each monitor's part is exactly the
-//       whole map DrawWholeMap draws at its size in that style, the Moon as
-//       the setting says and cut at the monitor's edge, and the rest is
-//       black.
+//       The picture the service's home draws over a virtual screen of two
+//       monitors of different shapes (1024x576 at 0,0 and 800x600 at
+//       1024,100), at a time when the Moon stands at the maps' left edge:
+//       each monitor's part is exactly the whole map DrawWholeMap draws at
+//       its size in that style (the 16:9 one stretched, the 4:3 one
+//       contained), the Moon as the setting says and cut at the monitor's
+//       edge, and the rest is black.
 //   wallpaper_probe picture SHOT.ppm BMP FROM UNTIL realistic|classic moon|nomoon
 //       BMP (a Windows path) is the wallpaper: a 24-bit picture of the
 //       screen's size; lit where the Sun is up at UNTIL (UTC seconds) and
 //       dark where it is down; and the whole map exactly as DrawWholeMap
-//       draws it in that style, with or without the Moon, for one second
-//       from FROM to UNTIL. For the realistic style the screenshot SHOT.ppm
+//       draws it in that style, fitted by its shape, with or without the
+//       Moon, for one second from FROM to UNTIL. For the realistic style the screenshot SHOT.ppm
 //       (binary PPM, the desktop at its top left) must show the picture.
 //
 // Exit code 0 when every check held; each failure prints one line "FAIL: ...".
@@ -215,8 +216,9 @@ double JulianOfSecond(time_t second) {
     return TmToJulian(&utc);
 }
 
-// The whole map as DrawWholeMap draws it on a memory surface like the screen,
-// stretched; moon -1: as the setting says.
+// The whole map as DrawWholeMap draws it on a memory surface like the screen
+// for a wallpaper of the style: its fit by its shape, moon -1: as the setting
+// says.
 Picture Drawn(int width, int height, MapStyle style, int moon, double julianDate) {
     Picture drawn;
     BITMAPINFO info = {};
@@ -233,10 +235,10 @@ Picture Drawn(int width, int height, MapStyle style, int moon, double julianDate
         return drawn;
     }
     HGDIOBJ previous = SelectObject(dc, bitmap);
-    MapOptions options;
-    MapOptionsFromSetting(&options);
-    options.style = style;
-    if (moon != -1) options.showMoon = moon != 0;
+    wallpaper::Settings settings;
+    settings.style = style;
+    if (moon != -1) settings.showMoon = moon != 0;
+    const MapOptions options = wallpaper::MapOptionsFor(settings, width, height);
     if (DrawWholeMap(reinterpret_cast<plat::Surface>(dc), width, height, options, julianDate)) {
         GdiFlush();
         drawn.width = width;
@@ -279,6 +281,8 @@ void CheckDayAndNight(const Picture& picture, time_t when) {
     if (lit < 2 * dark + 10) Fail("the lit half is not brighter than the dark half");
 }
 
+double ComposeDate = 0;  // the compose check's time, for its home's clock
+
 int Compose(const char* styleName) {
     plat::ModuleInstance = reinterpret_cast<plat::Instance>(GetModuleHandleA(nullptr));
     const MapStyle style = std::strcmp(styleName, "classic") == 0 ? MapStyle::Classic : MapStyle::Realistic;
@@ -298,18 +302,46 @@ int Compose(const char* styleName) {
     std::printf("the Moon over map longitude %.2f, row %d of 600, at Julian date %.6f\n", mapLongitude, moonRow,
                 julianDate);
     if (mapLongitude >= 0.25) Fail("no time with the Moon at the maps' edge");
-    WallpaperTarget target;
-    target.prefix = L"desktop";
-    target.width = 1824;
-    target.height = 700;
-    target.maps = {{0, 0, 1024, 576}, {1024, 100, 1824, 700}};
-    WallpaperPicture picture;
-    if (!DrawWallpaperPicture(target, julianDate, &picture)) {
-        Fail("the picture over two monitors was not drawn");
+    // The service's own home, but for the two monitors and a setter that
+    // takes the picture's pixels.
+    wallpaper::Home home = WallpaperHome();
+    home.monitors = [](wallpaper::MonitorReading* reading, std::string*) {
+        wallpaper::Monitor left, right;
+        left.name = "left";
+        left.width = 1024;
+        left.height = 576;
+        right.name = "right";
+        right.x = 1024;
+        right.y = 100;
+        right.width = 800;
+        right.height = 600;
+        reading->monitors = {left, right};
+        return true;
+    };
+    static std::vector<uint32_t> Shown;
+    static int ShownWidth = 0, ShownHeight = 0;
+    home.set = [](std::vector<wallpaper::Picture>* pictures, const wallpaper::Settings&, std::string*) {
+        const wallpaper::Picture& p = pictures->front();
+        ShownWidth = p.target.width;
+        ShownHeight = p.target.height;
+        GdiFlush();
+        for (int y = 0; y < ShownHeight; ++y)
+            for (int x = 0; x < ShownWidth; ++x)
+                Shown.push_back(p.surface.pixels[size_t(y) * size_t(p.surface.stride) + size_t(x)] & 0xFFFFFF);
+        pictures->front().taken = true;
+        return true;
+    };
+    const wallpaper::Setter setter = {"the desktop", wallpaper::Layout::Spanned, false};
+    home.julianDateNow = [] { return ComposeDate; };
+    ComposeDate = julianDate;
+    if (wallpaper::Update(home, setter, wallpaper::Settings{}) != wallpaper::UpdateResult::Set ||
+        ShownWidth != 1824 || ShownHeight != 700) {
+        Fail("the picture over two monitors was not drawn at 1824x700");
         return 1;
     }
-    std::vector<bool> inMap(size_t(target.width) * size_t(target.height), false);
-    for (const RECT& map : target.maps) {
+    const std::vector<RECT> maps = {{0, 0, 1024, 576}, {1024, 100, 1824, 700}};
+    std::vector<bool> inMap(size_t(ShownWidth) * size_t(ShownHeight), false);
+    for (const RECT& map : maps) {
         const int width = map.right - map.left, height = map.bottom - map.top;
         const Picture alone = Drawn(width, height, style, -1, julianDate);
         if (alone.pixels.empty()) {
@@ -319,19 +351,19 @@ int Compose(const char* styleName) {
         long differ = 0;
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                const size_t at = size_t(map.top + y) * size_t(target.width) + size_t(map.left + x);
+                const size_t at = size_t(map.top + y) * size_t(ShownWidth) + size_t(map.left + x);
                 inMap[at] = true;
-                differ += (picture.pixels[at] & 0xFFFFFF) != alone.At(x, y);
+                differ += Shown[at] != alone.At(x, y);
             }
         }
-        std::printf("monitor %ldx%ld at %ld,%ld: %ld pixels differ from the whole map at its size\n",
-                    map.right - map.left, map.bottom - map.top, map.left, map.top, differ);
+        std::printf("monitor %ldx%ld at %ld,%ld (%s): %ld pixels differ from the whole map at its size\n",
+                    map.right - map.left, map.bottom - map.top, map.left, map.top,
+                    wallpaper::FitForShape(width, height) == MapFit::Stretch ? "stretched" : "contained", differ);
         if (differ) Fail("a monitor's part is not the whole map at its size");
     }
     long stray = 0;
-    for (size_t i = 0; i < inMap.size(); ++i) stray += !inMap[i] && (picture.pixels[i] & 0xFFFFFF) != 0;
+    for (size_t i = 0; i < inMap.size(); ++i) stray += !inMap[i] && Shown[i] != 0;
     if (stray) Fail("pixels drawn outside the monitors", stray, 0);
-    FreeWallpaperPicture(&picture);
     ReleaseWholeMap();
     return Failures ? 1 : 0;
 }

@@ -109,7 +109,7 @@ second=$picture
 [ "$style" = classic ] && finish
 
 # The third update removes the first, and a stale temporary file.
-stale="$folder/desktop-20000101-000000-000.bmp.tmp"
+stale="$folder/desktop.946684800000.bmp.tmp"  # the year 2000's
 touch -d '2 hours ago' "$stale"
 update third nomoon
 third=$picture
