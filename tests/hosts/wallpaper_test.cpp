@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@
 
 namespace {
 
-using namespace wallpaper;
+using namespace desktop;
 
 bool Parse(std::vector<std::string> words, options::CommandLine* line, std::string* error) {
     words.insert(words.begin(), "terralume");
@@ -87,38 +88,74 @@ TEST(WallpaperOptions, BadValuesAreOneLine) {
     }
 }
 
+// The session's variables as DetectSetter reads them, empty ones unset.
+Session SessionOf(const char* desktop, const char* type, const char* sway, const char* wayland, const char* x11) {
+    auto given = [](const char* v) { return v && *v ? v : nullptr; };
+    return Session{given(desktop), given(type), given(sway), given(wayland), given(x11)};
+}
+
 TEST(WallpaperSetter, ChosenFromTheSession) {
     const struct {
         const char *desktop, *type, *sway, *wayland, *x11;
-        Setter setter;
+        const char* setter;  // null: none
     } cases[] = {
-        {"GNOME", "wayland", nullptr, "wayland-0", nullptr, SetterGnome},
-        {"ubuntu:GNOME", "x11", nullptr, nullptr, ":0", SetterGnome},
-        {"Budgie:GNOME", "x11", nullptr, nullptr, ":0", SetterGnome},
-        {"X-Cinnamon", "x11", nullptr, nullptr, ":0", SetterCinnamon},
-        {"MATE", "x11", nullptr, nullptr, ":0", SetterMate},
-        {"KDE", "wayland", nullptr, "wayland-0", ":1", SetterKde},
-        {"XFCE", "x11", nullptr, nullptr, ":0", SetterXfce},
-        {"sway", "wayland", nullptr, "wayland-1", nullptr, SetterSway},
-        {nullptr, "wayland", "/run/user/1000/sway-ipc.1000.5.sock", "wayland-1", nullptr, SetterSway},
-        {"Hyprland", "wayland", nullptr, "wayland-1", ":0", SetterSwaybg},
-        {"i3", "x11", nullptr, nullptr, ":0", SetterX11},
-        {nullptr, "x11", nullptr, "wayland-0", ":0", SetterX11},  // an X session with a stray variable
-        {nullptr, "tty", nullptr, nullptr, nullptr, SetterNone},
-        {"", nullptr, "", "", "", SetterNone},
+        {"GNOME", "wayland", nullptr, "wayland-0", nullptr, "gnome"},
+        {"ubuntu:GNOME", "x11", nullptr, nullptr, ":0", "gnome"},
+        {"Budgie:GNOME", "x11", nullptr, nullptr, ":0", "gnome"},
+        {"X-Cinnamon", "x11", nullptr, nullptr, ":0", "cinnamon"},
+        {"MATE", "x11", nullptr, nullptr, ":0", "mate"},
+        {"KDE", "wayland", nullptr, "wayland-0", ":1", "kde"},
+        {"XFCE", "x11", nullptr, nullptr, ":0", "xfce"},
+        {"sway", "wayland", nullptr, "wayland-1", nullptr, "sway"},
+        {"Unknown:MATE", "x11", nullptr, nullptr, ":0", "mate"},  // the first desktop a row names
+        {nullptr, "wayland", "/run/user/1000/sway-ipc.1000.5.sock", "wayland-1", nullptr, "sway"},
+        {"Hyprland", "wayland", nullptr, "wayland-1", ":0", "swaybg"},
+        {"i3", "x11", nullptr, nullptr, ":0", "x11"},
+        {nullptr, "x11", nullptr, "wayland-0", ":0", "x11"},  // an X session with a stray variable
+        {nullptr, "tty", nullptr, nullptr, nullptr, nullptr},
+        {"", nullptr, "", "", "", nullptr},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DetectSetter(c.desktop, c.type, c.sway, c.wayland, c.x11), c.setter)
+        const SetterRow* row = DetectSetter(SessionOf(c.desktop, c.type, c.sway, c.wayland, c.x11));
+        EXPECT_STREQ(row ? row->name : nullptr, c.setter)
             << (c.desktop ? c.desktop : "(unset)") << " " << (c.type ? c.type : "(unset)");
     }
-    for (Setter s : {SetterGnome, SetterCinnamon, SetterMate, SetterKde, SetterXfce, SetterSway, SetterSwaybg,
-                     SetterX11}) {
-        EXPECT_EQ(SetterNamed(SetterName(s)), s) << SetterName(s);
+    EXPECT_EQ(SetterNamed("command"), nullptr);
+    EXPECT_EQ(SetterNamed("GNOME"), nullptr);
+    EXPECT_EQ(SetterNames(), "gnome, cinnamon, mate, kde, xfce, sway, swaybg, x11");
+}
+
+// The table's rows: every row named by --setter is found by its name, and
+// takes its pictures as its desktop shows them.
+TEST(WallpaperSetter, EachRowSaysHowItsDesktopTakesPictures) {
+    using wallpaper::Layout;
+    const struct {
+        const char* name;
+        Layout layout;
+        bool files;
+    } cases[] = {
+        {"gnome", Layout::Spanned, true},   {"cinnamon", Layout::Spanned, true},
+        {"mate", Layout::Spanned, true},    {"kde", Layout::PerMonitor, true},
+        {"xfce", Layout::PerMonitor, true}, {"sway", Layout::PerMonitor, true},
+        {"swaybg", Layout::Largest, true},  {"x11", Layout::PerMonitor, false},
+    };
+    size_t named = 0;
+    for (const SetterRow& row : Setters()) {
+        if (std::string(row.name) != "command") ++named;
+        EXPECT_NE(row.set, nullptr) << row.name;
+        EXPECT_NE(row.source, nullptr) << row.name;
     }
-    EXPECT_EQ(SetterNamed("command"), SetterNone);
-    EXPECT_EQ(SetterNamed("GNOME"), SetterNone);
-    EXPECT_TRUE(PerMonitor(SetterX11) && PerMonitor(SetterSway) && PerMonitor(SetterXfce) && PerMonitor(SetterKde));
-    EXPECT_FALSE(PerMonitor(SetterGnome) || PerMonitor(SetterSwaybg) || PerMonitor(SetterCommand));
+    EXPECT_EQ(named, std::size(cases));
+    for (const auto& c : cases) {
+        const SetterRow* row = SetterNamed(c.name);
+        ASSERT_NE(row, nullptr) << c.name;
+        EXPECT_EQ(row->layout, c.layout) << c.name;
+        EXPECT_EQ(row->wantsFiles, c.files) << c.name;
+    }
+    const SetterRow* command = CommandSetter({"feh", "--bg-fill", "{}"});
+    ASSERT_NE(command, nullptr);
+    EXPECT_STREQ(command->name, "command");
+    EXPECT_EQ(command->layout, Layout::OneMap);
 }
 
 TEST(WallpaperSetter, CommandWordsWithoutAShell) {
@@ -173,9 +210,11 @@ TEST(WallpaperHome, LongitudeOfTheZonesPrincipalPlace) {
 
 std::vector<Picture> TwoScreens(const std::string& second) {
     std::vector<Picture> pictures(2);
-    pictures[0].monitor.name = "screen0";
+    pictures[0].target.monitors.resize(1);
+    pictures[0].target.monitors[0].name = "screen0";
     pictures[0].path = "/home/u/.cache/terralume/wallpaper/screen0.1.png";
-    pictures[1].monitor.name = "screen1";
+    pictures[1].target.monitors.resize(1);
+    pictures[1].target.monitors[0].name = "screen1";
     pictures[1].path = second;
     return pictures;
 }
@@ -197,7 +236,7 @@ bool ParsesAsJavaScript(const std::string& script) {
 }
 
 TEST(WallpaperKde, TheScriptSentOverDBus) {
-    const std::string script = KdeSetScript(TwoScreens("/home/u/.cache/terralume/wallpaper/screen1.1.png"), 0);
+    const std::string script = KdeSetScript(TwoScreens("/home/u/.cache/terralume/wallpaper/screen1.1.png"), MapFit::Stretch);
     EXPECT_NE(script.find("var files = {\"0\":\"file:///home/u/.cache/terralume/wallpaper/screen0.1.png\","
                           "\"1\":\"file:///home/u/.cache/terralume/wallpaper/screen1.1.png\"};"),
               std::string::npos)
@@ -209,13 +248,13 @@ TEST(WallpaperKde, TheScriptSentOverDBus) {
               std::string::npos);
     EXPECT_NE(script.find("d.writeConfig(\"Image\", file);"), std::string::npos);
     EXPECT_NE(script.find("d.writeConfig(\"FillMode\", 0);"), std::string::npos);
-    EXPECT_NE(KdeSetScript(TwoScreens("/x.png"), 1).find("\"FillMode\", 1)"), std::string::npos);
-    EXPECT_NE(KdeSetScript(TwoScreens("/x.png"), 2).find("\"FillMode\", 2)"), std::string::npos);
+    EXPECT_NE(KdeSetScript(TwoScreens("/x.png"), MapFit::Contain).find("\"FillMode\", 1)"), std::string::npos);
+    EXPECT_NE(KdeSetScript(TwoScreens("/x.png"), MapFit::Cover).find("\"FillMode\", 2)"), std::string::npos);
     EXPECT_TRUE(ParsesAsJavaScript(script)) << script;
     EXPECT_TRUE(ParsesAsJavaScript(KdeQueryScript())) << KdeQueryScript();
 
     // A path that would end a string literal stays inside it.
-    const std::string hostile = KdeSetScript(TwoScreens("/tmp/a\"); desktops()[0].remove(); (\"\\.png"), 0);
+    const std::string hostile = KdeSetScript(TwoScreens("/tmp/a\"); desktops()[0].remove(); (\"\\.png"), MapFit::Stretch);
     EXPECT_EQ(hostile.find("\"); desktops()"), std::string::npos) << hostile;
     EXPECT_TRUE(ParsesAsJavaScript(hostile)) << hostile;
 }
