@@ -7,6 +7,8 @@
 // or preview).
 #include "platform/linux/options.h"
 
+#include "platform/linux/wallpaper.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -361,14 +363,14 @@ const OptionRow Options[] = {
      "wallpaper: minutes between updates (default 5)"},
     {"once", nullptr, InWallpaper, SetOnce, nullptr, "wallpaper: one update, then exit"},
     {"fit", "FIT", InWallpaper, SetFit, ": %s is not a fit: stretch, contain or cover",
-     "wallpaper: stretch (default), contain or cover"},
+     "wallpaper: stretch, contain or cover (default: stretch within 12.5% of 2:1, else contain)"},
     {"centre", "LON", InWallpaper, SetWallpaperCentre,
      ": %s is not a longitude from -180 to 180 (degrees east) or home",
      "wallpaper: the central meridian, or home: the local zone's (default 0)"},
     {"center", "LON", InWallpaper, SetWallpaperCentre,
      ": %s is not a longitude from -180 to 180 (degrees east) or home", nullptr},
-    {"setter", "NAME", InWallpaper, SetSetter, " needs a setter's name or a command",
-     "wallpaper: gnome, cinnamon, mate, kde, xfce, sway, swaybg, x11 or 'COMMAND {}'"},
+    // Its help lists the setters' table (UsageText).
+    {"setter", "NAME", InWallpaper, SetSetter, " needs a setter's name or a command", "wallpaper: "},
     {"enable", nullptr, InWallpaper, SetEnable, " cannot go with --disable or --autostart",
      "wallpaper: turn the wallpaper service on for this user"},
     {"disable", nullptr, InWallpaper, SetDisable, " cannot go with --enable or --autostart",
@@ -775,7 +777,9 @@ std::string UsageText() {
         if (entry.value) left += std::string(" ") + entry.value;
         if (left.size() < 24) left.resize(24, ' ');
         else left += "  ";
-        text += left + entry.help + "\n";
+        std::string help = entry.help;
+        if (entry.apply == SetSetter) help += desktop::SetterNames() + " or 'COMMAND {}'";
+        text += left + help + "\n";
     }
     text +=
         "\nAlso accepted from XScreenSaver: -install, -noinstall, -visual V, -fps, -no-fps.\n"

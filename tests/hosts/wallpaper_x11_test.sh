@@ -11,10 +11,16 @@
 #   - XFCE: xfconfd on a session bus of the test's own sees every
 #     monitor's and workspace's last-image set to that monitor's picture,
 #     and xfdesktop shows it;
+#   - Cinnamon and MATE, on dconf of a session bus of the test's own: one
+#     picture spanned over both monitors, a whole map on each;
 #   - --enable and --disable where no systemd user manager runs (none can
-#     here): the wallpaper started at once and marked for the autostart
-#     entry, one instance only, stopped and unmarked again; --autostart
-#     does nothing unless so marked, nor where the unit is enabled.
+#     here): from a build tree, with no autostart entry installed, the
+#     wallpaper runs but a line says nothing will start it at login and
+#     names the install step (status 1); with the entry, the wallpaper
+#     started at once and marked for it, one instance only; --disable
+#     returns once it has ended, even right after --enable, and unmarks it;
+#     --autostart does nothing unless so marked, nor where the unit is
+#     enabled.
 # Xorg with the dummy driver runs as root: otherwise the test is skipped.
 set -uo pipefail
 
@@ -246,6 +252,52 @@ if [ "$xfce_status" != 0 ] && ! grep -q '^FAILED' "$work/xfce.log"; then
     cat "$work/xfce.log"
 fi
 
+# Cinnamon and MATE: their settings on dconf, their monitors the X
+# display's; one picture spanned over both, each half a whole map.
+cat >"$work/gsettings.sh" <<'SESSION'
+set -uo pipefail
+terralume=$1
+. "$2"
+convert=$3
+compare=$4
+for row in "X-Cinnamon org.cinnamon.desktop.background picture-uri" "MATE org.mate.background picture-filename"; do
+    read -r desktop schema key <<<"$row"
+    XDG_CURRENT_DESKTOP=$desktop "$terralume" wallpaper --once >"$HOME/$desktop.out" 2>&1
+    status=$?
+    picture=$(gsettings get "$schema" "$key" | tr -d "'")
+    picture=${picture#file://}
+    size=$("$convert" "$picture" -format '%wx%h' info: 2>/dev/null)
+    options=$(gsettings get "$schema" picture-options | tr -d "'")
+    if [ "$status" = 0 ] && [ ! -s "$HOME/$desktop.out" ] && [ "$size" = 3840x1080 ] && [ "$options" = spanned ]; then
+        pass "$desktop: one spanned picture of 3840x1080"
+    else
+        fail "$desktop: one spanned picture of 3840x1080 (status $status, $size, $options)"
+        cat "$HOME/$desktop.out"
+    fi
+    "$convert" "$picture" -crop 1920x1080+0+0 +repage "$HOME/left.png"
+    "$convert" "$picture" -crop 1920x1080+1920+0 +repage "$HOME/right.png"
+    d=$("$compare" -metric RMSE "$HOME/left.png" "$HOME/right.png" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/')
+    ice=$("$convert" "$HOME/right.png" -crop 1920x20+0+1060 -resize 1x1! -format '%[fx:int(255*mean)]' info:)
+    if awk -v d="$d" 'BEGIN { exit !(d + 0 < 0.001) }' && [ "$ice" -gt 180 ]; then
+        pass "$desktop: each monitor shows a whole map, the Antarctic at its bottom"
+    else
+        fail "$desktop: each monitor shows a whole map, the Antarctic at its bottom (difference $d, ice $ice)"
+    fi
+done
+report
+SESSION
+run dbus-run-session -- bash "$work/gsettings.sh" "$terralume" "$(dirname "$(realpath "$0")")/../checks.sh" \
+    "$convert" "$compare" >"$work/gsettings.log" 2>&1
+gsettings_status=$?
+grep -E '^(ok|FAILED): ' "$work/gsettings.log"
+while read -r line; do
+    case $line in ok:*) passed=$((passed + 1)) ;; FAILED:*) failed=$((failed + 1)) ;; esac
+done < <(grep -E '^(ok|FAILED): ' "$work/gsettings.log")
+if [ "$gsettings_status" != 0 ] && ! grep -q '^FAILED' "$work/gsettings.log"; then
+    fail "the Cinnamon and MATE session ran (status $gsettings_status)"
+    cat "$work/gsettings.log"
+fi
+
 # The service turned on and off without systemd.
 marker=$work/home/.config/terralume/wallpaper-autostart
 instances() { pgrep -f -x "terralume wallpaper" -U 0 2>/dev/null | while read -r pid; do
@@ -253,13 +305,44 @@ instances() { pgrep -f -x "terralume wallpaper" -U 0 2>/dev/null | while read -r
 running_instance() { [ -n "$(instances)" ]; }
 no_instance() { [ -z "$(instances)" ]; }
 before=$(pixmap _XROOTPMAP_ID)
+# From the build tree: no autostart entry is installed anywhere a session
+# looks (the test's own XDG_CONFIG_DIRS has none).
+run_env+=(XDG_CONFIG_DIRS="$work/xdg")
+run "$terralume" wallpaper --enable >"$work/out" 2>&1
+status=$?
+if [ "$status" = 1 ] && [ -f "$marker" ] && [ "$(wc -l <"$work/out")" = 1 ] &&
+   grep -q "^terralume: the wallpaper runs now, but no XDG autostart entry terralume-wallpaper.desktop is installed (looked in $work/home/.config/autostart, $work/xdg/autostart), so nothing will start it at the next login: install Terralume first (sudo cmake --install build/native" "$work/out"; then
+    pass "--enable from a build tree says no autostart entry is installed and names the install step"
+else
+    fail "--enable from a build tree says no autostart entry is installed and names the install step (status $status)"
+    cat "$work/out"
+fi
+if running_instance; then pass "--enable returns with the wallpaper running"
+else fail "--enable returns with the wallpaper running"; fi
+# --disable right after: it returns once the wallpaper has ended, also
+# when that takes a while (held stopped for 7 s here, longer than a slow
+# update takes on a busy machine).
+slow=$(instances | head -n 1)
+kill -STOP "$slow"
+(sleep 7; kill -CONT "$slow") &
+resume=$!
+if run "$terralume" wallpaper --disable >"$work/out" 2>&1 && no_instance && [ ! -e "$marker" ]; then
+    pass "--disable returns once the wallpaper has ended"
+else
+    fail "--disable returns once the wallpaper has ended ($(instances | wc -l) running)"
+    cat "$work/out"
+fi
+wait "$resume"
+# With the entry installed where the session looks.
+mkdir -p "$work/xdg/autostart"
+cp "$(dirname "$(realpath "$0")")/../../packaging/terralume-wallpaper.desktop" "$work/xdg/autostart/"
 if run "$terralume" wallpaper --enable >"$work/out" 2>&1 && grep -q "XDG autostart" "$work/out" && [ -f "$marker" ]; then
     pass "--enable without systemd marks the wallpaper for the autostart entry"
 else
     fail "--enable without systemd marks the wallpaper for the autostart entry"
     cat "$work/out"
 fi
-if until_true 10 running_instance && until_true 10 changed_from "$before"; then
+if running_instance && until_true 60 changed_from "$before"; then
     pass "--enable starts the wallpaper at once, and it sets the background"
 else
     fail "--enable starts the wallpaper at once, and it sets the background"
@@ -271,7 +354,7 @@ else
     fail "the autostart entry's run leaves one wallpaper running ($(instances | wc -l))"
     cat "$work/out"
 fi
-if run "$terralume" wallpaper --disable >"$work/out" 2>&1 && [ ! -e "$marker" ] && until_true 10 no_instance; then
+if run "$terralume" wallpaper --disable >"$work/out" 2>&1 && [ ! -e "$marker" ] && no_instance; then
     pass "--disable stops the wallpaper and unmarks it"
 else
     fail "--disable stops the wallpaper and unmarks it"
