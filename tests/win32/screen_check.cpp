@@ -5,7 +5,7 @@
 //
 //   screen_check image SHOT.ppm FROM UNIX moon|nomoon
 //       Image mode, the map found in a screenshot taken at UNIX (UTC
-//       seconds) of a saver started at FROM: the stretched Earth picture of
+//       seconds) of a frame drawn after FROM: the stretched Earth picture of
 //       the layout's size lies inside the screen; every sampled map pixel
 //       well inside the lit half of the globe (the great circle 90 degrees
 //       from the sub-solar point) shows the day colour of the picture's
@@ -689,8 +689,7 @@ void CheckMoon(const Shot& shot, const MapPlace& map, const Sky& earliest, const
              sky.moonIlluminated);
 }
 
-// The frame on the screenshot was drawn from fromSeconds (the saver's start)
-// or the start of the screenshot's minute, whichever is later, until
+// The frame on the screenshot was drawn between fromSeconds and
 // unixSeconds, the screenshot's time.
 int CheckImage(const Shot& shot, double fromSeconds, double unixSeconds, bool moon) {
     if (!LoadEarth()) {
@@ -699,7 +698,7 @@ int CheckImage(const Shot& shot, double fromSeconds, double unixSeconds, bool mo
     }
     if (!FindShownColours()) return 1;
     const Sky sky = SkyAt(unixSeconds, true);
-    const Sky earliest = SkyAt(std::max(fromSeconds, 60.0 * std::floor(unixSeconds / 60.0)), false);
+    const Sky earliest = SkyAt(fromSeconds, false);
     MapPlace map;
     if (!FindImageMap(shot, &map)) return 1;
     // The icon may stand a pixel or two off its computed corner.
@@ -741,7 +740,7 @@ double AltitudeAt(const Sky& sky, const MapPlace& map, int column, int row) {
 int CheckRealistic(const Shot& shot, double fromSeconds, double unixSeconds) {
     plat::ModuleInstance = reinterpret_cast<plat::Instance>(GetModuleHandleA(nullptr));
     const Sky sky = SkyAt(unixSeconds, true);
-    const double from = std::max(fromSeconds, 60.0 * std::floor(unixSeconds / 60.0));
+    const double from = fromSeconds;
     const Sky earliest = SkyAt(from, false);
 
     // The map: exactly the layout's size, found as the classic picture is.
