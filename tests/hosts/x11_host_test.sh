@@ -38,8 +38,10 @@ told() {
 }
 # new_window W H [X Y]: makes a magenta window; its id in $window_id (0
 # when none was shown), the helper's pid in $window_pid.
+windows=0
 new_window() {
-    local out=$work/window.$RANDOM
+    windows=$((windows + 1))
+    local out=$work/window.$windows
     "$test_window" "$@" >"$out" &
     window_pid=$!
     helpers+=("$window_pid")
