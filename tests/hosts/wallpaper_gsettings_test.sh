@@ -33,6 +33,8 @@ path_of() { local uri; uri=$(get "$1" "$2"); echo "${uri#file://}"; }
 XDG_CURRENT_DESKTOP=ubuntu:GNOME "$terralume" wallpaper --once >"$HOME/out1" 2>&1
 first_status=$?
 first=$(path_of org.gnome.desktop.background picture-uri)
+# The pictures are named by the millisecond: the second update comes in
+# another one (a slow machine only makes the gap longer).
 sleep 0.01
 XDG_CURRENT_DESKTOP=ubuntu:GNOME "$terralume" wallpaper --once --fit cover >"$HOME/out2" 2>&1
 second_status=$?
