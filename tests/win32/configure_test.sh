@@ -26,7 +26,7 @@ stored_show_moon() { stored ShowMoon; }
 open_dialog() {
   wine_start dialog_pid "$scr" /c
   dialog=$(wait_window "$title" 90)
-  [ -n "$dialog" ] || fail "$1: no window \"$title\" after /c"
+  [ -n "$dialog" ] || fail "$1: no window \"$title\" after /c ($(program_state "$dialog_pid"))"
 }
 
 # close_dialog WHAT CODE - waits for the saver to exit with CODE.

@@ -25,7 +25,7 @@ saver_check() {
   started=$(date +%s)
   wine_start saver "$scr" /s
   window=$(wait_window "Screen Saver" 90)
-  [ -n "$window" ] || { fail "$name: no window \"Screen Saver\" after /s"; return; }
+  [ -n "$window" ] || { fail "$name: no window \"Screen Saver\" after /s ($(program_state "$saver"))"; return; }
   # The first map comes with the second timer tick, about 2 s after the start.
   frame_shot "$name" "$started" || { fail "$name: no map within 90 s: $SHOT_SEEN"; stop "$saver"; return; }
   press "$window" x

@@ -16,7 +16,7 @@ pointer_at $((screen_w / 2)) $((screen_h / 2))
 
 wine_start saver "$scr" /s
 window=$(wait_window "Screen Saver" 90)
-[ -n "$window" ] || { fail "no window \"Screen Saver\" after /s"; finish; }
+[ -n "$window" ] || { fail "no window \"Screen Saver\" after /s ($(program_state "$saver"))"; finish; }
 
 read -r x y w h < <(window_geometry "$window")
 [ "$x $y $w $h" = "0 0 $screen_w $screen_h" ] ||
@@ -68,7 +68,7 @@ wait_exit "$saver" 60
 while read -r action; do
   wine_start saver "$scr" /s
   window=$(wait_window "Screen Saver" 90)
-  [ -n "$window" ] || { fail "$action: no window"; continue; }
+  [ -n "$window" ] || { fail "$action: no window \"Screen Saver\" after /s ($(program_state "$saver"))"; continue; }
   case $action in
     key) press "$window" x ;;
     alt-key) press "$window" alt ;;

@@ -21,7 +21,7 @@ if [ "$depth" -gt 8 ]; then mode=realistic; else mode=classic; fi
 started=$(date +%s)
 wine_start saver "$scr" /s
 window=$(wait_window "Screen Saver" 90)
-[ -n "$window" ] || { fail "no window \"Screen Saver\" after /s"; finish; }
+[ -n "$window" ] || { fail "no window \"Screen Saver\" after /s ($(program_state "$saver"))"; finish; }
 # The first map comes with the second timer tick, about 2 s after the start.
 frame_shot "$mode" "$started" || { fail "no map within 90 s: $SHOT_SEEN"; stop "$saver"; finish; }
 press "$window" x

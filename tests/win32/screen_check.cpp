@@ -320,7 +320,10 @@ bool FindShownColours() {
         Fail("no window for the palette strip");
         return false;
     }
+    // In front, so that its palette is the one the screen shows.
     SetForegroundWindow(window);
+    for (const DWORD start = GetTickCount(); GetForegroundWindow() != window && GetTickCount() - start < 60000;)
+        Pump(50);
     Pump(200);
 
     struct {
@@ -346,8 +349,9 @@ bool FindShownColours() {
                   reinterpret_cast<const BITMAPINFO*>(&strip), DIB_PAL_COLORS, SRCCOPY);
     SelectPalette(dc, previous, FALSE);
     ReleaseDC(window, dc);
-    Pump(300);
 
+    // Wine puts the window's drawing on the screen in its own time: the strip
+    // is read back until it shows more than one colour, twice alike.
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     BITMAPINFO readInfo = {};
@@ -359,11 +363,31 @@ bool FindShownColours() {
     void* read = nullptr;
     HBITMAP readBitmap = CreateDIBSection(screen, &readInfo, DIB_RGB_COLORS, &read, nullptr, 0);
     HGDIOBJ previousBitmap = SelectObject(memory, readBitmap);
-    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
-    GdiFlush();
+    // Reads the strip back into Shown: true when it shows more than one colour.
+    const auto readStrip = [&] {
+        BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+        GdiFlush();
+        const uint32_t* row = static_cast<const uint32_t*>(read) + (height / 2) * width;
+        bool several = false;
+        for (int k = 0; k < PaletteEntries; ++k) {
+            Shown[k] = row[StripeWidth * k + 1] & 0xFFFFFF;
+            several = several || Shown[k] != Shown[0];
+        }
+        return several;
+    };
+    uint32_t last[PaletteEntries] = {};
+    bool shown = false, steady = false;
+    const DWORD start = GetTickCount();
+    while (!steady && GetTickCount() - start < 60000) {
+        Pump(100);
+        std::memcpy(last, Shown, sizeof last);
+        const bool was = shown;
+        shown = readStrip();
+        steady = was && shown && std::memcmp(last, Shown, sizeof last) == 0;
+    }
+    if (!steady) Fail("the palette's strip did not show steadily within 60 s");
     int worst = 0, exact = 0, used = 0;
     for (int k = 0; k < PaletteEntries; ++k) {
-        Shown[k] = static_cast<const uint32_t*>(read)[(height / 2) * width + StripeWidth * k + 1] & 0xFFFFFF;
         if (k % 128 > 116) continue;  // no pixel of the picture has these entries
         ++used;
         const uint32_t e = EarthColour(k);

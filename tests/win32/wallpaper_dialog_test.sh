@@ -29,7 +29,7 @@ dialog() {
   wine_start pid "$scr" /c
   window=$(wait_window "$title" 90)
   if [ -z "$window" ]; then
-    fail "$what: no window \"$title\" after /c"
+    fail "$what: no window \"$title\" after /c ($(program_state "$pid"))"
     return
   fi
   wine "$probe" box "$box" || fail "$what: the box does not show $box"

@@ -182,6 +182,18 @@ count_windows() {
   xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l
 }
 
+# program_state PID - "still running", or "it ended with status N", for a
+# failure's line about a program started by wine_start.
+program_state() {
+  if kill -0 "$1" 2>/dev/null; then
+    echo "still running"
+  else
+    local code=0
+    wait "$1" || code=$?
+    echo "it ended with status $code"
+  fi
+}
+
 # window_geometry ID - prints "X Y WIDTH HEIGHT" of an X window.
 window_geometry() {
   xwininfo -id "$1" | awk '
