@@ -198,7 +198,7 @@ TEST_F(ClockTest, AZoneFileThatIsNoPlainFileIsUtc) {
         ASSERT_EQ(pipe(pipeEnds), 0);
         const pid_t child = fork();
         if (child == 0) {
-            alarm(20);
+            alarm(60);
             dup2(pipeEnds[1], 2);
             portable::SetTimeZone(tz.c_str());
             portable::SetTestClock(1151755200, 0);  // 2006-07-01T12:00:00Z
@@ -217,7 +217,8 @@ TEST_F(ClockTest, AZoneFileThatIsNoPlainFileIsUtc) {
         close(pipeEnds[0]);
         int status = 0;
         waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << "the reading did not end";
+        ASSERT_TRUE(WIFEXITED(status)) << "the reading did not end within 60 s (signal "
+                                        << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
         EXPECT_EQ(WEXITSTATUS(status), 0) << "not UTC";
         EXPECT_EQ(err, "terralume: the time zone file " + tz.substr(tz[0] == ':') +
                            " is not a regular file; using UTC\n");

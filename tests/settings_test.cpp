@@ -208,7 +208,7 @@ TEST_F(SettingsFile, OnlyARegularFileWithinTheLimitIsRead) {
         ASSERT_EQ(pipe(pipeEnds), 0);
         const pid_t child = fork();
         if (child == 0) {
-            alarm(20);
+            alarm(60);
             dup2(pipeEnds[1], 2);
             close(pipeEnds[0]);
             ShowMoon = 12345;
@@ -224,7 +224,7 @@ TEST_F(SettingsFile, OnlyARegularFileWithinTheLimitIsRead) {
         close(pipeEnds[0]);
         int status = 0;
         waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << "the read did not end (signal "
+        ASSERT_TRUE(WIFEXITED(status)) << "the read did not end within 60 s (signal "
                                         << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
         EXPECT_EQ(WEXITSTATUS(status) - 10, c.showMoon);
         if (c.warns != nullptr) {

@@ -22,6 +22,7 @@
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -773,8 +774,9 @@ TEST(Render, AFileThatIsNoPlainFileIsNotRead) {
         ASSERT_EQ(std::system(c.make.c_str()), 0);
         const RunResult r =
             RunProgram({"render", "--size", "64x48", "--time", "2006-06-21T12:00:00Z", "-o", out},
-                       With(Isolated, {c.variable}), 0, nullptr, TERRALUME_PROGRAM, 30);
-        EXPECT_EQ(r.status, 0) << r.err;
+                       With(Isolated, {c.variable}), 0, nullptr, TERRALUME_PROGRAM, 60);
+        EXPECT_EQ(r.status, 0) << (r.status == 128 + SIGALRM ? "still running after 60 s; " : "")
+                               << r.err;
         EXPECT_EQ(CountLines(r.err), 1) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
@@ -874,6 +876,7 @@ TEST(Render, EveryKindOfOutputPath) {
     };
     const std::string out = d + "/out.png";
     std::string fifoBytes;
+    bool readerWaitedLong = false;  // no byte nor the end for a minute
     int readerFd = -1;
     std::thread reader;
     const bool root = geteuid() == 0;
@@ -932,7 +935,10 @@ TEST(Render, EveryKindOfOutputPath) {
              reader = std::thread([&] {
                  for (;;) {
                      pollfd wait = {readerFd, POLLIN, 0};
-                     if (poll(&wait, 1, 30000) <= 0) break;
+                     if (poll(&wait, 1, 60000) <= 0) {
+                         readerWaitedLong = true;
+                         break;
+                     }
                      char buffer[4096];
                      const ssize_t n = read(readerFd, buffer, sizeof buffer);
                      if (n == 0) break;
@@ -944,6 +950,7 @@ TEST(Render, EveryKindOfOutputPath) {
          [&] {
              reader.join();
              close(readerFd);
+             EXPECT_FALSE(readerWaitedLong) << "the render neither wrote nor closed for 60 s";
              EXPECT_TRUE(S_ISFIFO(modeOf(out)));
              EXPECT_EQ(fifoBytes.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
          }},
@@ -1002,9 +1009,10 @@ TEST(Render, EveryKindOfOutputPath) {
 }
 
 // A render stopped by a signal while its temporary file exists removes it,
-// then ends as the signal ends a process. The render is stopped (SIGSTOP)
-// the moment its temporary file appears, so the signal is sure to come in
-// the middle of it, however fast the machine.
+// then ends as the signal ends a process. The render runs traced, held at
+// each system call of its main thread until the one that made the temporary
+// file; there it is stopped (SIGSTOP) and let go, so the signal is sure to
+// come in the middle of it, however fast or busy the machine.
 TEST(Render, StopSignalsRemoveTheTemporaryFile) {
     for (const int stop : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
         SCOPED_TRACE(strsignal(stop));
@@ -1024,18 +1032,44 @@ TEST(Render, StopSignalsRemoveTheTemporaryFile) {
                         big = "4096x4096", o = "-o", out = folder.path + "/big.png";
             char* argv[] = {program.data(), render.data(), size.data(), big.data(),
                             o.data(), out.data(), nullptr};
+            if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
+            raise(SIGSTOP);  // until the test has set the tracing up
             execv(program.c_str(), argv);
             _exit(127);
         }
-        bool stopped = false;
-        for (int i = 0; i < 20000 && !stopped; ++i) {
-            for (const std::string& name : folder.Entries()) {
-                if (name.rfind(".big.png.", 0) == 0) stopped = kill(child, SIGSTOP) == 0;
-            }
-            if (!stopped) usleep(500);
-        }
-        ASSERT_TRUE(stopped) << "no temporary file appeared";
         int raw = 0;
+        waitpid(child, &raw, 0);
+        ASSERT_TRUE(WIFSTOPPED(raw)) << "the render could not be traced (ptrace refused)";
+        ASSERT_EQ(ptrace(PTRACE_SETOPTIONS, child, nullptr,
+                         PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL), 0);
+        const auto temporaryMade = [&] {
+            for (const std::string& name : folder.Entries()) {
+                if (name.rfind(".big.png.", 0) == 0) return true;
+            }
+            return false;
+        };
+        // From one system call stop to the next; a signal for the program
+        // (not a stop of the tracing's own) is passed on.
+        bool made = false;
+        int passOn = 0;
+        while (!made) {
+            ASSERT_EQ(ptrace(PTRACE_SYSCALL, child, nullptr, passOn), 0);
+            passOn = 0;
+            waitpid(child, &raw, 0);
+            ASSERT_TRUE(WIFSTOPPED(raw))
+                << "the render ended before its temporary file appeared: "
+                << (WIFEXITED(raw) ? "exit status " + std::to_string(WEXITSTATUS(raw))
+                                   : std::string("signal ") + strsignal(WTERMSIG(raw)));
+            if (WSTOPSIG(raw) == (SIGTRAP | 0x80)) {
+                made = temporaryMade();
+            } else if (raw >> 16 == 0) {
+                passOn = WSTOPSIG(raw);
+            }
+        }
+        // SIGSTOP waits while the render is held, and stops it before it
+        // runs on once let go.
+        kill(child, SIGSTOP);
+        ASSERT_EQ(ptrace(PTRACE_DETACH, child, nullptr, nullptr), 0);
         waitpid(child, &raw, WUNTRACED);
         ASSERT_TRUE(WIFSTOPPED(raw));
         const std::vector<std::string> during = folder.Entries();

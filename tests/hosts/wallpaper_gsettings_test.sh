@@ -48,13 +48,15 @@ path_of() { local uri; uri=$(get "$1" "$2"); echo "${uri#file://}"; }
 XDG_CURRENT_DESKTOP=ubuntu:GNOME "$terralume" wallpaper --once >"$HOME/out1" 2>&1
 first_status=$?
 first=$(path_of org.gnome.desktop.background picture-uri)
+# The pictures are named by the millisecond: the second update comes in
+# another one (a slow machine only makes the gap longer).
 sleep 0.01
 XDG_CURRENT_DESKTOP=ubuntu:GNOME "$terralume" wallpaper --once --fit cover >"$HOME/out2" 2>&1
 second_status=$?
 second=$(path_of org.gnome.desktop.background picture-uri)
 
 unknown="terralume: gnome: Mutter's display configuration does not answer (*) and there is no X display to ask; the picture is 1920x1080"
-# shape_line FILE PATTERN: FILE is one line, matching PATTERN.
+# one_line FILE PATTERN: FILE is one line, matching PATTERN.
 one_line() { [ "$(wc -l <"$1")" = 1 ] && case $(cat "$1") in $2) true ;; *) false ;; esac; }
 if [ "$first_status" = 0 ] && [ "$second_status" = 0 ] && one_line "$HOME/out1" "$unknown" &&
    one_line "$HOME/out2" "$unknown"; then

@@ -14,6 +14,10 @@
 # sway refuses to run as root, so it runs as a user of the test's own, made
 # with useradd and removed at the end. Needs root for that: otherwise the
 # test is skipped (status 77).
+#
+# Every wait is for the event itself (sway answering, a new picture in the
+# cache, grim's screenshot showing it, a process gone) with a limit only a
+# fault reaches on a busy machine: Limit seconds.
 set -uo pipefail
 
 terralume=$1
@@ -24,6 +28,8 @@ for tool in sway swaymsg grim swaybg; do
 done
 convert=$(command -v convert-im6.q16 || command -v convert)
 compare=$(command -v compare-im6.q16 || command -v compare)
+. "$(dirname "$0")/../checks.sh"
+Limit=60
 
 # In /tmp itself, where the test user can reach it whatever TMPDIR says.
 work=$(mktemp -d /tmp/terralume-sway.XXXXXX)
@@ -39,12 +45,13 @@ user_pids() {
         echo "${dir#/proc/}"
     done
 }
+killed_all() {
+    local pid
+    for pid in $(user_pids); do kill -KILL "$pid" 2>/dev/null; done
+    [ -z "$(user_pids)" ]
+}
 cleanup() {
-    for _ in $(seq 50); do
-        [ -z "$(user_pids)" ] && break
-        for pid in $(user_pids); do kill -KILL "$pid" 2>/dev/null; done
-        sleep 0.1
-    done
+    until_true $Limit killed_all
     if [ "$made_user" = yes ] && ! userdel -r "$user" 2>"$work/userdel.log"; then
         echo "note: the test user $user is left behind: $(cat "$work/userdel.log")"
     fi
@@ -69,8 +76,6 @@ mkdir "$shots"
 chown "$user" "$shots"
 chmod 644 "$work/sway.conf"
 
-. "$(dirname "$0")/../checks.sh"
-
 user_env=(HOME="$home" USER="$user" LOGNAME="$user" SHELL=/bin/sh PATH=/usr/local/bin:/usr/bin:/bin
           LANG=C.UTF-8 XDG_RUNTIME_DIR="$runtime")
 for name in ASAN_OPTIONS UBSAN_OPTIONS; do
@@ -87,18 +92,20 @@ fi
 as_user() { runuser -u "$user" -- env -i -C "$home" "${user_env[@]}" "$@"; }
 
 # sway, and its socket and Wayland display once it answers.
+sway_answers() {
+    # The newest socket: one of an ended sway may still lie beside it.
+    swaysock=$(ls -t "$runtime"/sway-ipc.*.sock 2>/dev/null | head -1)
+    saw="socket ${swaysock:-none}; sway $(exited "$sway_pid" && echo ended || echo running)"
+    [ -n "$swaysock" ] && as_user swaymsg -s "$swaysock" -t get_version >/dev/null 2>&1
+}
 start_sway() {
     as_user WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
         sway -c "$work/sway.conf" >>"$work/sway.log" 2>&1 &
     sway_pid=$!
-    swaysock=
-    for _ in $(seq 100); do
-        # The newest socket: one of an ended sway may still lie beside it.
-        swaysock=$(ls -t "$runtime"/sway-ipc.*.sock 2>/dev/null | head -1)
-        [ -n "$swaysock" ] && as_user swaymsg -s "$swaysock" -t get_version >/dev/null 2>&1 && break
+    if ! until_true $Limit sway_answers; then
+        echo "sway gives no answer within $Limit s ($saw)"
         swaysock=
-        sleep 0.1
-    done
+    fi
     wayland=$(cd "$runtime" && ls wayland-* 2>/dev/null | grep -v lock | head -1)
     [ -n "$swaysock" ] && [ -n "$wayland" ]
 }
@@ -129,9 +136,11 @@ size_of() { "$convert" "$1" -format '%wx%h' info: 2>/dev/null; }
 shows() {
     local shot=$shots/$1.png
     rm -f "$shot"
+    saw="no screenshot of $1"
     as_user WAYLAND_DISPLAY="$wayland" grim -o "$1" "$shot" 2>/dev/null || return 1
     [ -s "$shot" ] && [ -n "$2" ] || return 1
     difference=$("$compare" -metric RMSE "$shot" "$2" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/')
+    saw="a difference of $difference"
     awk -v d="$difference" 'BEGIN { exit !(d + 0 < 0.02) }'
 }
 ended_swaybg() { [ -z "$(user_pids swaybg)" ]; }
@@ -147,13 +156,14 @@ else
 fi
 if [ "$(size_of "${picture:-}")" = 1280x720 ]; then pass "swaybg's picture has the largest output's size"
 else fail "swaybg's picture has the largest output's size ($(size_of "${picture:-}"))"; fi
-if [ -n "$(user_pids swaybg)" ] && until_true 10 shows HEADLESS-1 "${picture:-}"; then
-    pass "a swaybg of its own shows the picture (grim)"
+# --once returns once its swaybg has stood for a second.
+if [ -n "$(user_pids swaybg)" ]; then
+    check_within $Limit "a swaybg of its own shows the picture (grim)" shows HEADLESS-1 "${picture:-}"
 else
-    fail "a swaybg of its own shows the picture (grim; difference ${difference:-none})"
+    fail "a swaybg of its own runs"
 fi
 for pid in $(user_pids swaybg); do kill "$pid"; done
-until_true 10 ended_swaybg
+until_true $Limit ended_swaybg || fail "swaybg ends on SIGTERM: not within $Limit s"
 
 # sway's own way, found from SWAYSOCK alone.
 if as_user $(sway_env) "$work/terralume" wallpaper --once >"$work/out" 2>&1; then
@@ -167,36 +177,51 @@ for row in "HEADLESS-1 1280x720" "HEADLESS-2 800x600"; do
     picture=$(newest_picture "$output")
     if [ "$(size_of "$picture")" = "$size" ]; then pass "$output's picture is $size"
     else fail "$output's picture is $size ($(size_of "$picture"))"; fi
-    if until_true 10 shows "$output" "$picture"; then pass "grim shows the Earth on $output"
-    else fail "grim shows the Earth on $output (difference ${difference:-none})"; fi
+    check_within $Limit "grim shows the Earth on $output" shows "$output" "$picture"
 done
 
 # The service: an output added, then sway restarted.
 as_user $(sway_env) "$work/terralume" wallpaper >"$work/service.log" 2>&1 &
 service=$!
-new_picture_for() { [ "$(picture_count "$1")" -ge 1 ] && [ "$(newest_picture "$1")" != "$2" ]; }
-until_true 10 new_picture_for HEADLESS-2 "$picture"
+# new_picture_for NAME OLD: the cache holds a picture of output NAME newer
+# than OLD.
+new_picture_for() {
+    local newest
+    newest=$(newest_picture "$1")
+    saw="newest picture of $1: ${newest:-none}"
+    [ -n "$newest" ] && [ "$newest" != "$2" ]
+}
+check_within $Limit "the service draws when it starts" new_picture_for HEADLESS-2 "$picture" ||
+    cat "$work/service.log"
 swaymsg_ create_output >/dev/null
-if until_true 10 new_picture_for HEADLESS-3 ""; then pass "an output added is drawn for at once"
-else fail "an output added is drawn for at once"; cat "$work/service.log"; fi
+check_within $Limit "an output added is drawn for at once" new_picture_for HEADLESS-3 "" ||
+    cat "$work/service.log"
 
 before=$(newest_picture HEADLESS-1)
 swaymsg_ exit >/dev/null 2>&1
+until_true $Limit exited "$sway_pid" || fail "sway ends on swaymsg exit: not within $Limit s"
 wait "$sway_pid" 2>/dev/null
-if start_sway && until_true 20 new_picture_for HEADLESS-1 "$before" &&
-   until_true 10 shows HEADLESS-1 "$(newest_picture HEADLESS-1)"; then
-    pass "the service finds sway again after a restart and sets the picture"
+# The service tries again after 1, 2, 4... s (at most a minute apart): twice
+# the limit leaves room for a sway slow to start.
+if start_sway; then
+    check_within $((2 * Limit)) "the service finds sway again after a restart" new_picture_for HEADLESS-1 "$before" &&
+        check_within $Limit "the service sets the picture on the new sway" shows HEADLESS-1 "$(newest_picture HEADLESS-1)" ||
+        cat "$work/service.log"
 else
-    fail "the service finds sway again after a restart and sets the picture"
-    cat "$work/service.log"
+    fail "sway starts again"
+    cat "$work/sway.log"
 fi
 if [ "$(picture_count HEADLESS-1)" -le 2 ]; then pass "at most two pictures are kept per output"
 else fail "at most two pictures are kept per output ($(picture_count HEADLESS-1))"; fi
 
 # The program itself: runuser would pass the signal on and report it.
 for pid in $(user_pids terralume); do kill -TERM "$pid"; done
-wait "$service"
-status=$?
+if until_true $Limit exited "$service"; then
+    wait "$service"
+    status=$?
+else
+    status="none: still running $Limit s after SIGTERM"
+fi
 if [ "$status" = 0 ]; then pass "SIGTERM ends the service with status 0"
 else fail "SIGTERM ends the service with status 0 (status $status)"; cat "$work/service.log"; fi
 if [ ! -s "$work/service.log" ]; then pass "the service said nothing"

@@ -22,6 +22,10 @@
 #     --autostart does nothing unless so marked, nor where the unit is
 #     enabled.
 # Xorg with the dummy driver runs as root: otherwise the test is skipped.
+#
+# Every wait is for the event itself (a server answering, a new root pixmap,
+# a process there or gone, a picture on the screen) with a limit only a
+# fault reaches on a busy machine: Limit seconds.
 set -uo pipefail
 
 terralume=$1
@@ -51,6 +55,7 @@ trap cleanup EXIT
 # A test stopped from outside (a timeout) still cleans up.
 trap 'exit 143' TERM INT HUP
 . "$(dirname "$0")/../checks.sh"
+Limit=60
 
 cat >"$work/xorg.conf" <<'EOF'
 Section "Device"
@@ -75,7 +80,16 @@ Section "Screen"
 EndSection
 EOF
 # A display of this run's own: the first free one from a number that
-# differs between runs started together.
+# differs between runs started together. Our Xorg is up once its lock file
+# names it and it answers; one that ends at once found the display taken
+# (by a server started meanwhile), and the next number is tried.
+xorg_up() {
+    [ "$(tr -d ' ' <"/tmp/.X${display#:}-lock" 2>/dev/null)" = "$xorg" ] && xrandr --query >/dev/null 2>&1
+}
+xorg_settled() {
+    saw="Xorg running, no answer on $display"
+    xorg_up || exited "$xorg"
+}
 display=
 for n in $(seq $((300 + $$ % 500)) $((900 + $$ % 500))); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
@@ -84,8 +98,12 @@ for n in $(seq $((300 + $$ % 500)) $((900 + $$ % 500))); do
         >/dev/null 2>&1 &
     xorg=$!
     export DISPLAY=$display
-    until_true 10 xrandr --query >/dev/null 2>&1 && break
-    kill "$xorg" 2>/dev/null
+    if ! until_true $Limit xorg_settled; then
+        cat "$work/xorg.log"
+        echo "FAILED: Xorg with the dummy driver starts: not within $Limit s ($saw)"
+        exit 1
+    fi
+    xorg_up && break
     wait "$xorg" 2>/dev/null
     xorg=
 done
@@ -154,35 +172,43 @@ else fail "the update before's pixmap is freed ($holders root-sized pixmaps)"; f
 # exec: the pid is the program's own, for the signal below.
 (exec env -i "${run_env[@]}" "$terralume" wallpaper) >"$work/service.log" 2>&1 &
 service=$!
-changed_from() { [ -n "$(pixmap _XROOTPMAP_ID)" ] && [ "$(pixmap _XROOTPMAP_ID)" != "$1" ]; }
-until_true 10 changed_from "$second"
+# changed_from PIXMAP: the root window names another pixmap than PIXMAP.
+changed_from() {
+    local now
+    now=$(pixmap _XROOTPMAP_ID)
+    saw="_XROOTPMAP_ID ${now:-unset}"
+    [ -n "$now" ] && [ "$now" != "$1" ]
+}
+check_within $Limit "the service sets the background when it starts" changed_from "$second" ||
+    cat "$work/service.log"
 before=$(pixmap _XROOTPMAP_ID)
 xrandr --delmonitor R
-if until_true 5 changed_from "$before"; then
+if check_within $Limit "a monitor deleted: drawn again" changed_from "$before"; then
     shot
     region 1920x1080+1920+0 right
-    if [ "$(colours "$work/right.png")" -le 2 ]; then pass "a monitor deleted: drawn again within 5 s, nothing where it was"
-    else fail "a monitor deleted: drawn again within 5 s, nothing where it was"; fi
-else
-    fail "a monitor deleted: drawn again within 5 s"
+    if [ "$(colours "$work/right.png")" -le 2 ]; then pass "a monitor deleted: nothing where it was"
+    else fail "a monitor deleted: nothing where it was ($(colours "$work/right.png") colours there)"; fi
 fi
 before=$(pixmap _XROOTPMAP_ID)
 xrandr --setmonitor R 1280/339x720/191+1920+0 none
-if until_true 5 changed_from "$before"; then
+if check_within $Limit "a monitor set at 1280x720: drawn again" changed_from "$before"; then
     shot
     region 1280x720+1920+0 small
     region 1280x360+1920+720 under
     if [ "$(colours "$work/small.png")" -gt 5000 ] && [ "$(colours "$work/under.png")" -le 2 ]; then
-        pass "a monitor set at 1280x720: drawn again within 5 s, at its size"
+        pass "a monitor set at 1280x720: drawn at its size"
     else
-        fail "a monitor set at 1280x720: drawn again within 5 s, at its size"
+        fail "a monitor set at 1280x720: drawn at its size ($(colours "$work/small.png") colours on it, $(colours "$work/under.png") below)"
     fi
-else
-    fail "a monitor set at 1280x720: drawn again within 5 s"
 fi
 kill -TERM "$service"
-wait "$service"
-status=$?
+if until_true $Limit exited "$service"; then
+    wait "$service"
+    status=$?
+else
+    status="none: still running $Limit s after SIGTERM"
+    kill -KILL "$service"
+fi
 service=
 if [ "$status" = 0 ] && [ ! -s "$work/service.log" ]; then pass "SIGTERM ends the service quietly with status 0"
 else fail "SIGTERM ends the service quietly with status 0 (status $status)"; cat "$work/service.log"; fi
@@ -197,6 +223,7 @@ terralume=$1
 import=$3
 convert=$4
 compare=$5
+Limit=$6
 base=/backdrop/screen0
 # Entries as xfdesktop leaves them: by output name, by RandR monitor name,
 # and one of a monitor this screen does not have.
@@ -208,7 +235,7 @@ xsetroot -solid black
 xfdesktop --disable-wm-check >"$HOME/xfdesktop.log" 2>&1 &
 xfdesktop=$!
 desktop_up() { xdotool search --name '^Desktop$' >/dev/null 2>&1; }
-until_true 20 desktop_up || echo "note: no xfdesktop window seen"
+until_true $Limit desktop_up || echo "note: no xfdesktop window seen within $Limit s"
 XDG_CURRENT_DESKTOP=XFCE "$terralume" wallpaper --once >"$HOME/xfce.out" 2>&1
 status=$?
 if [ "$status" = 0 ] && [ ! -s "$HOME/xfce.out" ]; then pass "--once on XFCE ends with status 0"
@@ -231,16 +258,16 @@ shows_left() {
     "$convert" "$HOME/desk.png" -crop 1920x1080+0+0 +repage "$HOME/left.png" &&
     difference=$("$compare" -metric RMSE "$HOME/left.png" "$(image monitorDUMMY0/workspace0)" null: 2>&1 |
                  sed 's/.*(\(.*\)).*/\1/')
+    saw="a difference of $difference"
     awk -v d="$difference" 'BEGIN { exit !(d + 0 < 0.05) }'
 }
-if until_true 4 shows_left; then pass "xfdesktop shows L's picture on monitor L"
-else fail "xfdesktop shows L's picture on monitor L (difference ${difference:-none})"; cat "$HOME/xfdesktop.log"; fi
+check_within $Limit "xfdesktop shows L's picture on monitor L" shows_left || cat "$HOME/xfdesktop.log"
 kill "$xfdesktop"
 wait "$xfdesktop" 2>/dev/null
 report
 EOF
 run dbus-run-session -- bash "$work/xfce.sh" "$terralume" "$(dirname "$(realpath "$0")")/../checks.sh" \
-    "$import" "$convert" "$compare" \
+    "$import" "$convert" "$compare" $Limit \
     >"$work/xfce.log" 2>&1
 xfce_status=$?
 grep -E '^(ok|FAILED): ' "$work/xfce.log"
@@ -302,8 +329,13 @@ fi
 marker=$work/home/.config/terralume/wallpaper-autostart
 instances() { pgrep -f -x "terralume wallpaper" -U 0 2>/dev/null | while read -r pid; do
     [ "$(readlink "/proc/$pid/exe")" = "$(readlink -f "$terralume")" ] && echo "$pid"; done; }
-running_instance() { [ -n "$(instances)" ]; }
-no_instance() { [ -z "$(instances)" ]; }
+running_instance() {
+    local pids
+    pids=$(instances)
+    saw="running: ${pids:-none}"
+    [ -n "$pids" ]
+}
+no_instance() { ! running_instance; }
 before=$(pixmap _XROOTPMAP_ID)
 # From the build tree: no autostart entry is installed anywhere a session
 # looks (the test's own XDG_CONFIG_DIRS has none).
@@ -342,11 +374,10 @@ else
     fail "--enable without systemd marks the wallpaper for the autostart entry"
     cat "$work/out"
 fi
-if running_instance && until_true 60 changed_from "$before"; then
-    pass "--enable starts the wallpaper at once, and it sets the background"
-else
-    fail "--enable starts the wallpaper at once, and it sets the background"
-fi
+# It returns with the wallpaper running.
+if running_instance; then pass "--enable starts the wallpaper at once"
+else fail "--enable starts the wallpaper at once"; fi
+check_within $Limit "the wallpaper --enable started sets the background" changed_from "$before"
 run "$terralume" wallpaper --autostart >"$work/out" 2>&1
 if [ "$(instances | wc -l)" = 1 ] && grep -q "already runs" "$work/out"; then
     pass "the autostart entry's run leaves one wallpaper running"
@@ -354,12 +385,15 @@ else
     fail "the autostart entry's run leaves one wallpaper running ($(instances | wc -l))"
     cat "$work/out"
 fi
-if run "$terralume" wallpaper --disable >"$work/out" 2>&1 && [ ! -e "$marker" ] && no_instance; then
-    pass "--disable stops the wallpaper and unmarks it"
+if run "$terralume" wallpaper --disable >"$work/out" 2>&1 && [ ! -e "$marker" ]; then
+    pass "--disable unmarks the wallpaper"
 else
-    fail "--disable stops the wallpaper and unmarks it"
+    fail "--disable unmarks the wallpaper"
     cat "$work/out"
 fi
+# It returns once the wallpaper has stopped.
+if no_instance; then pass "--disable stops the wallpaper"
+else fail "--disable stops the wallpaper ($(instances | wc -l) running)"; fi
 before=$(pixmap _XROOTPMAP_ID)
 if run "$terralume" wallpaper --autostart && no_instance && [ "$(pixmap _XROOTPMAP_ID)" = "$before" ]; then
     pass "--autostart does nothing for a user who did not turn the wallpaper on"

@@ -4,8 +4,12 @@
 # Run under xvfb-run. Windows made by test_window are magenta, a colour the
 # saver never draws: a window is "drawn into" once no magenta is left in its
 # screenshot. Each case checks how the program ends as well: exit status 0
-# within a few seconds of SIGTERM, SIGINT, the window's destruction or (own
-# window) a key, a click, the window manager's close, a pointer move.
+# after SIGTERM, SIGINT, the window's destruction or (own window) a key, a
+# click, the window manager's close, a pointer move.
+#
+# Every wait is for the event itself (a picture in a screenshot, a window
+# mapped, a process ended) with a limit only a fault reaches on a busy
+# machine: Limit seconds.
 set -uo pipefail
 
 terralume=$1
@@ -17,6 +21,7 @@ convert=$(command -v convert-im6.q16 || command -v convert)
 . "$(dirname "$0")/../checks.sh"
 [ -x "$terralume" ] && [ -x "$test_window" ] || { echo "no program to test"; exit 1; }
 helpers=()
+Limit=60
 
 cleanup() {
     for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done
@@ -24,18 +29,27 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# new_window W H [X Y]: makes a magenta window; its id in $window_id, the
-# helper's pid in $window_pid.
+# told FILE PID: test_window PID has written its window's id to FILE,
+# which it does once the window is shown.
+told() {
+    [ -s "$1" ] && return 0
+    saw="no id written; test_window $(exited "$2" && echo ended || echo running)"
+    return 1
+}
+# new_window W H [X Y]: makes a magenta window; its id in $window_id (0
+# when none was shown), the helper's pid in $window_pid.
+windows=0
 new_window() {
-    local out=$work/window.$RANDOM
+    windows=$((windows + 1))
+    local out=$work/window.$windows
     "$test_window" "$@" >"$out" &
     window_pid=$!
     helpers+=("$window_pid")
-    for _ in $(seq 100); do
-        [ -s "$out" ] && break
-        sleep 0.05
-    done
-    window_id=$(cat "$out")
+    if ! until_true $Limit told "$out" "$window_pid"; then
+        fail "test_window $* shows a window: not within $Limit s ($saw)"
+    fi
+    window_id=$(cat "$out" 2>/dev/null)
+    window_id=${window_id:-0}
 }
 
 # fraction WINDOW COLOUR [FUZZ]: the share of the window's pixels near COLOUR.
@@ -52,18 +66,37 @@ count() {
         -format '%[fx:round((1-mean)*w*h)]' info: 2>/dev/null || echo 0
 }
 
-no_magenta() { [ "$(fraction "$1" "#FF00FF" 5%)" = 0 ]; }
+# The conditions waited for; each leaves what it saw in $saw.
+no_magenta() {
+    local f
+    f=$(fraction "$1" "#FF00FF" 5%)
+    saw="a share of $f of the window magenta"
+    [ "$f" = 0 ]
+}
 all_magenta() { [ "$(fraction "$1" "#FF00FF" 5%)" = 1 ]; }
 # The map: more than 5% of the window is far from black (once no magenta
 # is left).
-has_earth() { awk -v f="$(fraction "$1" '#000000' 10%)" 'BEGIN { exit !(f < 0.95) }'; }
-has_status_line() { [ "$(count "$1" '#00FF00' 10%)" -gt 20 ]; }
-exited() { ! kill -0 "$1" 2>/dev/null; }
+has_earth() {
+    local f
+    f=$(fraction "$1" '#000000' 10%)
+    saw="a share of $f of the window black"
+    awk -v f="$f" 'BEGIN { exit !(f < 0.95) }'
+}
+has_status_line() {
+    local n
+    n=$(count "$1" '#00FF00' 10%)
+    saw="$n pixels of the status line's green"
+    [ "$n" -gt 20 ]
+}
+# Drawn: no magenta left, and the map shown.
+drawn() { no_magenta "$1" && has_earth "$1"; }
+# The own window's first frame: the map and the status line.
+frame_shown() { has_earth "$1" && has_status_line "$1"; }
 
-# ends_with_zero PID WHAT: the program ends within 3 s, with status 0.
+# ends_with_zero PID WHAT: the program ends, with status 0.
 ends_with_zero() {
-    if ! until_true 6 exited "$1"; then
-        fail "$2: still running"
+    if ! until_true $Limit exited "$1"; then
+        fail "$2: still running $Limit s after ($saw)"
         kill -9 "$1" 2>/dev/null
         wait "$1" 2>/dev/null
         return
@@ -78,10 +111,8 @@ ends_with_zero() {
 new_window 320 200
 "$terralume" --window-id "$window_id" &
 saver=$!
-if until_true 10 no_magenta "$window_id"; then pass "--window-id draws into the window"
-else fail "--window-id draws into the window"; fi
-if until_true 12 has_earth "$window_id"; then pass "the preview shows the Earth"
-else fail "the preview shows the Earth"; fi
+check_within $Limit "--window-id draws into the window" no_magenta "$window_id"
+check_within $Limit "the preview shows the Earth" has_earth "$window_id"
 if [ "$(count "$window_id" '#00FF00' 10%)" -le 20 ]; then pass "the preview has no status line"
 else fail "the preview has no status line"; fi
 kill -TERM "$saver"
@@ -90,7 +121,7 @@ ends_with_zero "$saver" "--window-id ends on SIGTERM"
 # ... and when its window is destroyed.
 "$terralume" -window-id "$window_id" &
 saver=$!
-until_true 10 no_magenta "$window_id"
+check_within $Limit "-window-id draws into the window" no_magenta "$window_id"
 kill "$window_pid"
 ends_with_zero "$saver" "-window-id ends when the window is destroyed"
 
@@ -99,19 +130,15 @@ ends_with_zero "$saver" "-window-id ends when the window is destroyed"
 new_window 640 480
 XSCREENSAVER_WINDOW=$(printf '0x%X' "$window_id") "$terralume" --root &
 saver=$!
-if until_true 10 no_magenta "$window_id"; then pass "--root draws into XSCREENSAVER_WINDOW"
-else fail "--root draws into XSCREENSAVER_WINDOW"; fi
-if until_true 12 has_status_line "$window_id"; then pass "--root shows the status line"
-else fail "--root shows the status line"; fi
-if has_earth "$window_id"; then pass "--root shows the Earth"
-else fail "--root shows the Earth"; fi
+check_within $Limit "--root draws into XSCREENSAVER_WINDOW" no_magenta "$window_id"
+check_within $Limit "--root shows the Earth and the status line" frame_shown "$window_id"
 kill -TERM "$saver"
 ends_with_zero "$saver" "--root ends on SIGTERM"
 
 # The same in decimal, ending with the window.
 XSCREENSAVER_WINDOW=$((window_id)) "$terralume" -root &
 saver=$!
-until_true 10 no_magenta "$window_id"
+check_within $Limit "-root draws into XSCREENSAVER_WINDOW (decimal)" no_magenta "$window_id"
 kill "$window_pid"
 ends_with_zero "$saver" "-root (decimal XSCREENSAVER_WINDOW) ends when the window is destroyed"
 
@@ -123,10 +150,9 @@ new_window 160 120 400 300
 preview=$window_id
 XSCREENSAVER_WINDOW=$full "$terralume" --root --window-id "$preview" &
 saver=$!
-if until_true 10 no_magenta "$preview" && all_magenta "$full"; then
-    pass "--window-id wins over --root"
-else
-    fail "--window-id wins over --root"
+if check_within $Limit "--window-id draws with --root" no_magenta "$preview"; then
+    if all_magenta "$full"; then pass "--window-id wins over --root"
+    else fail "--window-id wins over --root: XSCREENSAVER_WINDOW was drawn into"; fi
 fi
 kill -INT "$saver"
 ends_with_zero "$saver" "SIGINT ends the saver"
@@ -135,10 +161,9 @@ ends_with_zero "$saver" "SIGINT ends the saver"
 new_window 200 150
 "$terralume" --window-id "$window_id" &
 saver=$!
-until_true 10 no_magenta "$window_id"
+check_within $Limit "the preview is drawn before its resize" no_magenta "$window_id"
 xdotool windowsize "$window_id" 300 220
-if until_true 10 no_magenta "$window_id"; then pass "a resized preview is drawn at its new size"
-else fail "a resized preview is drawn at its new size"; fi
+check_within $Limit "a resized preview is drawn at its new size" no_magenta "$window_id"
 kill -TERM "$saver"
 ends_with_zero "$saver" "a resized preview ends on SIGTERM"
 
@@ -147,8 +172,7 @@ ends_with_zero "$saver" "a resized preview ends on SIGTERM"
 new_window 320 200
 "$terralume" --window-id "$window_id" -mono &
 saver=$!
-until_true 10 no_magenta "$window_id"
-until_true 12 has_earth "$window_id"
+check_within $Limit "--mono draws the map" drawn "$window_id"
 "$import" -window "$window_id" "$work/shot.png" 2>/dev/null
 colours=$("$convert" "$work/shot.png" -format '%k' info: 2>/dev/null)
 if [ "$colours" = 2 ]; then pass "--mono draws in two colours"
@@ -161,8 +185,7 @@ ends_with_zero "$saver" "--mono ends on SIGTERM"
 new_window 320 200
 "$terralume" --root --colours 16 --window-id "$window_id" &
 saver=$!
-until_true 10 no_magenta "$window_id"
-until_true 12 has_earth "$window_id"
+check_within $Limit "--colours 16 draws the map" drawn "$window_id"
 "$import" -window "$window_id" "$work/shot.png" 2>/dev/null
 colours=$("$convert" "$work/shot.png" -format '%k' info: 2>/dev/null)
 if [ "${colours:-0}" -gt 2 ] && [ "${colours:-0}" -le 16 ]; then pass "--colours 16 draws the coastline map"
@@ -170,28 +193,30 @@ else fail "--colours 16 draws the coastline map (in ${colours:-no} colours)"; fi
 kill -TERM "$saver"
 ends_with_zero "$saver" "--colours 16 ends on SIGTERM"
 
-# A resize storm: only the last size of a burst is drawn. Measured from
-# /proc, not raced against a clock: over the two seconds from 2 s after the
-# last resize the saver uses at most a quarter of a CPU (idle it uses next to
-# nothing; one that drew every size is still busy then), and its memory is
-# within 2 MB of what it was before the storm (not under AddressSanitizer,
-# whose quarantine keeps what is freed).
+# A resize storm: only the last size of a burst is drawn. Measured in the
+# CPU time the saver uses (/proc), not in the time it takes: once it shows
+# the map at its final size, over the next two seconds it uses at most half
+# a second of CPU (idle it uses next to nothing; one that drew every size
+# has thousands of pictures still to draw, and a busy machine can only make
+# it use less), and its memory is within 2 MB of what it was before the
+# storm (not under AddressSanitizer, whose quarantine keeps what is freed).
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 new_window 640 400
 "$terralume" --window-id "$window_id" &
 saver=$!
-until_true 10 no_magenta "$window_id"
-until_true 12 has_earth "$window_id"
+check_within $Limit "drawn before the storm" drawn "$window_id"
 rss_before=$(rss_kb "$saver")
 "$test_window" --storm "$window_id" 2000
-sleep 2
+# The server has made the last resize: the window is magenta at its own
+# size again until the saver draws it.
+check_within $Limit "drawn at its size after the storm" drawn "$window_id"
+hz=$(getconf CLK_TCK)
 ticks_before=$(cpu_ticks "$saver")
 sleep 2
 ticks=$(( $(cpu_ticks "$saver") - ticks_before ))
-hz=$(getconf CLK_TCK)
-if [ "$ticks" -le $((2 * hz / 4)) ]; then pass "idle within 2 s of a storm of 2000 resizes ($ticks ticks of $((2 * hz)))"
-else fail "idle within 2 s of a storm of 2000 resizes: $ticks ticks of $((2 * hz))"; fi
+if [ "$ticks" -le $((hz / 2)) ]; then pass "idle once drawn after a storm of 2000 resizes ($ticks ticks in 2 s)"
+else fail "idle once drawn after a storm of 2000 resizes: $ticks ticks in 2 s, more than $((hz / 2))"; fi
 if ldd "$terralume" | grep -q libasan; then
     echo "note: memory after the storm not measured under AddressSanitizer"
 else
@@ -199,8 +224,6 @@ else
     if [ "$grown" -le 2048 ]; then pass "memory after the storm within 2 MB of before ($grown KB)"
     else fail "memory after the storm within 2 MB of before: it grew $grown KB"; fi
 fi
-if until_true 10 no_magenta "$window_id" && has_earth "$window_id"; then pass "drawn at its size after the storm"
-else fail "drawn at its size after the storm"; fi
 kill -TERM "$saver"
 ends_with_zero "$saver" "the saver ends on SIGTERM after the storm"
 
@@ -211,7 +234,7 @@ ends_with_zero "$saver" "the saver ends on SIGTERM after the storm"
 bad_screen() {
     local name=$1
     shift
-    DISPLAY=$name timeout 10 "$terralume" "$@" >"$work/out" 2>"$work/err"
+    DISPLAY=$name timeout $Limit "$terralume" "$@" >"$work/out" 2>"$work/err"
     local status=$?
     if [ "$status" = 1 ] && [ "$(wc -l <"$work/err")" = 1 ] && grep -qF -- "$name" "$work/err" &&
        [ ! -s "$work/out" ]; then
@@ -230,7 +253,7 @@ done
 bad_screen "$base.-1"
 XSCREENSAVER_WINDOW=$window_id bad_screen "$base.-1" --root
 # --display names it the same way.
-timeout 10 "$terralume" --display "$base.-1" --root 2>"$work/err"
+timeout $Limit "$terralume" --display "$base.-1" --root 2>"$work/err"
 status=$?
 if [ "$status" = 1 ] && [ "$(wc -l <"$work/err")" = 1 ] && grep -qF -- "$base.-1" "$work/err"; then
     pass "--display $base.-1: one line, status 1"
@@ -241,58 +264,70 @@ if all_magenta "$window_id"; then pass "nothing drawn by a saver refused its dis
 else fail "nothing drawn by a saver refused its display"; fi
 
 # A window that does not exist: one line, exit status 2.
-"$terralume" --window-id 0x1fffffe 2>"$work/err"
+timeout $Limit "$terralume" --window-id 0x1fffffe 2>"$work/err"
 status=$?
 if [ "$status" = 2 ] && [ "$(wc -l <"$work/err")" = 1 ]; then pass "an unknown window id is refused"
 else fail "an unknown window id is refused (status $status)"; fi
 
 # The own window: 1280 x 720, closed by a key, a click, the window manager.
+# own_window ARGS...: the saver in $saver, its window (mapped) in $own, 0
+# when none was. The window of the saver before goes with its connection,
+# which the server may close a moment after the process ended: it is gone
+# before the next saver starts, so that the search finds the new one.
+own_shown() {
+    own=$(xdotool search --onlyvisible --name '^Terralume$' 2>/dev/null | head -1)
+    saw="no window named Terralume mapped; the saver $(exited "$saver" && echo ended || echo running)"
+    [ -n "$own" ]
+}
+no_own_window() { [ -z "$(xdotool search --name '^Terralume$' 2>/dev/null)" ]; }
 own_window() {
+    until_true $Limit no_own_window || fail "the last own window is gone before the next: not within $Limit s"
     "$terralume" "$@" &
     saver=$!
-    own=$(timeout 10 xdotool search --sync --onlyvisible --name '^Terralume$' 2>/dev/null | head -1)
-    [ -n "$own" ] || own=0
+    saw=
+    until_true $Limit own_shown || fail "terralume $* maps its own window: not within $Limit s ($saw)"
+    own=${own:-0}
 }
 own_window
 geometry=$(xwininfo -id "$own" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
 if [ "$geometry" = 1280x720 ]; then pass "the own window is 1280x720"
 else fail "the own window is 1280x720 (it is $geometry)"; fi
-if until_true 12 has_status_line "$own" && has_earth "$own"; then
-    pass "the own window shows the status line and the Earth"
-else
-    fail "the own window shows the status line and the Earth"
-fi
+check_within $Limit "the own window shows the status line and the Earth" frame_shown "$own"
 xdotool mousemove --window "$own" 100 100 key space
 ends_with_zero "$saver" "the own window closes on a key"
 
+# Input and the window manager's message wait in the queue until the saver
+# reads them: these two need not wait for its first frame.
 own_window --window
 xdotool mousemove --window "$own" 200 200 click 1
 ends_with_zero "$saver" "the own window closes on a click"
 
 own_window
-sleep 0.5
 "$test_window" --delete "$own"
 ends_with_zero "$saver" "the own window closes on the window manager's close"
 
 # Full screen: a small move keeps it, a move of more than 4 pixels closes it.
+# "Stays" is looked at half a second after the move, once the saver, drawn,
+# reads its events: a slow machine can only make it pass, never fail.
 own_window --fullscreen
+check_within $Limit "the full-screen window shows its first frame" frame_shown "$own"
 xdotool mousemove 500 400
-sleep 0.3
 xdotool mousemove 502 401
 sleep 0.5
-if kill -0 "$saver" 2>/dev/null; then pass "full screen stays on a 3-pixel move"
+if ! exited "$saver"; then pass "full screen stays on a 3-pixel move"
 else fail "full screen stays on a 3-pixel move"; fi
 xdotool mousemove 510 405
 ends_with_zero "$saver" "full screen closes on a 15-pixel move"
 
-# In someone else's window input never closes the saver.
+# In someone else's window input never closes the saver (looked at half a
+# second after the input: a slow machine can only make it pass).
 new_window 320 200
 "$terralume" --window-id "$window_id" &
 saver=$!
-until_true 10 no_magenta "$window_id"
+check_within $Limit "the preview is drawn before the input" no_magenta "$window_id"
 xdotool mousemove --window "$window_id" 10 10 key space click 1
 sleep 0.5
-if kill -0 "$saver" 2>/dev/null; then pass "input does not end the preview"
+if ! exited "$saver"; then pass "input does not end the preview"
 else fail "input does not end the preview"; fi
 kill -TERM "$saver"
 ends_with_zero "$saver" "the preview ends on SIGTERM after input"

@@ -15,6 +15,10 @@
 # launch hacks as root, so it runs as a user of the test's own, made with
 # useradd and removed again at the end. Needs root for that:
 # otherwise the test is skipped (status 77).
+#
+# Every wait is for the event itself (the daemon answering, the hack's
+# process there or gone, its picture on the screen) with a limit only a
+# fault reaches on a busy machine: Limit seconds.
 set -uo pipefail
 
 cmake=$1
@@ -27,6 +31,8 @@ command -v xscreensaver >/dev/null || { echo "skipped: no xscreensaver"; exit 77
 
 import=$(command -v import-im6.q16 || command -v import)
 convert=$(command -v convert-im6.q16 || command -v convert)
+. "$(dirname "$0")/../checks.sh"
+Limit=60
 # In /tmp itself, where the test user can reach it whatever TMPDIR says.
 work=$(mktemp -d /tmp/terralume-xss.XXXXXX)
 chmod 755 "$work"
@@ -46,13 +52,14 @@ user_pids() {
 
 # The user's processes ended, and gone (userdel refuses a user that still
 # has one), then the user.
+killed_all() {
+    local pid
+    for pid in $(user_pids); do kill -KILL "$pid" 2>/dev/null; done
+    [ -z "$(user_pids)" ]
+}
 cleanup() {
     [ -n "$daemon" ] && kill "$daemon" 2>/dev/null
-    for _ in $(seq 50); do
-        [ -z "$(user_pids)" ] && break
-        for pid in $(user_pids); do kill -KILL "$pid" 2>/dev/null; done
-        sleep 0.1
-    done
+    until_true $Limit killed_all
     if [ "$made_user" = yes ] && ! userdel -r "$user" 2>"$work/userdel.log"; then
         echo "note: the test user $user is left behind: $(cat "$work/userdel.log")"
     fi
@@ -99,8 +106,6 @@ if [ -n "${LSAN_OPTIONS:-}" ]; then
 fi
 as_user() { runuser -u "$user" -- env -i -C "$home" "${user_env[@]}" "$@"; }
 
-. "$(dirname "$0")/../checks.sh"
-
 # The daemon's settings for a test: no lock, splash or fade, the one hack
 # numbered $1 (from 0) of the list.
 daemon_settings() {
@@ -143,13 +148,22 @@ screen_colour_count() {
 }
 # How many colours the last screenshot has.
 shot_colours() { "$convert" "$work/shot.png" -format '%k' info: 2>/dev/null || echo 0; }
-hack_running() { [ -n "$(user_pids terralume)" ]; }
+hack_running() {
+    local pids
+    pids=$(user_pids terralume)
+    saw="terralume's processes: ${pids:-none}"
+    [ -n "$pids" ]
+}
 hack_gone() { ! hack_running; }
-status_line_shown() { [ "$(screen_count '#00FF00' 10%)" -gt 20 ]; }
-earth_shown() {
-    local black
-    black=$(screen_count '#000000' 10%)
-    [ "$black" -lt $((1024 * 768 * 95 / 100)) ]
+# The hack's full-screen frame: the status line, and the Earth picture
+# (over 5% of the screen far from black, in many colours), in one screenshot.
+frame_shown() {
+    local green black colours
+    green=$(screen_count '#00FF00' 10%)
+    black=$(screen_colour_count '#000000' 10%)
+    colours=$(shot_colours)
+    saw="$green pixels of the status line's green, $black black, $colours colours"
+    [ "$green" -gt 20 ] && [ "$black" -lt $((1024 * 768 * 95 / 100)) ] && [ "$colours" -gt 64 ]
 }
 # Whether process PID has a handler for SIGTERM (bit 15 of SigCgt).
 catches_sigterm() {
@@ -175,9 +189,9 @@ start_daemon() {
     : >"$daemon_log"
     as_user xscreensaver --no-splash --log "$daemon_log" >>"$daemon_log" 2>&1 &
     daemon=$!
-    if ! until_true 30 as_user xscreensaver-command -version >/dev/null 2>&1; then
+    if ! until_true $Limit as_user xscreensaver-command -version >/dev/null 2>&1; then
         # Terralume has not run yet: the daemon alone is at fault.
-        if kill -0 "$daemon" 2>/dev/null; then fail "the daemon starts: no answer within 30 s (before any hack ran)"
+        if ! exited "$daemon"; then fail "the daemon starts: no answer within $Limit s (before any hack ran)"
         else wait "$daemon"; fail "the daemon starts: it ended with status $? (before any hack ran)"; fi
         daemon_words
         echo "$passed passed, $failed failed"
@@ -186,20 +200,21 @@ start_daemon() {
 }
 stop_daemon() {
     as_user xscreensaver-command -exit >/dev/null 2>&1
+    if ! until_true $Limit exited "$daemon"; then
+        fail "the daemon ends on xscreensaver-command -exit: not within $Limit s"
+        daemon_words
+        kill "$daemon"
+    fi
     wait "$daemon" 2>/dev/null
     daemon=
 }
 start_daemon
 as_user xscreensaver-command -activate >/dev/null
 
-if until_true 20 hack_running; then pass "the daemon lists and launches terralume --root --moon"
-else fail "the daemon lists and launches terralume --root --moon"; daemon_words; fi
+check_within $Limit "the daemon lists and launches terralume --root --moon" hack_running || daemon_words
 if ! grep -qi "unparsable" "$daemon_log"; then pass "the daemon reads the file without a complaint"
 else fail "the daemon reads the file without a complaint"; daemon_words; fi
-if until_true 16 status_line_shown; then pass "the status line shows in the daemon's window"
-else fail "the status line shows in the daemon's window"; fi
-if earth_shown && [ "$(shot_colours)" -gt 64 ]; then pass "the Earth picture shows in the daemon's window"
-else fail "the Earth picture shows in the daemon's window ($(shot_colours) colours)"; fi
+check_within $Limit "the status line and the Earth picture show in the daemon's window" frame_shown
 pid=$(user_pids terralume | head -1)
 if [ -n "$pid" ] && catches_sigterm "$pid"; then pass "the hack catches SIGTERM"
 else fail "the hack catches SIGTERM"; fi
@@ -210,8 +225,7 @@ else
 fi
 
 as_user xscreensaver-command -deactivate >/dev/null
-if until_true 10 hack_gone; then pass "deactivation ends the saver, no orphan left"
-else fail "deactivation ends the saver, no orphan left"; fi
+check_within $Limit "deactivation ends the saver, no orphan left" hack_gone
 stop_daemon
 
 # A file as xscreensaver-settings 6.06 lays it out (each hack ends in "\n\",
@@ -229,10 +243,12 @@ chown "$user" "$home/.xscreensaver"
 as_user "$prefix/bin/terralume" --add-to-xscreensaver >"$work/add.log" 2>&1
 start_daemon
 as_user xscreensaver-command -activate >/dev/null
-if until_true 20 hack_running; then pass "added to a file of xscreensaver-settings, the daemon runs it"
-else fail "added to a file of xscreensaver-settings, the daemon runs it"; cat "$work/add.log" "$home/.xscreensaver"; daemon_words; fi
+if ! check_within $Limit "added to a file of xscreensaver-settings, the daemon runs it" hack_running; then
+    cat "$work/add.log" "$home/.xscreensaver"
+    daemon_words
+fi
 as_user xscreensaver-command -deactivate >/dev/null
-until_true 10 hack_gone
+check_within $Limit "deactivated, the hack the file named ends" hack_gone
 stop_daemon
 
 # The preview of xscreensaver-settings: the command of the installed
@@ -254,39 +270,41 @@ preview_rows=(
 # colours_within WINDOW LOW HIGH: the window's colours (in $colours) are
 # from LOW to HIGH, and none is the test window's magenta.
 colours_within() {
-    colours=0
+    local magenta
+    saw="no screenshot of window $1"
     "$import" -window "$1" "$work/shot.png" 2>/dev/null || return 1
     colours=$(shot_colours)
-    [ "$colours" -ge "$2" ] && [ "$colours" -le "$3" ] &&
-        [ "$(screen_colour_count '#FF00FF' 5%)" = 0 ]
+    magenta=$(screen_colour_count '#FF00FF' 5%)
+    saw="$colours colours, $magenta pixels magenta"
+    [ "$colours" -ge "$2" ] && [ "$colours" -le "$3" ] && [ "$magenta" = 0 ]
 }
 for row in "${preview_rows[@]}"; do
     read -r choice moon_box low high <<<"$row"
     args=($command_arg $(xml_value "//select/option[@id=\"$choice\"]/@arg-set"))
     if [ "$moon_box" = no-moon ]; then args+=($no_moon); else args+=($moon); fi
+    # Emptied here: the shell empties it for the background job only when
+    # that starts, and the last row's id must not be read instead.
+    : >"$work/window"
     "$test_window" 320 200 >"$work/window" &
     window_pid=$!
-    until_true 10 test -s "$work/window"
+    # test_window writes the id once the window is shown.
+    until_true $Limit test -s "$work/window" || fail "test_window shows a window: not within $Limit s"
     window=$(cat "$work/window")
     what="preview ${args[*]} --window-id"
     as_user XSCREENSAVER_WINDOW="$window" "$hack" "${args[@]}" --window-id "$window" \
         >"$work/preview.log" 2>&1 &
     runner=$!
     # Black at first; the map comes with the first relayout.
-    if until_true 16 colours_within "$window" "$low" "$high"; then
-        pass "$what: drawn, in $colours colours"
-    else
-        fail "$what: drawn, in $colours colours (not $low to $high)"
+    check_within $Limit "$what: drawn, in $low to $high colours" colours_within "$window" "$low" "$high" ||
         cat "$work/preview.log"
-    fi
     for pid in $(user_pids terralume); do kill -TERM "$pid"; done
-    if until_true 6 hack_gone; then
+    if until_true $Limit hack_gone; then
         wait "$runner"
         status=$?
         if [ "$status" = 0 ]; then pass "$what: ends on SIGTERM"
         else fail "$what: ends on SIGTERM with status $status"; cat "$work/preview.log"; fi
     else
-        fail "$what: still running after SIGTERM"
+        fail "$what: still running $Limit s after SIGTERM ($saw)"
     fi
     kill "$window_pid" 2>/dev/null
     wait "$window_pid" 2>/dev/null

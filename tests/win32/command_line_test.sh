@@ -28,7 +28,7 @@ while IFS='|' read -r arguments window code; do
     if [ -n "$window" ]; then
       press "$window" "$close"
     else
-      fail "\"$arguments\": no window \"$title\""
+      fail "\"$arguments\": no window \"$title\" ($(program_state "$pid"))"
     fi
   fi
   wait_exit "$pid" 60

@@ -26,12 +26,12 @@ stored_show_moon() { stored ShowMoon; }
 open_dialog() {
   wine_start dialog_pid "$scr" /c
   dialog=$(wait_window "$title" 90)
-  [ -n "$dialog" ] || fail "$1: no window \"$title\" after /c"
+  [ -n "$dialog" ] || fail "$1: no window \"$title\" after /c ($(program_state "$dialog_pid"))"
 }
 
 # close_dialog WHAT CODE - waits for the saver to exit with CODE.
 close_dialog() {
-  wait_exit "$dialog_pid" 10
+  wait_exit "$dialog_pid" 60
   [ "$EXIT_CODE" = "$2" ] || fail "$1: exit $EXIT_CODE, expected $2"
   [ "$EXIT_CODE" != running ] || stop "$dialog_pid"
 }
@@ -74,15 +74,17 @@ close_dialog "Esc" 0
 # F1: a message box of the same caption over the dialog, which stays.
 open_dialog "F1"
 press "$dialog" F1
-deadline=$(($(date +%s) + 30))
-while [ "$(count_windows "$title")" -lt 2 ] && [ "$(date +%s)" -le "$deadline" ]; do sleep 0.05; done
-[ "$(count_windows "$title")" = 2 ] || fail "F1 showed no message box"
-message_box=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | grep -vx "$dialog" | head -n 1)
-press "$message_box" Return   # the message box's OK
-deadline=$(($(date +%s) + 30))
-while [ "$(count_windows "$title")" -gt 1 ] && [ "$(date +%s)" -le "$deadline" ]; do sleep 0.05; done
-kill -0 "$dialog_pid" 2>/dev/null || fail "the dialog closed with the message box"
-[ "$(count_windows "$title")" = 1 ] || fail "after the message box: $(count_windows "$title") windows"
+two_shown() { [ "$(count_windows "$title")" -ge 2 ]; }
+one_shown() { [ "$(count_windows "$title")" -le 1 ]; }
+if wait_until 60 two_shown; then
+  message_box=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | grep -vx "$dialog" | head -n 1)
+  press "$message_box" Return   # the message box's OK
+  wait_until 60 one_shown
+  kill -0 "$dialog_pid" 2>/dev/null || fail "the dialog closed with the message box"
+  [ "$(count_windows "$title")" = 1 ] || fail "60 s after the message box's OK: $(count_windows "$title") windows \"$title\""
+else
+  fail "F1 showed no message box within 60 s; visible: $(visible_windows)"
+fi
 press "$dialog" Escape
 close_dialog "F1" 0
 

@@ -21,38 +21,23 @@ key='HKCU\Software\Quillmark\Screen Saver.Terralume'
 # screenshot of it with screen_check (MOON: moon or nomoon); then a key
 # closes the saver.
 saver_check() {
-  local name=$1 moon=$2 window shot shot_time after deadline started
+  local name=$1 moon=$2 window started
   started=$(date +%s)
   wine_start saver "$scr" /s
   window=$(wait_window "Screen Saver" 90)
-  [ -n "$window" ] || { fail "$name: no window \"Screen Saver\" after /s"; return; }
+  [ -n "$window" ] || { fail "$name: no window \"Screen Saver\" after /s ($(program_state "$saver"))"; return; }
   # The first map comes with the second timer tick, about 2 s after the start.
-  deadline=$(($(date +%s) + 60))
-  until map_drawn "$(screenshot "$name")"; do
-    [ "$(date +%s)" -le "$deadline" ] || { fail "$name: no map within 60 s"; stop "$saver"; return; }
-    sleep 0.2
-  done
-  # A new map is laid out at the first tick of every minute: the screenshot
-  # is taken a few seconds after that tick and within the minute, so it
-  # shows one frame, drawn less than a minute before.
-  sleep 0.3
-  for _ in 1 2 3; do
-    while [ $((10#$(date +%S))) -lt 5 ]; do sleep 0.2; done
-    shot_time=$(date +%s)
-    shot=$(screenshot "$name")
-    after=$(date +%s)
-    [ $((shot_time / 60)) = $((after / 60)) ] && break
-  done
+  frame_shot "$name" "$started" || { fail "$name: no map within 90 s: $SHOT_SEEN"; stop "$saver"; return; }
   press "$window" x
-  wait_exit "$saver" 10
-  [ "$EXIT_CODE" = 0 ] || fail "$name: a key gave exit $EXIT_CODE, expected 0 within 10 s"
+  wait_exit "$saver" 60
+  [ "$EXIT_CODE" = 0 ] || fail "$name: a key gave exit $EXIT_CODE, expected 0 within 60 s"
   [ "$EXIT_CODE" != running ] || stop "$saver"
 
   # screen_check shows a strip of the palette's colours itself: the saver
   # has closed by then.
-  "$IM_CONVERT" "$shot" -depth 8 "$SESSION_DIR/$name.ppm"
+  "$IM_CONVERT" "$SHOT" -depth 8 "$SESSION_DIR/$name.ppm"
   run_check "$SESSION_DIR/$name.txt" "$check" image "$(windows_path "$SESSION_DIR/$name.ppm")" \
-    "$started" "$shot_time" "$moon" || fail "$name: the screenshot's checks failed (exit $?)"
+    "$SHOT_FROM" "$SHOT_TIME" "$moon" || fail "$name: the screenshot's checks failed (exit $?)"
   tr -d '\r' <"$SESSION_DIR/$name.txt" | sed "s/^/$name: /"
 }
 
@@ -76,7 +61,7 @@ wine_start dialog_pid "$scr" /c
 dialog=$(wait_window "Terralume Screen Saver" 90)
 if [ -n "$dialog" ]; then
   press "$dialog" alt+m Return
-  wait_exit "$dialog_pid" 10
+  wait_exit "$dialog_pid" 60
   [ "$EXIT_CODE" = 1 ] || fail "the dialog's OK: exit $EXIT_CODE, expected 1"
   [ "$EXIT_CODE" != running ] || stop "$dialog_pid"
 else

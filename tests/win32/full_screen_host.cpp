@@ -63,7 +63,7 @@ int FullScreen(int colours, const char* goFile) {
     if (DisplayColours != colours) Fail("the window's creation changed DisplayColours");
 
     DestroyWindow(reinterpret_cast<HWND>(saver));
-    PumpUntil(5000, [] { return QuitPosted; });
+    PumpUntil(WaitLimit, [] { return QuitPosted; });
     if (!QuitPosted) Fail("the host's message loop was not told to end");
     return Failures ? 1 : 0;
 }

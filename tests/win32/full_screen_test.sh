@@ -16,7 +16,7 @@ pointer_at $((screen_w / 2)) $((screen_h / 2))
 
 wine_start saver "$scr" /s
 window=$(wait_window "Screen Saver" 90)
-[ -n "$window" ] || { fail "no window \"Screen Saver\" after /s"; finish; }
+[ -n "$window" ] || { fail "no window \"Screen Saver\" after /s ($(program_state "$saver"))"; finish; }
 
 read -r x y w h < <(window_geometry "$window")
 [ "$x $y $w $h" = "0 0 $screen_w $screen_h" ] ||
@@ -24,15 +24,25 @@ read -r x y w h < <(window_geometry "$window")
 
 # Black on the white X root. The saver draws its map at random below the
 # top line's height, its status line centred over the map: the top band's
-# far ends stay black whatever it draws.
-shot=$(screenshot full_screen)
-for at in "0 0" "$((screen_w - 1)) 0" "0 12" "$((screen_w - 1)) 12"; do
+# far ends stay black whatever it draws. Wine puts a window's drawing on the
+# screen in its own time, so the screenshot is taken once the ends are black
+# (or the wait is over, and the pixels say what there was).
+band_ends="0 0;$((screen_w - 1)) 0;0 12;$((screen_w - 1)) 12"
+band_black() {
+  local at
+  shot=$(screenshot full_screen)
+  while read -r -d ';' at; do
+    [ "$(pixel "$shot" $at)" = "$black" ] || return 1
+  done <<<"$band_ends;"
+}
+wait_until 60 band_black
+while read -r -d ';' at; do
   expect_pixel "$shot" $at "$black" "full screen"
-done
+done <<<"$band_ends;"
 
 # A second instance brings the first to the front and ends.
 wine_start second "$scr" /s
-wait_exit "$second" 30
+wait_exit "$second" 60
 [ "$EXIT_CODE" = 0 ] || fail "a second /s: exit $EXIT_CODE, expected 0"
 [ "$(count_windows "Screen Saver")" = 1 ] || fail "a second /s: $(count_windows "Screen Saver") windows"
 kill -0 "$saver" 2>/dev/null || fail "a second /s ended the first"
@@ -45,20 +55,20 @@ wait_exit "$retitle" 60
 
 # 2 + 2 pixels from the first position is within the tolerance of 4.
 pointer_by 2 2
-sleep 0.3
+sleep 0.3  # time to close, were it wrong: a slow machine can only hide that, never fail here
 kill -0 "$saver" 2>/dev/null || fail "a move of 2+2 pixels closed the saver"
 
 # 10 more pixels across: closed, exit 0.
 pointer_by 10 0
-wait_exit "$saver" 20
+wait_exit "$saver" 60
 [ "$EXIT_CODE" = 0 ] || fail "after a 10-pixel move: $EXIT_CODE, expected exit 0"
 [ "$EXIT_CODE" != running ] || stop "$saver"
 
 # Each other way of dismissing it: the action, then exit 0.
 while read -r action; do
   wine_start saver "$scr" /s
-  window=$(wait_window "Screen Saver" 60)
-  [ -n "$window" ] || { fail "$action: no window"; continue; }
+  window=$(wait_window "Screen Saver" 90)
+  [ -n "$window" ] || { fail "$action: no window \"Screen Saver\" after /s ($(program_state "$saver"))"; continue; }
   case $action in
     key) press "$window" x ;;
     alt-key) press "$window" alt ;;
@@ -66,7 +76,7 @@ while read -r action; do
     right-button) xdotool click 3 ;;
     activation-lost) wine_start other "$probe" foreground ;;
   esac
-  wait_exit "$saver" 20
+  wait_exit "$saver" 60
   [ "$EXIT_CODE" = 0 ] || fail "after $action: $EXIT_CODE, expected exit 0"
   [ "$EXIT_CODE" != running ] || stop "$saver"
 done <<'ACTIONS'

@@ -158,7 +158,7 @@ int Owner(const char* scr, const char* arguments, const char* expect) {
         return 1;
     }
     SetForegroundWindow(probe);
-    PumpUntil(200, [] { return false; });
+    PumpUntil(WaitLimit, [&] { return GetForegroundWindow() == probe; });
     if (GetForegroundWindow() != probe) Fail("the probe is not the foreground window");
 
     std::string commandLine = arguments;

@@ -21,7 +21,18 @@ while ! grep -q '^preview ' "$out" && kill -0 "$host_pid" 2>/dev/null &&
   sleep 0.05
 done
 if read -r _ x y w h left top right bottom < <(tr -d '\r' <"$out" | grep '^preview '); then
-  shot=$(screenshot hosted_preview)
+  # The mean brightness of MapRect in the screenshot, in thousandths.
+  map_mean() {
+    "$IM_CONVERT" "$shot" -crop "$((right - left))x$((bottom - top))+$((x + left))+$((y + top))" \
+      -format '%[fx:int(1000*mean)]' info:
+  }
+  # Wine puts the window's drawing on the screen in its own time: the
+  # screenshot that counts is the first with the map in it.
+  map_shown() {
+    shot=$(screenshot hosted_preview)
+    [ "$(map_mean)" -gt 0 ]
+  }
+  wait_until 60 map_shown
   [ "$w $h" = "152 112" ] || fail "the parent's client area is ${w}x$h"
   # The preview's corners that the map leaves free are black...
   for at in "0 0" "$((w - 1)) 0" "0 $((h - 1))" "$((w - 1)) $((h - 1))"; do
@@ -35,9 +46,7 @@ if read -r _ x y w h left top right bottom < <(tr -d '\r' <"$out" | grep '^previ
     expect_pixel "$shot" $at "$white" "just outside the preview"
   done
   # ...and the map is drawn: MapRect is not black.
-  map_mean=$("$IM_CONVERT" "$shot" -crop "$((right - left))x$((bottom - top))+$((x + left))+$((y + top))" \
-             -format '%[fx:int(1000*mean)]' info:)
-  [ "${map_mean:-0}" -gt 0 ] || fail "MapRect ($left,$top)-($right,$bottom) is black"
+  [ "$(map_mean)" -gt 0 ] || fail "MapRect ($left,$top)-($right,$bottom) is black, 60 s after the map was laid out"
 else
   fail "the hosted preview laid out no map"
 fi

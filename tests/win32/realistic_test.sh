@@ -21,35 +21,21 @@ if [ "$depth" -gt 8 ]; then mode=realistic; else mode=classic; fi
 started=$(date +%s)
 wine_start saver "$scr" /s
 window=$(wait_window "Screen Saver" 90)
-[ -n "$window" ] || { fail "no window \"Screen Saver\" after /s"; finish; }
+[ -n "$window" ] || { fail "no window \"Screen Saver\" after /s ($(program_state "$saver"))"; finish; }
 # The first map comes with the second timer tick, about 2 s after the start.
-deadline=$(($(date +%s) + 60))
-until map_drawn "$(screenshot $mode)"; do
-  [ "$(date +%s)" -le "$deadline" ] || { fail "no map within 60 s"; stop "$saver"; finish; }
-  sleep 0.2
-done
-# One frame: a screenshot a few seconds after the minute's relayout and
-# within the same minute.
-sleep 0.3
-for _ in 1 2 3; do
-  while [ $((10#$(date +%S))) -lt 5 ]; do sleep 0.2; done
-  shot_time=$(date +%s)
-  shot=$(screenshot $mode)
-  after=$(date +%s)
-  [ $((shot_time / 60)) = $((after / 60)) ] && break
-done
+frame_shot "$mode" "$started" || { fail "no map within 90 s: $SHOT_SEEN"; stop "$saver"; finish; }
 press "$window" x
-wait_exit "$saver" 10
-[ "$EXIT_CODE" = 0 ] || fail "a key gave exit $EXIT_CODE, expected 0 within 10 s"
+wait_exit "$saver" 60
+[ "$EXIT_CODE" = 0 ] || fail "a key gave exit $EXIT_CODE, expected 0 within 60 s"
 [ "$EXIT_CODE" != running ] || stop "$saver"
 
-"$IM_CONVERT" "$shot" -depth 8 "$SESSION_DIR/$mode.ppm"
+"$IM_CONVERT" "$SHOT" -depth 8 "$SESSION_DIR/$mode.ppm"
 if [ $mode = realistic ]; then
   run_check "$SESSION_DIR/$mode.txt" "$check" realistic "$(windows_path "$SESSION_DIR/$mode.ppm")" \
-    "$started" "$shot_time" || fail "the realistic screenshot's checks failed (exit $?)"
+    "$SHOT_FROM" "$SHOT_TIME" || fail "the realistic screenshot's checks failed (exit $?)"
 else
   run_check "$SESSION_DIR/$mode.txt" "$check" image "$(windows_path "$SESSION_DIR/$mode.ppm")" \
-    "$started" "$shot_time" nomoon || fail "the 8-bit screenshot's checks failed (exit $?)"
+    "$SHOT_FROM" "$SHOT_TIME" nomoon || fail "the 8-bit screenshot's checks failed (exit $?)"
 fi
 tr -d '\r' <"$SESSION_DIR/$mode.txt" | sed "s/^/$mode: /"
 

@@ -74,7 +74,7 @@ int Preview(const char* goFile) {
         Fail("the test never said to go on");
 
     DestroyWindow(parent);
-    PumpUntil(5000, [] { return QuitPosted; });
+    PumpUntil(WaitLimit, [] { return QuitPosted; });
     if (IsWindow(reinterpret_cast<HWND>(saver))) Fail("the saver window outlived its parent");
     if (!QuitPosted) Fail("the host's message loop was not told to end");
     return Failures ? 1 : 0;

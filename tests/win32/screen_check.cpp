@@ -5,7 +5,7 @@
 //
 //   screen_check image SHOT.ppm FROM UNIX moon|nomoon
 //       Image mode, the map found in a screenshot taken at UNIX (UTC
-//       seconds) of a saver started at FROM: the stretched Earth picture of
+//       seconds) of a frame drawn after FROM: the stretched Earth picture of
 //       the layout's size lies inside the screen; every sampled map pixel
 //       well inside the lit half of the globe (the great circle 90 degrees
 //       from the sub-solar point) shows the day colour of the picture's
@@ -320,7 +320,10 @@ bool FindShownColours() {
         Fail("no window for the palette strip");
         return false;
     }
+    // In front, so that its palette is the one the screen shows.
     SetForegroundWindow(window);
+    for (const DWORD start = GetTickCount(); GetForegroundWindow() != window && GetTickCount() - start < 60000;)
+        Pump(50);
     Pump(200);
 
     struct {
@@ -346,8 +349,9 @@ bool FindShownColours() {
                   reinterpret_cast<const BITMAPINFO*>(&strip), DIB_PAL_COLORS, SRCCOPY);
     SelectPalette(dc, previous, FALSE);
     ReleaseDC(window, dc);
-    Pump(300);
 
+    // Wine puts the window's drawing on the screen in its own time: the strip
+    // is read back until it shows more than one colour, twice alike.
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     BITMAPINFO readInfo = {};
@@ -359,11 +363,31 @@ bool FindShownColours() {
     void* read = nullptr;
     HBITMAP readBitmap = CreateDIBSection(screen, &readInfo, DIB_RGB_COLORS, &read, nullptr, 0);
     HGDIOBJ previousBitmap = SelectObject(memory, readBitmap);
-    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
-    GdiFlush();
+    // Reads the strip back into Shown: true when it shows more than one colour.
+    const auto readStrip = [&] {
+        BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+        GdiFlush();
+        const uint32_t* row = static_cast<const uint32_t*>(read) + (height / 2) * width;
+        bool several = false;
+        for (int k = 0; k < PaletteEntries; ++k) {
+            Shown[k] = row[StripeWidth * k + 1] & 0xFFFFFF;
+            several = several || Shown[k] != Shown[0];
+        }
+        return several;
+    };
+    uint32_t last[PaletteEntries] = {};
+    bool shown = false, steady = false;
+    const DWORD start = GetTickCount();
+    while (!steady && GetTickCount() - start < 60000) {
+        Pump(100);
+        std::memcpy(last, Shown, sizeof last);
+        const bool was = shown;
+        shown = readStrip();
+        steady = was && shown && std::memcmp(last, Shown, sizeof last) == 0;
+    }
+    if (!steady) Fail("the palette's strip did not show steadily within 60 s");
     int worst = 0, exact = 0, used = 0;
     for (int k = 0; k < PaletteEntries; ++k) {
-        Shown[k] = static_cast<const uint32_t*>(read)[(height / 2) * width + StripeWidth * k + 1] & 0xFFFFFF;
         if (k % 128 > 116) continue;  // no pixel of the picture has these entries
         ++used;
         const uint32_t e = EarthColour(k);
@@ -689,8 +713,7 @@ void CheckMoon(const Shot& shot, const MapPlace& map, const Sky& earliest, const
              sky.moonIlluminated);
 }
 
-// The frame on the screenshot was drawn from fromSeconds (the saver's start)
-// or the start of the screenshot's minute, whichever is later, until
+// The frame on the screenshot was drawn between fromSeconds and
 // unixSeconds, the screenshot's time.
 int CheckImage(const Shot& shot, double fromSeconds, double unixSeconds, bool moon) {
     if (!LoadEarth()) {
@@ -699,7 +722,7 @@ int CheckImage(const Shot& shot, double fromSeconds, double unixSeconds, bool mo
     }
     if (!FindShownColours()) return 1;
     const Sky sky = SkyAt(unixSeconds, true);
-    const Sky earliest = SkyAt(std::max(fromSeconds, 60.0 * std::floor(unixSeconds / 60.0)), false);
+    const Sky earliest = SkyAt(fromSeconds, false);
     MapPlace map;
     if (!FindImageMap(shot, &map)) return 1;
     // The icon may stand a pixel or two off its computed corner.
@@ -741,7 +764,7 @@ double AltitudeAt(const Sky& sky, const MapPlace& map, int column, int row) {
 int CheckRealistic(const Shot& shot, double fromSeconds, double unixSeconds) {
     plat::ModuleInstance = reinterpret_cast<plat::Instance>(GetModuleHandleA(nullptr));
     const Sky sky = SkyAt(unixSeconds, true);
-    const double from = std::max(fromSeconds, 60.0 * std::floor(unixSeconds / 60.0));
+    const double from = fromSeconds;
     const Sky earliest = SkyAt(from, false);
 
     // The map: exactly the layout's size, found as the classic picture is.

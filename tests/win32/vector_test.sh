@@ -33,12 +33,11 @@ for colours in 16 1; do
     sleep 0.05
   done
   if [ "$(frames "$out")" = 0 ]; then
-    fail "$name: the host laid out no map"
+    fail "$name: the host laid out no map within 90 s ($(kill -0 "$host_pid" 2>/dev/null && echo running || echo ended); it printed: $(tr -d '\r' <"$out" | tail -n 3 | tr '\n' ' '))"
   else
     # Once the frame has reached the screen; a relayout during the
     # screenshot (a new minute) makes it be taken again.
-    deadline=$(($(date +%s) + 30))
-    until map_drawn "$(screenshot "$name")" || [ "$(date +%s)" -gt "$deadline" ]; do sleep 0.1; done
+    wait_until 90 shows_map "$name" || fail "$name: the host laid out a map, but none showed within 90 s"
     sleep 0.3
     for _ in 1 2 3; do
       before=$(frames "$out")
@@ -55,7 +54,7 @@ for colours in 16 1; do
   fi
 
   touch "$go"
-  wait_exit "$host_pid" 30
+  wait_exit "$host_pid" 60
   [ "$EXIT_CODE" = 0 ] || fail "$name: full_screen_host exit $EXIT_CODE"
   [ "$EXIT_CODE" != running ] || stop "$host_pid"
   tr -d '\r' <"$out" | grep '^FAIL' | sed "s/^/$name: /" >&2

@@ -29,13 +29,13 @@ dialog() {
   wine_start pid "$scr" /c
   window=$(wait_window "$title" 90)
   if [ -z "$window" ]; then
-    fail "$what: no window \"$title\" after /c"
+    fail "$what: no window \"$title\" after /c ($(program_state "$pid"))"
     return
   fi
   wine "$probe" box "$box" || fail "$what: the box does not show $box"
   # shellcheck disable=SC2086  # the keys are words on purpose
   press "$window" $keys
-  wait_exit "$pid" 30
+  wait_exit "$pid" 60
   [ "$EXIT_CODE" = "$code" ] || fail "$what: exit $EXIT_CODE, expected $code"
   [ "$EXIT_CODE" != running ] || stop "$pid"
 }
@@ -48,9 +48,9 @@ wallpaper() {
 
 # wait_new_wallpaper OLD WHAT - waits for the Wallpaper value to leave OLD.
 wait_new_wallpaper() {
-  local deadline=$(($(date +%s) + 60))
+  local deadline=$(($(date +%s) + 90))
   while [ "$(wallpaper)" = "$1" ]; do
-    [ "$(date +%s)" -le "$deadline" ] || { fail "$2: no new wallpaper within 60 s"; return; }
+    [ "$(date +%s)" -le "$deadline" ] || { fail "$2: no new wallpaper within 90 s; the value stayed ${1:-absent}"; return; }
     sleep 0.2
   done
 }

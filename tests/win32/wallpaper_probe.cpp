@@ -88,12 +88,13 @@ int ServiceCommand(const char* what) {
     if (std::strcmp(what, "close") == 0) {
         PostMessageA(service, WM_CLOSE, 0, 0);
     } else if (std::strcmp(what, "endsession") == 0) {
-        if (!SendMessageTimeoutA(service, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &answer) ||
+        if (!SendMessageTimeoutA(service, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, WaitLimit,
+                                 &answer) ||
             answer == 0)
             Fail("the service refused the end of the session");
-        SendMessageTimeoutA(service, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &answer);
+        SendMessageTimeoutA(service, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, WaitLimit, &answer);
     } else if (std::strcmp(what, "resume") == 0) {
-        if (!SendMessageTimeoutA(service, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0, SMTO_NORMAL, 10000,
+        if (!SendMessageTimeoutA(service, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0, SMTO_NORMAL, WaitLimit,
                                  &answer))
             Fail("the service did not answer WM_POWERBROADCAST");
     } else {

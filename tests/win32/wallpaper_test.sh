@@ -131,11 +131,29 @@ grep -q 'cannot be made' "$SESSION_DIR/unwritable.err" ||
 rm -f "$folder"
 mv "$folder.away" "$folder"
 
-# wait_new_wallpaper OLD WHAT - waits for the Wallpaper value to leave OLD.
+# picture_list - the folder's pictures with their sizes, oldest first.
+picture_list() {
+  local file
+  for file in $(ls -tr "$folder" 2>/dev/null); do
+    printf '%s %s; ' "$file" "$(identify -format '%wx%h' "$folder/$file" 2>/dev/null || echo unreadable)"
+  done
+}
+
+# wait_new_wallpaper OLD WHAT [SIZE] - waits for the Wallpaper value to leave
+# OLD and, with SIZE (WxH), to name a picture of that size.
 wait_new_wallpaper() {
-  local deadline=$(($(date +%s) + 60))
-  while [ "$(wallpaper)" = "$1" ]; do
-    [ "$(date +%s)" -le "$deadline" ] || { fail "$2: no new wallpaper within 60 s"; return; }
+  local deadline=$(($(date +%s) + 90)) now size
+  while :; do
+    now=$(wallpaper)
+    if [ "$now" != "$1" ]; then
+      [ -z "${3:-}" ] && return
+      size=$(identify -format '%wx%h' "$(winepath -u "$now" 2>/dev/null)" 2>/dev/null)
+      [ "$size" = "$3" ] && return
+    fi
+    if [ "$(date +%s)" -gt "$deadline" ]; then
+      fail "$2: no new wallpaper${3:+ of $3} within 90 s; the value names ${now:-nothing}${size:+ ($size)}; the pictures: $(picture_list)"
+      return
+    fi
     sleep 0.2
   done
 }
@@ -147,7 +165,7 @@ wine "$probe" service present || fail "no service window after /w"
 wait_new_wallpaper "$third" "the service's first update"
 started=$(wallpaper)
 wine_start second_service "$scr" /w
-wait_exit "$second_service" 30
+wait_exit "$second_service" 60
 [ "$EXIT_CODE" = 0 ] || fail "a second /w: exit $EXIT_CODE, expected 0 at once"
 [ "$EXIT_CODE" != running ] || stop "$second_service"
 kill -0 "$service" 2>/dev/null || fail "the first service ended when a second /w started"
@@ -156,14 +174,13 @@ wine "$probe" service resume || fail "the service did not take the resume"
 wait_new_wallpaper "$started" "after a resume"
 resumed=$(wallpaper)
 wine "$probe" resize 1024 768 || fail "the display's size could not be changed"
-wait_new_wallpaper "$resumed" "after the display changed"
-file=$(winepath -u "$(wallpaper)")
-size=$(identify -format '%wx%h' "$file" 2>/dev/null)
-[ "$size" = 1024x768 ] || fail "after the display changed to 1024x768 the picture is ${size:-unreadable}"
+# The system may tell of the change more than once, and the first update
+# may still see the old size; a picture of the new size must follow.
+wait_new_wallpaper "$resumed" "after the display changed to 1024x768" 1024x768
 [ "$(pictures)" = 2 ] || fail "while the service runs: $(pictures) pictures"
 
 wine "$probe" service endsession || fail "the end of the session was refused"
-wait_exit "$service" 30
+wait_exit "$service" 60
 [ "$EXIT_CODE" = 0 ] || fail "at the end of the session: exit $EXIT_CODE, expected 0"
 [ "$EXIT_CODE" != running ] || stop "$service"
 wine "$probe" service absent || fail "the service's window stayed after the session ended"
@@ -172,7 +189,7 @@ wine "$probe" service absent || fail "the service's window stayed after the sess
 wine_start service "$scr" /w
 wine "$probe" service present || fail "no service window after /w, the second time"
 wine "$probe" service close || fail "WM_CLOSE could not be posted"
-wait_exit "$service" 30
+wait_exit "$service" 60
 [ "$EXIT_CODE" = 0 ] || fail "on WM_CLOSE: exit $EXIT_CODE, expected 0"
 [ "$EXIT_CODE" != running ] || stop "$service"
 

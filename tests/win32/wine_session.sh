@@ -139,8 +139,19 @@ wait_exit() {
   wait "$pid" || EXIT_CODE=$?
 }
 
+# visible_windows - the titles of the visible X windows, for a failure's
+# line: what was there instead.
+visible_windows() {
+  local id names=()
+  for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    names+=("\"$(xdotool getwindowname "$id" 2>/dev/null)\"")
+  done
+  [ ${#names[@]} -gt 0 ] && echo "${names[*]}" || echo "none"
+}
+
 # wait_window TITLE SECONDS - the X window whose title is exactly TITLE,
-# once it shows; prints its id, nothing when none came in time.
+# once it shows; prints its id. When none came in time it prints nothing,
+# and says on standard error which windows were visible instead.
 wait_window() {
   local deadline id
   deadline=$(($(date +%s) + $2))
@@ -152,11 +163,35 @@ wait_window() {
     fi
     sleep 0.05
   done
+  echo "no window \"$1\" within $2 s; visible: $(visible_windows)" >&2
+}
+
+# wait_until SECONDS COMMAND... - polls COMMAND until it succeeds; status 1
+# when it did not within SECONDS. The caller's checks then say what there was.
+wait_until() {
+  local deadline=$(($(date +%s) + $1))
+  shift
+  until "$@"; do
+    [ "$(date +%s)" -le "$deadline" ] || return 1
+    sleep 0.1
+  done
 }
 
 # count_windows TITLE - how many visible X windows have exactly that title.
 count_windows() {
   xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l
+}
+
+# program_state PID - "still running", or "it ended with status N", for a
+# failure's line about a program started by wine_start.
+program_state() {
+  if kill -0 "$1" 2>/dev/null; then
+    echo "still running"
+  else
+    local code=0
+    wait "$1" || code=$?
+    echo "it ended with status $code"
+  fi
 }
 
 # window_geometry ID - prints "X Y WIDTH HEIGHT" of an X window.
@@ -191,6 +226,48 @@ screenshot() {
 map_drawn() {
   [ "$("$IM_CONVERT" "$1" -fill white +opaque black -format '%[fx:mean > 0.02]' info:)" = 1 ] &&
     [ "$("$IM_CONVERT" "$1" -fill black +opaque white -format '%[fx:mean < 0.2]' info:)" = 1 ]
+}
+
+# shows_map NAME - a new screenshot NAME shows the map (map_drawn).
+shows_map() {
+  map_drawn "$(screenshot "$1")"
+}
+
+# map_box FILE - where a screenshot is not black ("WxH+X+Y"): the map and
+# its status line, which move together at every relayout.
+map_box() {
+  "$IM_CONVERT" "$1" -format '%@' info: 2>/dev/null
+}
+
+# frame_shot NAME STARTED - a screenshot of one frame of the full-screen
+# saver started at STARTED (UTC seconds), and the times that bound it:
+# SHOT, the file; SHOT_TIME, just after it was taken; SHOT_FROM, just before
+# the last screenshot that showed anything else (no map yet, or the map at
+# another place), or STARTED. The frame was drawn between the two, however
+# late the saver's timer came: the screenshots go on until two in a row show
+# the map at the same place. Status 1 when none did within 90 s; then
+# SHOT_SEEN says what the last screenshot showed.
+frame_shot() {
+  local name=$1 before after file box previous=unset previous_before=$2 deadline
+  SHOT_FROM=$2
+  deadline=$(($(date +%s) + 90))
+  while [ "$(date +%s)" -le "$deadline" ]; do
+    before=$EPOCHREALTIME
+    file=$(screenshot "$name")
+    after=$EPOCHREALTIME
+    box="no map"
+    map_drawn "$file" && box=$(map_box "$file")
+    if [ "$box" != "$previous" ]; then
+      SHOT_FROM=$previous_before
+    elif [ "$box" != "no map" ]; then
+      SHOT=$file SHOT_TIME=$after
+      return 0
+    fi
+    previous=$box previous_before=$before
+    sleep 0.2
+  done
+  SHOT_SEEN="$box; visible windows: $(visible_windows)"
+  return 1
 }
 
 # run_check OUT CHECK ARGS... - runs the screenshot checker, its lines in OUT.
@@ -228,18 +305,37 @@ pointer_by() {
   xdotool mousemove_relative -- "$1" "$2"
 }
 
-# press WINDOW KEYS... - keys for an X window, once it has the input focus
-# (a window that has just shown may not have it yet; keys sent before then
-# are lost).
+# window_title ID - an X window's title, or "?".
+window_title() {
+  xdotool getwindowname "$1" 2>/dev/null || echo "?"
+}
+
+# press WINDOW KEYS... - keys for an X window once it has the input focus:
+# keys sent before then go to whichever window has it. With no window
+# manager Wine gives the focus to the window it activates, itself; xdotool's
+# keys sent to a window without it (key --window) are not taken, nor does
+# Wine take a focus set from outside (windowfocus) for an activation. So
+# this waits for the focus; when it has not come after 20 s, a click on the
+# window's caption activates it, as a user would, and the wait goes on to
+# 90 s in all. Each of these is said, with the window that had the focus.
 press() {
-  local window=$1 deadline
+  local window=$1 start focus waited clicked=no
   shift
-  deadline=$(($(date +%s) + 10))
-  while [ "$(xdotool getwindowfocus 2>/dev/null)" != "$window" ] &&
-        [ "$(date +%s)" -le "$deadline" ]; do
+  start=$(date +%s)
+  while focus=$(xdotool getwindowfocus 2>/dev/null); [ "$focus" != "$window" ]; do
+    waited=$(($(date +%s) - start))
+    if [ "$waited" -ge 90 ]; then
+      fail "window $window (\"$(window_title "$window")\") never had the focus for: $*; it stayed with window ${focus:-none} (\"$(window_title "$focus")\")"
+      return
+    fi
+    if [ "$clicked" = no ] && [ "$waited" -ge 20 ]; then
+      echo "note: after 20 s window $window (\"$(window_title "$window")\") had not the focus, window ${focus:-none} (\"$(window_title "$focus")\") had; a click on its caption" >&2
+      read -r cx cy cw _ < <(window_geometry "$window")
+      xdotool mousemove $((cx + cw / 2)) $((cy + 6)) click 1
+      clicked=yes
+    fi
     sleep 0.05
   done
-  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] || fail "window $window never had the focus for: $*"
   xdotool key "$@"
 }
 
