@@ -30,7 +30,7 @@
 #include "mapdata/realistic_pictures.h"
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
-#include "tests/display_state.h"
+#include "tests/display/display_state.h"
 
 namespace {
 

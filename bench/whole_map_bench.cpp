@@ -20,7 +20,7 @@
 #include "platform/linux/image_files.h"
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
-#include "tests/display_state.h"
+#include "tests/display/display_state.h"
 
 namespace {
 
