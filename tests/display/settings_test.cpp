@@ -1,7 +1,7 @@
 // settings_test.cpp - the settings ShowMoon and Style over the settings file: reading
 // (missing, malformed, unreadable, other types), the configuration dialog's
-// OK, Cancel and F1, the command line's override, and the "intl" profile
-// values from the locale and the file.
+// OK, Cancel and F1, the drawing's options the setting gives, and the "intl"
+// profile values from the locale and the file.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
