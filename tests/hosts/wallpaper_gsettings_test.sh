@@ -67,9 +67,11 @@ else
     fail "the picture is a 1920x1080 map in true colour ($("$convert" "$second" -format '%wx%h %k' info:))"
 fi
 
-# A desktop whose schema is missing here: one line, status 1, and GNOME's
-# keys left alone.
-"$terralume" wallpaper --once --setter mate >"$HOME/out3" 2>&1
+# A desktop whose schema is not installed (none is, in a data folder of the
+# test's own: MATE's may well be on this machine): one line, status 1, and
+# GNOME's keys left alone.
+mkdir -p "$HOME/no-schemas"
+XDG_DATA_DIRS=$HOME/no-schemas "$terralume" wallpaper --once --setter mate >"$HOME/out3" 2>&1
 status=$?
 if [ "$status" = 1 ] && [ "$(wc -l <"$HOME/out3")" = 1 ] && grep -q "org.mate.background is not installed" "$HOME/out3"; then
     pass "a missing schema is one line and status 1"
