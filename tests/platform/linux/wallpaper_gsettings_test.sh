@@ -15,7 +15,7 @@
 set -uo pipefail
 
 terralume=$1
-for tool in dbus-run-session gsettings glib-compile-schemas; do
+for tool in dbus-run-session gsettings; do
     command -v "$tool" >/dev/null || { echo "FAILED: $tool is missing (.ci/deps test installs it)"; exit 1; }
 done
 work=$(mktemp -d /tmp/terralume-gsettings.XXXXXX)
@@ -102,15 +102,11 @@ else
     fail "the picture is a 1920x1080 map in true colour ($("$convert" "$second" -format '%wx%h %k' info:))"
 fi
 
-# A desktop whose schema is missing: MATE's, where only GNOME's schemas are
-# installed (a schema folder of the test's own); a line, status 1, and
+# A desktop whose schema is not installed (none is, in a data folder of the
+# test's own: MATE's may well be on this machine): a line, status 1, and
 # GNOME's keys left alone.
-schemas=$HOME/schemas/glib-2.0/schemas
-mkdir -p "$schemas"
-cp /usr/share/glib-2.0/schemas/org.gnome.desktop.enums.xml /usr/share/glib-2.0/schemas/org.gnome.desktop.background.gschema.xml \
-   /usr/share/glib-2.0/schemas/org.gnome.desktop.screensaver.gschema.xml "$schemas"/
-glib-compile-schemas "$schemas"
-XDG_DATA_DIRS=$HOME/schemas "$terralume" wallpaper --once --setter mate >"$HOME/out3" 2>&1
+mkdir -p "$HOME/no-schemas"
+XDG_DATA_DIRS=$HOME/no-schemas "$terralume" wallpaper --once --setter mate >"$HOME/out3" 2>&1
 status=$?
 if [ "$status" = 1 ] && [ "$(wc -l <"$HOME/out3")" = 2 ] &&
    grep -qx "terralume: mate: the GSettings schema org.mate.background is not installed" "$HOME/out3" &&

@@ -166,6 +166,15 @@ check_within $Limit "the service draws when it starts" new_picture_for HEADLESS-
 swaymsg_ create_output >/dev/null
 check_within $Limit "an output added is drawn for at once" new_picture_for HEADLESS-3 "" ||
     cat "$work/service.log"
+check_within $Limit "grim shows the Earth on the output added" shows HEADLESS-3 "$(newest_picture HEADLESS-3)"
+# That update is over once sway has taken its pictures and the ones before
+# are pruned (HEADLESS-1 had three): sway is ended only then, not while the
+# service hands it the pictures, which it would rightly warn about.
+pruned() {
+    saw="$(picture_count HEADLESS-1) pictures of HEADLESS-1"
+    [ "$(picture_count HEADLESS-1)" -le 2 ]
+}
+until_true $Limit pruned || fail "the update for the output added ends: not within $Limit s ($saw)"
 
 before=$(newest_picture HEADLESS-1)
 swaymsg_ exit >/dev/null 2>&1
