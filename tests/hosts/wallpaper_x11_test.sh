@@ -40,7 +40,7 @@ cleanup() {
     [ -n "$service" ] && kill "$service" 2>/dev/null && wait "$service" 2>/dev/null
     # A wallpaper that --enable started on this test's display.
     for pid in $(instances 2>/dev/null); do
-        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "HOME=$work/home" && kill "$pid"
+        grep -qx "HOME=$work/home" < <(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null) && kill "$pid"
     done
     [ -n "$xorg" ] && kill "$xorg" 2>/dev/null && wait "$xorg" 2>/dev/null
     rm -rf "$work"
