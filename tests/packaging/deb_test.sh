@@ -131,7 +131,9 @@ if cmp -s "$root/usr/share/xscreensaver/config/terralume.xml" "$source/platform/
 else
     fail "terralume.xml is in usr/share/xscreensaver/config/"
 fi
-if readelf -S "$root/usr/libexec/xscreensaver/terralume" | grep -q '\.symtab\|\.debug_'; then
+# Not a pipe into grep -q: with pipefail, readelf still writing as grep ends
+# would fail the pipe and pass an unstripped program.
+if grep -q '\.symtab\|\.debug_' < <(readelf -S "$root/usr/libexec/xscreensaver/terralume"); then
     fail "the program is stripped"
 else
     pass "the program is stripped"

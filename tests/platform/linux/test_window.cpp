@@ -64,11 +64,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (argc == 3 && std::strcmp(argv[1], "--delete") == 0) {
-        return SendDelete(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 0)));
+        const int status = SendDelete(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 0)));
+        XCloseDisplay(display);
+        return status;
     }
     if (argc == 4 && std::strcmp(argv[1], "--storm") == 0) {
-        return ResizeStorm(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 0)),
-                           std::atoi(argv[3]));
+        const int status = ResizeStorm(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 0)),
+                                       std::atoi(argv[3]));
+        XCloseDisplay(display);
+        return status;
     }
     if (argc != 3 && argc != 5) {
         std::fprintf(stderr,

@@ -45,7 +45,7 @@ cleanup() {
     [ -n "$service" ] && kill "$service" 2>/dev/null && wait "$service" 2>/dev/null
     # A wallpaper that --enable started on this test's display.
     for pid in $(instances 2>/dev/null); do
-        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "HOME=$work/home" && kill "$pid"
+        grep -qx "HOME=$work/home" < <(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null) && kill "$pid"
     done
     xorg_dummy_stop
     rm -rf "$work"

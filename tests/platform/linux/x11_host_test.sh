@@ -217,7 +217,9 @@ sleep 2
 ticks=$(( $(cpu_ticks "$saver") - ticks_before ))
 if [ "$ticks" -le $((hz / 2)) ]; then pass "idle once drawn after a storm of 2000 resizes ($ticks ticks in 2 s)"
 else fail "idle once drawn after a storm of 2000 resizes: $ticks ticks in 2 s, more than $((hz / 2))"; fi
-if ldd "$terralume" | grep -q libasan; then
+# (grep reads ldd's output through a process substitution: with pipefail a
+# pipe into grep -q fails whenever ldd is still writing as grep ends.)
+if grep -q libasan < <(ldd "$terralume"); then
     echo "note: memory after the storm not measured under AddressSanitizer"
 else
     grown=$(( $(rss_kb "$saver") - rss_before ))
