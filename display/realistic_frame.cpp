@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "display/day_night_frame.h"
-#include "display/saver_window.h"
+#include "display/frame_state.h"
 #include "display/status_line.h"
 #include "ephemeris/angles.h"
 #include "ephemeris/solar_position.h"
@@ -33,7 +33,6 @@
 #include "mapdata/earth_image.h"
 #include "mapdata/realistic_pictures.h"
 
-int TwilightLines = 0;
 
 namespace {
 
@@ -384,7 +383,7 @@ void ShadeRealisticMap(const uint32_t* day, const uint32_t* night, int width, in
 namespace {
 
 bool DrawMap(plat::Surface surface, const plat::Rect* map, const plat::Rect* visible, double julianDate,
-             double centre) {
+             double centre, bool lines) {
     const int width = map->right - map->left, height = map->bottom - map->top;
     if (width <= 0 || height <= 0) return true;  // no pixels to draw
     centre = std::clamp(centre, -180.0, 180.0);
@@ -397,7 +396,7 @@ bool DrawMap(plat::Surface surface, const plat::Rect* map, const plat::Rect* vis
     SubSolarPoint(julianDate, &latitude, &longitude);
     // The buffer is a bottom-up picture: map row y is stored row height-1-y.
     ShadeRealisticMap(RealisticDay, RealisticNight, width, height, latitude, longitude, centre,
-                      TwilightLines, MapPixels + size_t(height - 1) * size_t(width), -ptrdiff_t(width));
+                      lines ? 1 : 0, MapPixels + size_t(height - 1) * size_t(width), -ptrdiff_t(width));
     MapPlace = plat::Rect{map->left, map->top, map->left + width, map->top + height};
     MapHeld = true;
 
@@ -440,12 +439,13 @@ bool DrawMap(plat::Surface surface, const plat::Rect* map, const plat::Rect* vis
 //                buffer cannot be had
 //
 // Notes:
-//    1. The central meridian is CentreLongitude, the lines follow
-//       TwilightLines. The pictures are made at the map's size once and
+//    1. The central meridian and the lines are the saver window's
+//       options (SaverOptions). The pictures are made at the map's size once and
 //       kept; the shaded map is drawn with one SetDIBitsToDevice and
 //       kept for RealisticMapPixels. Any size and shape of map will do.
 bool DrawRealisticMap(plat::Surface surface, const plat::Rect* map, double julianDate) {
-    return DrawRealisticMapPart(surface, map, nullptr, julianDate, CentreLongitude);
+    return DrawRealisticMapPart(surface, map, nullptr, julianDate, SaverOptions.centreLongitude,
+                                SaverOptions.twilightLines);
 }
 
 // DrawRealisticMapPart - the realistic map for a Julian date, of which only a
@@ -458,6 +458,7 @@ bool DrawRealisticMap(plat::Surface surface, const plat::Rect* map, double julia
 //    visible     the part of it to draw (clipped to the map), or null for all
 //    julianDate  UT
 //    centre      the map's central meridian, degrees east (cut to -180..180)
+//    lines       thin lines at the twilights' limits
 //
 // Returned (function value):
 //                false, with nothing drawn, when the pictures or the map's
@@ -465,12 +466,12 @@ bool DrawRealisticMap(plat::Surface surface, const plat::Rect* map, double julia
 //
 // Notes:
 //    1. The whole map is shaded and kept for RealisticMapPixels, its place
-//       being map; the lines follow TwilightLines. Only the visible part is
-//       drawn, with one SetDIBitsToDevice.
+//       being map. Only the visible part is drawn, with one
+//       SetDIBitsToDevice.
 bool DrawRealisticMapPart(plat::Surface surface, const plat::Rect* map, const plat::Rect* visible,
-                          double julianDate, double centre) {
+                          double julianDate, double centre, bool lines) {
     try {
-        return DrawMap(surface, map, visible, julianDate, centre);
+        return DrawMap(surface, map, visible, julianDate, centre, lines);
     } catch (const std::bad_alloc&) {
         FreeMapPixels();
         return false;
@@ -533,6 +534,5 @@ void ReleaseRealisticFrame() {
 
 void ResetRealisticFrameState() {
     ReleaseRealisticFrame();
-    TwilightLines = 0;
     MapPlace = plat::Rect{0, 0, 0, 0};
 }

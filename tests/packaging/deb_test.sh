@@ -15,7 +15,7 @@ build=$2
 source=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-. "$(dirname "$0")/../checks.sh"
+. "$(dirname "$0")/../lib/checks.sh"
 command -v dpkg-deb >/dev/null || { echo "skipped: no dpkg-deb"; exit 77; }
 command -v dpkg-shlibdeps >/dev/null ||
     { echo "FAILED: dpkg-shlibdeps is missing (dpkg-dev; .ci/deps deb installs it)"; exit 1; }
