@@ -4,25 +4,34 @@
 //
 // dconf writes over the session bus. Without one GLib would print its own
 // warnings and lose the change; so the bus is made sure of first, and what
-// dconf says on GLib's log while writing becomes the error instead of a
+// dconf says on GLib's log about a write becomes the error instead of a
 // line of its own.
 #include "platform/linux/session_bus.h"
 #include "platform/linux/wallpaper.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 namespace desktop {
 
 namespace {
 
-bool Writing = false;    // a write is under way: what dconf logs is taken
-std::string DconfSaid;  // the first thing dconf logged during it
+// What dconf logged about the last write. dconf reports a commit it could
+// not make on its own thread, as a warning that may come a moment after
+// g_settings_sync has returned: it is kept here, under the lock, for the
+// write's error, and never printed (this process writes to dconf only
+// through GsettingsWrite).
+std::mutex SaidLock;
+std::condition_variable SaidCame;
+std::string DconfSaid;  // the first thing dconf logged since the write began
 
-// GLib's log writer for the process: while a write is under way, dconf's
-// warnings are kept for the error instead of printed; everything else goes
-// the default way.
+// GLib's log writer for the process: dconf's warnings are kept for the
+// write's error instead of printed; everything else goes the default way.
 GLogWriterOutput TakeDconfLog(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
-    if (Writing && (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) != 0) {
+    if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) != 0) {
         const char* domain = nullptr;
         const char* message = nullptr;
         for (gsize i = 0; i < count; ++i) {
@@ -30,11 +39,21 @@ GLogWriterOutput TakeDconfLog(GLogLevelFlags level, const GLogField* fields, gsi
             if (std::strcmp(fields[i].key, "MESSAGE") == 0) message = static_cast<const char*>(fields[i].value);
         }
         if (domain != nullptr && std::strcmp(domain, "dconf") == 0) {
+            std::lock_guard<std::mutex> hold(SaidLock);
             if (DconfSaid.empty() && message != nullptr) DconfSaid = message;
+            SaidCame.notify_all();
             return G_LOG_WRITER_HANDLED;
         }
     }
     return g_log_writer_default(level, fields, count, data);
+}
+
+// What dconf said about the write, waiting up to five seconds for its
+// warning when it has not come yet; empty when none came.
+std::string WhatDconfSaid() {
+    std::unique_lock<std::mutex> hold(SaidLock);
+    SaidCame.wait_for(hold, std::chrono::seconds(5), [] { return !DconfSaid.empty(); });
+    return DconfSaid;
 }
 
 // The installed schema of that id, null when it is not installed (GSettings
@@ -89,8 +108,10 @@ bool GsettingsWrite(const char* schema, const std::vector<GsettingsKey>& keys, b
         g_log_set_writer_func(TakeDconfLog, nullptr, nullptr);
         writerSet = true;
     }
-    DconfSaid.clear();
-    Writing = true;
+    {
+        std::lock_guard<std::mutex> hold(SaidLock);
+        DconfSaid.clear();
+    }
     GSettings* settings = g_settings_new_full(found, nullptr, nullptr);
     bool ok = true;
     std::vector<const GsettingsKey*> written;
@@ -113,8 +134,9 @@ bool GsettingsWrite(const char* schema, const std::vector<GsettingsKey>& keys, b
             const bool same = value != nullptr && k->value == value;
             g_free(value);
             if (!same) {
+                const std::string said = WhatDconfSaid();
                 *error = std::string("dconf did not keep ") + schema + " " + k->key +
-                         (DconfSaid.empty() ? std::string() : " (" + DconfSaid + ")");
+                         (said.empty() ? std::string() : " (" + said + ")");
                 ok = false;
                 break;
             }
@@ -123,7 +145,6 @@ bool GsettingsWrite(const char* schema, const std::vector<GsettingsKey>& keys, b
     }
     g_object_unref(settings);
     g_settings_schema_unref(found);
-    Writing = false;
     return ok;
 }
 
