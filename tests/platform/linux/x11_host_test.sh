@@ -118,7 +118,10 @@ else fail "the preview has no status line"; fi
 kill -TERM "$saver"
 ends_with_zero "$saver" "--window-id ends on SIGTERM"
 
-# ... and when its window is destroyed.
+# ... and when its window is destroyed: in a fresh magenta window, so that
+# the picture the saver before left does not pass for this one's drawing
+# (a slow start would then find the window already gone).
+new_window 320 200
 "$terralume" -window-id "$window_id" &
 saver=$!
 check_within $Limit "-window-id draws into the window" no_magenta "$window_id"
@@ -135,7 +138,8 @@ check_within $Limit "--root shows the Earth and the status line" frame_shown "$w
 kill -TERM "$saver"
 ends_with_zero "$saver" "--root ends on SIGTERM"
 
-# The same in decimal, ending with the window.
+# The same in decimal, ending with the window (a fresh one, as above).
+new_window 640 480
 XSCREENSAVER_WINDOW=$((window_id)) "$terralume" -root &
 saver=$!
 check_within $Limit "-root draws into XSCREENSAVER_WINDOW (decimal)" no_magenta "$window_id"

@@ -121,6 +121,29 @@ struct Counts {
 
 Counts CountObjects() { return Counts{CountGdiObjects(), CountUserObjects()}; }
 
+// The counts once they hold still: read every half second, with this
+// thread's messages handled between, until four readings in a row agree.
+// Wine counts the windows of its own helper processes too (IsWindow takes
+// any window of the session), and on a busy machine those come and go
+// some time after the saver's window has gone; a leak stays. After 60 s
+// the last reading, said to have never settled.
+Counts SteadyCounts() {
+    Counts last = CountObjects();
+    int same = 1;
+    const DWORD start = GetTickCount();
+    while (same < 4) {
+        if (GetTickCount() - start > 60000) {
+            std::printf("the counts never held still for 2 s in 60 s: last gdi %d user %d\n", last.gdi, last.user);
+            break;
+        }
+        Pump(500, [] {}, [] { return false; });
+        const Counts now = CountObjects();
+        same = now.gdi == last.gdi && now.user == last.user ? same + 1 : 1;
+        last = now;
+    }
+    return last;
+}
+
 // One full-screen saver window until it has made wanted relayouts (or the
 // time allowed has passed), checked as above when check, then destroyed.
 void RunSaverWindow(int wanted, bool check) {
@@ -187,15 +210,15 @@ int main(int argc, char** argv) {
     HGDIOBJ probeOriginal = SelectObject(ProbeSurface, probeBitmap);
     ReleaseDC(nullptr, screen);
 
-    const Counts start = CountObjects();
+    const Counts start = SteadyCounts();
     RunSaverWindow(1, false);
-    const Counts before = CountObjects();
+    const Counts before = SteadyCounts();
     std::printf("start gdi %d user %d; after a first window gdi %d user %d\n", start.gdi,
                 start.user, before.gdi, before.user);
     if (before.gdi <= 0 || before.user <= 0) Fail("no objects counted", 0, 1);
 
     RunSaverWindow(wanted, true);
-    const Counts after = CountObjects();
+    const Counts after = SteadyCounts();
     std::printf("after gdi %d user %d\n", after.gdi, after.user);
     if (after.gdi != before.gdi) Fail("GDI objects after the window", after.gdi, before.gdi);
     if (after.user != before.user) Fail("USER objects after the window", after.user, before.user);
