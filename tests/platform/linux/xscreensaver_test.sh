@@ -237,6 +237,7 @@ preview_rows=(
     "picture  moon    65 100000"
     "coast16  no-moon 3  16"
     "mono     moon    2  2"
+    "lines    no-moon 65 100000"
 )
 # colours_within WINDOW LOW HIGH: the window's colours (in $colours) are
 # from LOW to HIGH, and none is the test window's magenta.
