@@ -203,7 +203,7 @@ int RenderImage(const RenderRequest& request, std::string* error) {
     }
     if (format == image_files::FormatNone && !folder) {
         *error = options::Echoed(request.output.c_str()) +
-                 ": the name must end in .png (PNG) or .jpg (JPEG)";
+                 ": the name must end in .png (a PNG), .jpg or .jpeg (a JPEG)";
         return 2;
     }
     OutputFile file;

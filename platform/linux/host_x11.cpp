@@ -666,7 +666,13 @@ int RunX11Host(const options::CommandLine& line, const MapOptions& map) {
 
     // The saver window, told the display's depth and the screen's height
     // before it is created: they decide the drawing mode and the font.
-    portable::SetDisplayDepth(DisplayDepthFor(attributes.depth, line.colours));
+    const int depth = DisplayDepthFor(attributes.depth, line.colours);
+    portable::SetDisplayDepth(depth);
+    // Options the screen cannot show (the realistic style on 256 colours)
+    // cost a line each; the saver runs on.
+    for (const std::string& note : options::NotApplied(line, depth)) {
+        std::fprintf(stderr, "terralume: %s\n", note.c_str());
+    }
     portable::SetFontSize(0, HeightOfScreen(attributes.screen));
     plat::PreviewMode = line.mode == options::ModeWindowId ? 1 : 0;
     s->width = attributes.width;

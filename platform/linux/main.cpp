@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "display/display.h"
@@ -28,7 +29,7 @@ constexpr const char* ProgramVersion = TERRALUME_VERSION;
 MapOptions MapOptionsFrom(const options::CommandLine& line) {
     MapOptions map;
     MapOptionsFromSetting(&map);
-    if (line.style) map.style = *line.style;
+    if (const std::optional<MapStyle> style = options::StyleAsked(line)) map.style = *style;
     if (line.showMoon) map.showMoon = *line.showMoon;
     map.centreLongitude = line.centre;
     map.twilightLines = line.twilightLines;
@@ -64,6 +65,14 @@ int Render(const hosts::RenderRequest& request) {
         std::fprintf(stderr, "terralume: %s\n", options::Printable(error.c_str()).c_str());
     }
     return status;
+}
+
+// One line on standard error for each option that cannot change the
+// picture drawn at depth bits per pixel; the run goes on.
+void SayNotApplied(const options::CommandLine& line, int depth) {
+    for (const std::string& note : options::NotApplied(line, depth)) {
+        std::fprintf(stderr, "terralume: %s\n", note.c_str());
+    }
 }
 
 // Whether a display is named: --display, or a DISPLAY that is not empty.
@@ -117,7 +126,7 @@ int RenderNow(const options::CommandLine& line) {
 // The command line carried out; the exit status.
 int Run(const options::CommandLine& line) {
     if (line.help) {
-        std::fputs(options::UsageText().c_str(), stdout);
+        std::fputs(options::UsageText(line.mode).c_str(), stdout);
         return 0;
     }
     if (line.version) {
@@ -129,8 +138,11 @@ int Run(const options::CommandLine& line) {
     case options::ModeInfo:
         return hosts::RunInfo(line);
     case options::ModeRender:
+        SayNotApplied(line, line.colours == 1 ? 1 : line.colours == 16 ? 4 : 32);
         return Render(RequestFrom(line));
     case options::ModeWallpaper:
+        // The wallpaper draws in true colour.
+        if (line.wallpaperService == options::ServiceRun) SayNotApplied(line, 32);
         return hosts::RunWallpaper(line);
     case options::ModeDefault:
         if (!DisplayNamed(line)) return RenderNow(line);

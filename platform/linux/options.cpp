@@ -307,23 +307,39 @@ const OptionRow Options[] = {
     {"h", nullptr, InAll, SetHelp, nullptr, nullptr},
     {"version", nullptr, InAll, SetVersion, nullptr, "show the version and exit"},
 
-    {"window", nullptr, InSaver, SetWindow, nullptr, "open a window of its own (the default)"},
+    {"window", nullptr, InSaver, SetWindow, nullptr, "a window of its own (the default)"},
     {"fullscreen", nullptr, InSaver, SetFullscreen, nullptr, "that window over the whole screen"},
     {"root", nullptr, InSaver, SetRoot, nullptr,
-     "full screen in $XSCREENSAVER_WINDOW, else the root window"},
+     "full screen in $XSCREENSAVER_WINDOW, else in the root window"},
     {"window-id", "ID", InSaver, SetWindowId, ": %s is not a window id (0x1a00007 or 27262983)",
-     "preview in window ID (hex 0x... or decimal); wins over --root"},
+     "the preview in window ID (hex 0x... or decimal); wins over --root"},
+    {"time", "T", InInfo | InRender, SetTime,
+     ": %s is not a time like 2006-06-21T12:00:00Z, 2006-06-21T14:00:00+02:00 or now"
+     " (years 1583-9999)",
+     "the time, 2006-06-21T12:00:00Z or with an offset, 2006-06-21T14:00:00+02:00"
+     " (default: now)"},
+    {"json", nullptr, InInfo, SetJson, nullptr, "one JSON object instead of text"},
+    {"size", "WxH", InRender, SetSize, ": %s is not a size WxH, each from 1 to 16384",
+     "the image, each side 1 to 16384 (default 1024x768; 2048x1024 with --fill)"},
+
+    {"style", "NAME", InSaver | InRender, SetStyle, ": %s is not a style: classic or realistic",
+     "classic, or realistic: twilight and city lights (default: the settings file's"
+     " Style, else classic)"},
+    {"style", "NAME", InWallpaper, SetStyle, ": %s is not a style: classic or realistic",
+     "realistic, twilight and city lights (the default), or classic"},
+    {"twilight-lines", nullptr, InSaver | InRender | InWallpaper, SetTwilightLines, nullptr,
+     "the realistic style with lines at sunrise and the ends of the three twilights"},
+    {"moon", nullptr, InSaver | InRender | InWallpaper, SetMoon, nullptr,
+     "show the Moon (over the settings file's ShowMoon)"},
+    {"no-moon", nullptr, InSaver | InRender | InWallpaper, SetNoMoon, nullptr,
+     "hide the Moon (over the settings file's ShowMoon)"},
+    {"colours", "N", InSaver | InRender, SetColours, ": %s is not a colour class: 256, 16 or 1",
+     "256: the Earth picture (default); 16 or 1: the coastline map in 16 colours or"
+     " monochrome"},
+    {"colors", "N", InSaver | InRender, SetColours, ": %s is not a colour class: 256, 16 or 1",
+     nullptr},
     {"mono", nullptr, InSaver | InRender, SetMono, nullptr,
      "monochrome: the coastline map, as --colours 1"},
-    {"moon", nullptr, InSaver | InRender | InWallpaper, SetMoon, nullptr,
-     "show the Moon (overrides the settings file)"},
-    {"no-moon", nullptr, InSaver | InRender | InWallpaper, SetNoMoon, nullptr,
-     "hide the Moon (overrides the settings file)"},
-    {"style", "NAME", InSaver | InRender | InWallpaper, SetStyle, ": %s is not a style: classic or realistic",
-     "classic (default) or realistic: twilight, city lights (overrides the settings file;"
-     " wallpaper: realistic by default)"},
-    {"twilight-lines", nullptr, InSaver | InRender | InWallpaper, SetTwilightLines, nullptr,
-     "realistic: lines at sunrise and the ends of the three twilights"},
     {"display", "NAME", InSaver, SetDisplay, nullptr, "the X display (default $DISPLAY)"},
     {"add-to-xscreensaver", nullptr, InSaver, SetAddToXScreenSaver, nullptr,
      "list terralume in ~/.xscreensaver and exit"},
@@ -335,46 +351,38 @@ const OptionRow Options[] = {
     {"fps", nullptr, InSaver, NoEffect, nullptr, nullptr},
     {"no-fps", nullptr, InSaver, NoEffect, nullptr, nullptr},
 
-    {"time", "T", InInfo | InRender, SetTime,
-     ": %s is not a time like 2006-06-21T12:00:00Z, 2006-06-21T14:00:00+02:00 or now"
-     " (years 1583-9999)",
-     "time as 2006-06-21T12:00:00Z or with an offset, +02:00 (default: now)"},
-    {"json", nullptr, InInfo, SetJson, nullptr, "info: one JSON object"},
-
-    {"size", "WxH", InRender, SetSize, ": %s is not a size WxH, each from 1 to 16384",
-     "render: image size (default 1024x768; 2048x1024 with --fill)"},
-    {"colours", "N", InSaver | InRender, SetColours, ": %s is not a colour class: 256, 16 or 1",
-     "256: the Earth picture (default); 16 or 1: the coastline map"},
-    {"colors", "N", InSaver | InRender, SetColours, ": %s is not a colour class: 256, 16 or 1",
-     nullptr},
     {"seed", "N", InRender, SetSeed, ": %s is not a seed from 0 to 2147483647",
-     "render: fixes the map's random place"},
-    {"preview", nullptr, InRender, SetPreview, nullptr, "render: as the preview window draws"},
+     "fixes the map's random place, 0 to 2147483647"},
+    {"preview", nullptr, InRender, SetPreview, nullptr,
+     "as the preview window draws: no status line, no Moon"},
     {"fill", nullptr, InRender, SetFill, nullptr,
-     "render: the map over the whole image (a wallpaper)"},
+     "the whole map over the whole image, for a wallpaper: no status line"},
     {"centre", "LON", InRender, SetCentre, ": %s is not a longitude from -180 to 180",
-     "render: the map's central meridian, degrees east (default 0)"},
+     "the map's central meridian, degrees east, -180 to 180 (default 0)"},
     {"center", "LON", InRender, SetCentre, ": %s is not a longitude from -180 to 180", nullptr},
     {"o", "FILE", InRender, SetOutput, " needs a file name",
-     "render: the picture to write, PNG (FILE.png) or JPEG (FILE.jpg); - for a PNG on standard output"},
+     "the picture: FILE.png a PNG, FILE.jpg or FILE.jpeg a JPEG; - a PNG on standard"
+     " output"},
     {"output", "FILE", InRender, SetOutput, " needs a file name", nullptr},
 
     {"every", "MIN", InWallpaper, SetEvery, ": %s is not a number of minutes from 1 to 60",
-     "wallpaper: minutes between updates (default 5)"},
-    {"once", nullptr, InWallpaper, SetOnce, nullptr, "wallpaper: one update, then exit"},
+     "minutes between updates, 1 to 60 (default 5)"},
+    {"once", nullptr, InWallpaper, SetOnce, nullptr, "one update, then exit"},
     {"fit", "FIT", InWallpaper, SetFit, ": %s is not a fit: stretch, contain or cover",
-     "wallpaper: stretch, contain or cover (default: stretch within 12.5% of 2:1, else contain)"},
-    {"centre", "LON", InWallpaper, SetWallpaperCentre,
+     "stretch, contain (whole, on black) or cover (cropped); default: stretch within"
+     " 12.5% of 2:1, else contain"},
+    {"centre", "LON|home", InWallpaper, SetWallpaperCentre,
      ": %s is not a longitude from -180 to 180 (degrees east) or home",
-     "wallpaper: the central meridian, or home: the local zone's (default 0)"},
-    {"center", "LON", InWallpaper, SetWallpaperCentre,
+     "the central meridian, degrees east (default 0); home: the local time zone's"},
+    {"center", "LON|home", InWallpaper, SetWallpaperCentre,
      ": %s is not a longitude from -180 to 180 (degrees east) or home", nullptr},
     // Its help lists the setters' table (UsageText).
-    {"setter", "NAME", InWallpaper, SetSetter, " needs a setter's name or a command", "wallpaper: "},
+    {"setter", "NAME", InWallpaper, SetSetter, " needs a setter's name or a command",
+     "the desktop's setter in place of the one found: "},
     {"enable", nullptr, InWallpaper, SetEnable, " cannot go with --disable or --autostart",
-     "wallpaper: turn the wallpaper service on for this user"},
+     "turn the wallpaper service on for this user, then exit"},
     {"disable", nullptr, InWallpaper, SetDisable, " cannot go with --enable or --autostart",
-     "wallpaper: turn it off"},
+     "turn it off, then exit"},
     // The XDG autostart entry's command line: runs only where the service
     // was turned on without systemd.
     {"autostart", nullptr, InWallpaper, SetAutostart, " cannot go with --enable or --disable", nullptr},
@@ -700,7 +708,7 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
 
     if (line->mode == ModeRender) {
         if (line->output.empty()) {
-            *error = "render needs -o FILE.png or -o FILE.jpg";
+            *error = "render needs -o FILE.png, -o FILE.jpg or -o FILE.jpeg (or -o - for standard output)";
             return false;
         }
         if (!reading.haveSize && line->fill) {
@@ -753,38 +761,182 @@ std::vector<OptionEntry> OptionTable() {
     return table;
 }
 
-// UsageText - the --help text: the usage lines, then each listed option of
-// the table with its value and help.
-std::string UsageText() {
-    std::string text =
-        "usage: terralume [--window [--fullscreen] | --root | --window-id ID] [options]\n"
-        "       terralume info [--time T] [--json]\n"
-        "       terralume render [--time T] [--size WxH] [--colours 256|16|1 | --mono]\n"
-        "                        [--seed N] [--style classic|realistic] [--twilight-lines]\n"
-        "                        [--moon | --no-moon] [--preview] [--fill] [--centre LON]\n"
-        "                        -o FILE.png|FILE.jpg|-\n"
-        "       terralume --add-to-xscreensaver\n"
-        "       terralume wallpaper [--every MIN] [--once] [--style realistic|classic]\n"
-        "                        [--fit stretch|contain|cover] [--centre LON|home]\n"
-        "                        [--moon|--no-moon] [--setter NAME|'COMMAND {}']\n"
-        "       terralume wallpaper --enable | --disable\n"
-        "\n"
-        "The Earth lit by the Sun now: a screen saver, a window, a picture.\n"
-        "Options take one dash or two.\n\n";
-    for (const OptionRow& entry : Options) {
-        if (entry.help == nullptr) continue;
-        std::string left = std::string(std::strlen(entry.name) == 1 ? "  -" : "  --") + entry.name;
-        if (entry.value) left += std::string(" ") + entry.value;
-        if (left.size() < 24) left.resize(24, ' ');
-        else left += "  ";
-        std::string help = entry.help;
-        if (entry.apply == SetSetter) help += desktop::SetterNames() + " or 'COMMAND {}'";
-        text += left + help + "\n";
+namespace {
+
+// The help's width: every line shorter than a terminal of 80 columns.
+constexpr size_t HelpWidth = 79;
+// The column an option's help starts at.
+constexpr size_t HelpColumn = 24;
+
+// Text wrapped at blanks into lines of at most HelpWidth characters, the
+// first starting after first (already in the line), the others indented by
+// indent blanks.
+std::string Wrapped(const std::string& first, const std::string& text, size_t indent) {
+    std::string out = first, line = first;
+    size_t at = 0;
+    bool lineHasWord = false;
+    while (at < text.size()) {
+        const size_t space = text.find(' ', at);
+        const size_t end = space == std::string::npos ? text.size() : space;
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        if (lineHasWord && line.size() + 1 + word.size() > HelpWidth) {
+            out += "\n" + std::string(indent, ' ');
+            line = std::string(indent, ' ');
+            lineHasWord = false;
+        }
+        if (lineHasWord) {
+            out += " ";
+            line += " ";
+        }
+        out += word;
+        line += word;
+        lineHasWord = true;
     }
-    text +=
-        "\nAlso accepted from XScreenSaver: -install, -noinstall, -visual V, -fps, -no-fps.\n"
-        "Without a mode and without a display, terralume renders the Earth now to a PNG\n"
-        "and prints its path.\n";
+    return out + "\n";
+}
+
+// One option's help: "  --name VALUE" and its help from HelpColumn (on the
+// next line when the name reaches it), wrapped.
+std::string OptionHelp(const OptionRow& entry) {
+    std::string left = std::string(std::strlen(entry.name) == 1 ? "  -" : "  --") + entry.name;
+    if (entry.value) left += std::string(" ") + entry.value;
+    std::string help = entry.help;
+    if (entry.apply == SetSetter) {
+        help += desktop::SetterNames() + ", or 'COMMAND {}': a program run with the picture's "
+                                         "path in place of {}";
+    }
+    if (left.size() + 2 > HelpColumn) {
+        return left + "\n" + Wrapped(std::string(HelpColumn, ' '), help, HelpColumn);
+    }
+    left.resize(HelpColumn, ' ');
+    return Wrapped(left, help, HelpColumn);
+}
+
+}  // namespace
+
+// StyleAsked - the style the command line asks for.
+//
+// Given:
+//    line  the command line read
+//
+// Returned (function value):
+//          --style's; else realistic when --twilight-lines is given, as the
+//          lines belong to that style; else none (the setting's style)
+std::optional<MapStyle> StyleAsked(const CommandLine& line) {
+    if (line.style) return line.style;
+    if (line.twilightLines) return MapStyle::Realistic;
+    return std::nullopt;
+}
+
+// NotApplied - the options given that cannot change the picture.
+//
+// Given:
+//    line   the command line read
+//    depth  the bits per pixel the picture is drawn at: 32 (more than 256
+//           colours), 8, 4 or 1 (the coastline map below 8)
+//
+// Returned (function value):
+//           one line for each option given that the picture cannot show,
+//           saying why, in the order of the checks below; empty when every
+//           option applies. The picture is right without them: a note,
+//           not an error.
+//
+// Notes:
+//    1. The realistic style needs more than 256 colours: the coastline
+//       map (--colours 16 or 1, --mono) and screens of 256 colours or
+//       fewer show the classic style, without twilight lines.
+//    2. --twilight-lines with --style classic: the classic style has none.
+//    3. render: --moon with --preview (the preview draws no Moon), --seed
+//       with --fill (the whole map has no random place).
+std::vector<std::string> NotApplied(const CommandLine& line, int depth) {
+    std::vector<std::string> notes;
+    const bool realisticAsked = StyleAsked(line) == MapStyle::Realistic;
+    std::string classicWhy;  // why the realistic style cannot be drawn, if not
+    if (depth < 8 && line.colours < 256) {
+        classicWhy = std::string("the coastline map (") +
+                     (line.colours == 1 ? "--colours 1, --mono" : "--colours 16") +
+                     ") is drawn in the classic style only";
+    } else if (depth < 32) {
+        classicWhy = "a screen of 256 colours or fewer shows the classic style only";
+    }
+    if (line.style == MapStyle::Realistic && !classicWhy.empty()) {
+        notes.push_back("--style realistic has no effect: " + classicWhy);
+    }
+    if (line.twilightLines) {
+        if (line.style == MapStyle::Classic) {
+            notes.push_back("--twilight-lines has no effect: the classic style of --style classic "
+                            "draws no twilight lines");
+        } else if (realisticAsked && !classicWhy.empty()) {
+            notes.push_back("--twilight-lines has no effect: " + classicWhy);
+        }
+    }
+    if (line.mode == ModeRender) {
+        if (line.preview && line.showMoon == true) {
+            notes.push_back("--moon has no effect: the preview (--preview) draws no Moon");
+        }
+        if (line.fill && line.haveSeed) {
+            notes.push_back("--seed has no effect: the whole map of --fill has no random place");
+        }
+    }
+    return notes;
+}
+
+// UsageText - the --help text of a mode.
+//
+// Given:
+//    mode  ModeInfo, ModeRender or ModeWallpaper for that command's help;
+//          any other for the saver's (with the list of commands)
+//
+// Returned (function value):
+//          the usage lines, what the mode does, then each option of the
+//          mode that the table lists, with its help; no line longer than 79
+//          characters
+std::string UsageText(Mode mode) {
+    unsigned bit = InSaver;
+    std::string text;
+    switch (mode) {
+    case ModeInfo:
+        bit = InInfo;
+        text = "usage: terralume info [options]\n\n"
+               "Where the Sun and the Moon stand at a moment: the Julian date, sidereal time,\n"
+               "right ascension and declination, the sub-solar and sub-lunar points and the\n"
+               "Moon's phase.\n";
+        break;
+    case ModeRender:
+        bit = InRender;
+        text = "usage: terralume render [options] -o FILE.png|FILE.jpg|-\n\n"
+               "One frame of the saver, or with --fill the whole map, to a PNG or JPEG file.\n";
+        break;
+    case ModeWallpaper:
+        bit = InWallpaper;
+        text = "usage: terralume wallpaper [options]\n"
+               "       terralume wallpaper --enable | --disable\n\n"
+               "The Earth now as the desktop's background, kept current: every few minutes,\n"
+               "when a monitor changes and after the machine wakes.\n";
+        break;
+    default:
+        text = "usage: terralume [--window [--fullscreen] | --root | --window-id ID] [options]\n"
+               "       terralume --add-to-xscreensaver\n"
+               "       terralume info [options]\n"
+               "       terralume render [options] -o FILE\n"
+               "       terralume wallpaper [options]\n\n"
+               "The Earth lit by the Sun now: a screen saver, a window, a picture, a live\n"
+               "wallpaper. Without a mode and without a display, terralume renders the Earth\n"
+               "now to a PNG and prints its path. 'terralume info --help', 'render --help'\n"
+               "and 'wallpaper --help' show the options of those commands.\n";
+        break;
+    }
+    text += "\nOptions take one dash or two; a value follows as the next argument or after\n"
+            "'='.\n\n";
+    for (const OptionRow& entry : Options) {
+        if (entry.help != nullptr && (entry.modes & bit) != 0) text += OptionHelp(entry);
+    }
+    if (bit == InSaver) {
+        text += "\nAlso accepted from XScreenSaver, without effect: -install, -noinstall,\n"
+                "-visual V, -fps, -no-fps.\n";
+    }
     return text;
 }
 

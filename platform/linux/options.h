@@ -94,8 +94,19 @@ struct OptionEntry {
 // The whole options table, in its order.
 std::vector<OptionEntry> OptionTable();
 
-// The --help text.
-std::string UsageText();
+// The --help text of a mode: info's, render's, the wallpaper's, or for any
+// other mode the saver's.
+std::string UsageText(Mode mode);
+
+// The style the command line asks for: --style's, else the realistic style
+// for --twilight-lines (the lines are drawn in it), else none: the setting's.
+std::optional<MapStyle> StyleAsked(const CommandLine& line);
+
+// The options given that cannot change the picture drawn at depth (the
+// bits per pixel the drawing is told: 32 for more than 256 colours, 8, 4
+// or 1), one line each saying why (no program name, no newline); empty when
+// every option applies.
+std::vector<std::string> NotApplied(const CommandLine& line, int depth);
 
 // A text as an error message shows it, on one line.
 std::string Printable(const char* text);

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -390,7 +391,7 @@ int RunWallpaper(const options::CommandLine& line) {
     }
 
     wallpaper::Settings settings;
-    if (line.style) settings.style = *line.style;
+    if (const std::optional<MapStyle> style = options::StyleAsked(line)) settings.style = *style;
     settings.fit = line.wallpaperFit;
     settings.showMoon = line.showMoon;
     settings.centreLongitude = line.wallpaperHome ? HomeLongitude() : line.centre;

@@ -174,6 +174,27 @@ std::vector<Hack> Hacks(const std::string& value) {
     return hacks;
 }
 
+// Longest command a message shows whole, in bytes; a longer one is cut
+// as every echoed value is.
+constexpr size_t MaxShownCommand = 300;
+
+// A hack's command as a user would write it on one line: xscreensaver-settings
+// lays a long one out over several lines with tabs, which come out of the
+// file as runs of blanks; each run is one blank here.
+std::string Shown(const std::string& command) {
+    std::string collapsed;
+    for (char c : command) {
+        if (!Blank(c)) {
+            collapsed += c;
+        } else if (!collapsed.empty() && collapsed.back() != ' ') {
+            collapsed += ' ';
+        }
+    }
+    if (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
+    return collapsed.size() <= MaxShownCommand ? options::Printable(collapsed.c_str())
+                                               : options::Echoed(collapsed.c_str());
+}
+
 // The last `programs:` line (the one the daemon keeps), or -1.
 int ProgramsLine(const std::vector<LogicalLine>& lines) {
     int found = -1;
@@ -451,7 +472,7 @@ int AddToXScreenSaver() {
     if (listed && !mended) {
         std::printf("terralume: %s lists Terralume already%s: %s\n", shown.c_str(),
                     found.enabled ? "" : " (turned off in xscreensaver-settings)",
-                    options::Echoed(found.command.c_str()).c_str());
+                    Shown(found.command).c_str());
         return 0;
     }
 

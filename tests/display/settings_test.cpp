@@ -775,6 +775,26 @@ TEST_F(IntlProfile, LocalesGiveTheirOwnSettingsAndNames) {
     if (!missing.empty()) GTEST_SKIP() << "no sources for" << missing;
 }
 
+// The C locale's date: month, day, year, the first number without a
+// leading zero and the second always of two digits. Meant so, however odd
+// 1/05/2026 looks beside 7/04/2026.
+TEST_F(IntlProfile, TheCLocalesDateHasAnUnpaddedMonthAndATwoDigitDay) {
+    ReadLocaleSettings();
+    const struct {
+        int day, month, year, weekday;
+        const char* date;
+    } rows[] = {
+        {5, 1, 2026, 1, "Monday 1/05/2026"},
+        {4, 7, 2026, 6, "Saturday 7/04/2026"},
+        {31, 12, 2026, 4, "Thursday 12/31/2026"},
+    };
+    for (const auto& row : rows) {
+        char out[80];
+        FormatCalendarDate(row.day, row.month, row.year, row.weekday, out, sizeof out);
+        EXPECT_STREQ(out, row.date);
+    }
+}
+
 // The [intl] section says otherwise: over the locale's values and names.
 TEST_F(IntlProfile, TheFileOverridesTheLocale) {
     if (!UseLocale("de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 here";

@@ -43,6 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if ((line.mode == options::ModeWindowId || line.haveWindowId) && line.windowId == 0)
             std::abort();
+        // A note on an option without effect is one line, at any depth.
+        for (int depth : {32, 8, 4, 1}) {
+            for (const std::string& note : options::NotApplied(line, depth)) {
+                if (note.empty() || note.find_first_of("\n\r") != std::string::npos) std::abort();
+            }
+        }
     } else if (error.empty() || error.find_first_of("\n\r") != std::string::npos ||
                error.size() > 400) {
         std::abort();  // a refusal is one short line, whatever the words

@@ -55,6 +55,12 @@ field_rules=(
     "Description|^day-and-night Earth screen saver"
     "Description|Blue Marble"
     "Description|Natural Earth"
+    "Description|realistic"
+    "Description|XScreenSaver hack"
+    "Description|desktop window"
+    "Description|'terralume wallpaper --enable'"
+    "Description|'terralume render'"
+    "Description|'terralume info'"
     "Homepage|^https://"
 )
 for rule in "${field_rules[@]}"; do

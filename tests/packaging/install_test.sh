@@ -17,7 +17,7 @@ check() {  # check WHAT COMMAND...
     shift
     if "$@" >"$work/out" 2>&1; then pass "$what"; else fail "$what"; cat "$work/out"; fi
 }
-for tool in xmllint desktop-file-validate man systemd-analyze; do
+for tool in xmllint desktop-file-validate man lexgrog systemd-analyze; do
     command -v "$tool" >/dev/null || { echo "FAILED: $tool is missing (.ci/deps test installs it)"; exit 1; }
 done
 
@@ -83,14 +83,31 @@ check "the man page is the one in the tree" cmp "$work/terralume.6" "$source/pac
 MANWIDTH=80 man --warnings -l "$work/terralume.6" >"$work/man.txt" 2>"$work/man.err"
 if [ -s "$work/man.txt" ] && [ ! -s "$work/man.err" ]; then pass "the man page formats without warnings"
 else fail "the man page formats without warnings"; cat "$work/man.err"; fi
+# man's own reader of the NAME line (mandb's index, apropos and whatis).
+if lexgrog "$work/terralume.6" >"$work/lexgrog.out" 2>&1 &&
+   grep -qF '"terralume - the Earth lit by the Sun now' "$work/lexgrog.out"; then
+    pass "lexgrog reads the man page's NAME"
+else
+    fail "lexgrog reads the man page's NAME"; cat "$work/lexgrog.out"
+fi
+# Each file of FILES (a .I line of that section's source) starts a line of
+# its own as the paragraph's tag, not run into the paragraph before.
+run_in=
+while IFS= read -r path; do
+    grep -qxF -- "       $path" <(sed -n '/^FILES$/,/^[A-Z]/p' "$work/man.txt") || run_in="$run_in '$path'"
+done < <(sed -n '/^\.SH FILES$/,/^\.SH [A-Z]/s/^\.I //p' "$work/terralume.6" |
+         sed -e 's/\\%//g' -e 's/\\-/-/g')
+if [ -z "$run_in" ]; then pass "each file of FILES is a tag of its own"
+else fail "files of FILES run into the paragraph before:$run_in"; fi
 tr -s ' \n' '  ' <"$work/man.txt" >"$work/man.line"  # phrases wrapped over lines
 missing=
 for text in 'NASA' 'Blue Marble' 'Natural Earth' 'public domain' '[intl]' 'terralume.conf' \
             'programs:' '/usr/share/xscreensaver/config/terralume.xml' \
-            'terralume wallpaper --enable' 'terralume-wallpaper.service' '/etc/xdg/autostart'; do
+            'terralume wallpaper --enable' 'terralume-wallpaper.service' '/etc/xdg/autostart' \
+            'Monday 1/05/2026'; do
     grep -qF -- "$text" "$work/man.line" || missing="$missing '$text'"
 done
-if [ -z "$missing" ]; then pass "the man page gives its data, licences, files and the programs: line"
+if [ -z "$missing" ]; then pass "the man page gives its data, licences, files, the programs: line and the date"
 else fail "the man page does not mention$missing"; fi
 
 check "the copyright file gives both data sources as public domain" \

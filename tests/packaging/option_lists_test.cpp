@@ -196,10 +196,122 @@ TEST(SettingsDescription, OneChoiceOfEachSelectIsTheDefaultAndWritesNothing) {
             ++choices;
             if (tag.find("arg-set") == std::string::npos) ++silent;
         }
-        EXPECT_EQ(choices, 3);  // the picture, 16-colour and monochrome coastlines
+        // The picture in the classic style, with twilight and city lights,
+        // and with twilight lines; 16-colour and monochrome coastlines.
+        EXPECT_EQ(choices, 5);
         EXPECT_EQ(silent, 1);
     }
     EXPECT_EQ(selects, 1);
+}
+
+// What one control of the page can add to the command line: one
+// alternative for each of its states (an empty one for a state that adds
+// nothing). A boolean has two states, a select one per option.
+std::vector<std::vector<std::string>> ControlStates(const std::string& tag) {
+    std::vector<std::vector<std::string>> states;
+    auto attribute = [](const std::string& text, const std::string& name) {
+        const std::string open = " " + name + "=\"";
+        const size_t at = text.find(open);
+        if (at == std::string::npos) return std::string();
+        const size_t close = text.find('"', at + open.size());
+        return text.substr(at + open.size(), close - at - open.size());
+    };
+    if (tag.compare(0, 8, "<boolean") == 0) {
+        states.push_back(Words(attribute(tag, "arg-set")));
+        states.push_back(Words(attribute(tag, "arg-unset")));
+    } else {
+        size_t end = 0;
+        for (std::string option = Between(tag, "<option", ">", 0, &end); end != std::string::npos;
+             option = Between(tag, "<option", ">", end, &end)) {
+            states.push_back(Words(attribute(option, "arg-set")));
+        }
+    }
+    return states;
+}
+
+// Each state of each control writes at most one option (with its value):
+// xscreensaver-settings 6.06 reads the command line back one option at a
+// time, so a choice of two options would not be found again and would be
+// lost at the next save. And whatever is chosen, every option written
+// changes the picture: no choice asks for what another rules out (the
+// twilight lines without the realistic style, the realistic style on the
+// coastline map).
+TEST(SettingsDescription, EveryChoiceOfThePageWritesOneOptionThatApplies) {
+    const std::string xml = ReadFile(TERRALUME_XML);
+    std::vector<std::vector<std::vector<std::string>>> controls;
+    size_t end = 0;
+    for (std::string tag = Between(xml, "<boolean", "/>", 0, &end); end != std::string::npos;
+         tag = Between(xml, "<boolean", "/>", end, &end)) {
+        controls.push_back(ControlStates(tag));
+    }
+    for (std::string tag = Between(xml, "<select", "</select>", 0, &end); end != std::string::npos;
+         tag = Between(xml, "<select", "</select>", end, &end)) {
+        controls.push_back(ControlStates(tag));
+    }
+    ASSERT_GE(controls.size(), 2u);
+    size_t combinations = 1;
+    for (const auto& states : controls) {
+        for (const std::vector<std::string>& words : states) {
+            EXPECT_LE(OptionNames(words).size(), 1u) << "a choice writes several options";
+        }
+        combinations *= states.size();
+    }
+    for (size_t n = 0; n < combinations; ++n) {
+        std::vector<std::string> words = {"terralume", "--root"};
+        size_t rest = n;
+        for (const auto& states : controls) {
+            const std::vector<std::string>& state = states[rest % states.size()];
+            rest /= states.size();
+            words.insert(words.end(), state.begin(), state.end());
+        }
+        std::string shown;
+        for (const std::string& w : words) shown += " " + w;
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        options::CommandLine line;
+        std::string error;
+        ASSERT_TRUE(options::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), nullptr,
+                                              &line, &error))
+            << shown << ": " << error;
+        const int depth = line.colours == 1 ? 1 : line.colours == 16 ? 4 : 32;
+        const std::vector<std::string> notes = options::NotApplied(line, depth);
+        EXPECT_TRUE(notes.empty()) << shown << ": " << (notes.empty() ? "" : notes[0]);
+    }
+}
+
+// Each mode's --help: lines that fit a terminal of 80 columns, and exactly
+// the mode's options that the table lists, each once, from the table.
+TEST(Help, EachModeListsItsOwnOptionsOnceInLinesUnder80) {
+    struct ModeCase {
+        options::Mode mode;
+        bool options::OptionEntry::*in;
+        const char* usage;
+    };
+    const ModeCase modes[] = {
+        {options::ModeDefault, &options::OptionEntry::saver, "usage: terralume ["},
+        {options::ModeInfo, &options::OptionEntry::info, "usage: terralume info "},
+        {options::ModeRender, &options::OptionEntry::render, "usage: terralume render "},
+        {options::ModeWallpaper, &options::OptionEntry::wallpaper, "usage: terralume wallpaper "},
+    };
+    for (const ModeCase& m : modes) {
+        const std::string help = options::UsageText(m.mode);
+        EXPECT_EQ(help.rfind(m.usage, 0), 0u) << help;
+        std::multiset<std::string> listed;
+        std::istringstream lines(help);
+        for (std::string l; std::getline(lines, l);) {
+            EXPECT_LT(l.size(), 80u) << m.usage << ": " << l;
+            // An option's line: two blanks, its dashes and name.
+            if (l.compare(0, 3, "  -") == 0) {
+                const size_t name = l.find_first_not_of('-', 2);
+                listed.insert(l.substr(name, l.find(' ', name) - name));
+            }
+        }
+        std::multiset<std::string> expected;
+        for (const options::OptionEntry& e : options::OptionTable()) {
+            if (e.*m.in && e.listed) expected.insert(e.name);
+        }
+        EXPECT_EQ(listed, expected) << help;
+    }
 }
 
 // Whether the man page writes option name (without dashes) as an option:

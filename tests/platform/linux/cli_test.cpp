@@ -247,7 +247,7 @@ TEST(CommandLine, EachBadLineSaysWhatIsWrongInOneLineAndExits2) {
         {{"info", "extra"}, "unexpected argument 'extra'"},
         {{"render"}, "render needs -o FILE.png"},
         // The picture's format is its name's.
-        {{"render", "-o", "x.gif"}, "x.gif: the name must end in .png (PNG) or .jpg (JPEG)"},
+        {{"render", "-o", "x.gif"}, "x.gif: the name must end in .png (a PNG), .jpg or .jpeg (a JPEG)"},
         {{"render", "-o", "picture"}, "the name must end in .png"},
         {{"render", "-o", "x.png.part"}, "the name must end in .png"},
         {{"render", "--style", "fancy", "-o", "x.png"}, "--style: 'fancy' is not a style: classic or realistic"},
@@ -383,6 +383,15 @@ TEST(CommandLine, HelpAndVersion) {
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.out.find("terralume render"), std::string::npos);
         EXPECT_NE(r.out.find("--window-id ID"), std::string::npos);
+    }
+    // A command's --help is that command's: its usage first, its options,
+    // none of the saver's.
+    for (const char* command : {"info", "render", "wallpaper"}) {
+        const RunResult r = RunProgram({command, "--help"});
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_EQ(r.out.rfind(std::string("usage: terralume ") + command + " ", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.find("--window-id"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "") << command;
     }
     const RunResult v = RunProgram({"-version"});
     EXPECT_EQ(v.status, 0);
@@ -572,7 +581,7 @@ TEST(Render, TakesEachStyleCentreAndFormat) {
         {{"--style=realistic", "--fill", "--centre", "-180"}, "a.jpg"},
         {{"--fill", "--centre", "180"}, "a.JPEG"},
         {{"--fill", "--center=+30.5"}, "a.PNG"},
-        {{"--colours", "16", "--centre", "-0.25", "--style", "realistic"}, "a.jpeg"},
+        {{"--colours", "16", "--centre", "-0.25"}, "a.jpeg"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"render", "--time", "2006-06-21T12:00:00Z", "--size", "200x100",
@@ -850,6 +859,70 @@ TEST(Render, MonoIsColoursOne) {
     EXPECT_EQ(mono, render({"--colours", "1"}, "one.png"));
     EXPECT_EQ(mono, render({"--colours", "16", "--mono"}, "last.png"));  // the last one holds
     EXPECT_NE(mono, render({"--mono", "--colours", "16"}, "sixteen.png"));
+}
+
+// An option the picture cannot show costs one line saying why, and the
+// picture is the one drawn without it, with status 0. --twilight-lines
+// alone asks for the realistic style it is drawn in.
+TEST(Render, AnOptionThatCannotApplySaysWhyAndChangesNothing) {
+    struct Row {
+        std::vector<std::string> with, without;
+        const char* says;  // the line on standard error; null: none, and the same picture
+    };
+    const std::vector<std::string> place = {"--seed", "11"};
+    const Row rows[] = {
+        {{"--style", "classic", "--twilight-lines"}, {"--style", "classic"},
+         "--twilight-lines has no effect: the classic style of --style classic"},
+        {{"--colours", "16", "--style", "realistic"}, {"--colours", "16"},
+         "--style realistic has no effect: the coastline map (--colours 16)"},
+        {{"--mono", "--twilight-lines"}, {"--mono"},
+         "--twilight-lines has no effect: the coastline map (--colours 1, --mono)"},
+        {{"--preview", "--moon"}, {"--preview"}, "--moon has no effect: the preview"},
+        {{"--twilight-lines"}, {"--style", "realistic", "--twilight-lines"}, nullptr},
+    };
+    TempFolder folder;
+    auto render = [&](const std::vector<std::string>& options, const std::string& name,
+                      RunResult* result) {
+        std::vector<std::string> args = {"render", "--time", "2006-06-21T05:30:00Z", "--size",
+                                         "203x131", "-o", folder.path + "/" + name};
+        args.insert(args.end(), options.begin(), options.end());
+        *result = RunProgram(args, Isolated);
+        return FileBytes(folder.path + "/" + name);
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> with = row.with, without = row.without;
+        with.insert(with.end(), place.begin(), place.end());
+        without.insert(without.end(), place.begin(), place.end());
+        RunResult r, plain;
+        const std::string picture = render(with, "with.png", &r);
+        const std::string expected = render(without, "without.png", &plain);
+        SCOPED_TRACE(with[0] + " " + with[1]);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(picture.empty());
+        EXPECT_TRUE(picture == expected) << "the pictures differ";
+        if (row.says == nullptr) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(CountLines(r.err), 1) << r.err;
+            EXPECT_EQ(r.err.rfind(std::string("terralume: ") + row.says, 0), 0u) << r.err;
+        }
+    }
+    // The whole map has no random place: --seed changes nothing, in
+    // either drawing (the time of the run's clock picks the place without it).
+    for (const char* colours : {"256", "16"}) {
+        RunResult r, plain;
+        const std::string seeded = render({"--fill", "--colours", colours, "--seed", "5"}, "s.png", &r);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "terralume: --seed has no effect: the whole map of --fill has no random "
+                         "place\n");
+        EXPECT_TRUE(seeded == render({"--fill", "--colours", colours}, "u.png", &plain)) << colours;
+    }
+    // And what applies says nothing: the realistic style's lines differ
+    // from the classic frame.
+    RunResult r, classic;
+    EXPECT_FALSE(render({"--twilight-lines", "--seed", "11"}, "lines.png", &r) ==
+                 render({"--style", "classic", "--seed", "11"}, "classic.png", &classic));
+    EXPECT_EQ(r.err, "");
 }
 
 // What -o names decides how the picture is written: a regular file through
@@ -1216,6 +1289,21 @@ TEST(XScreenSaverFile, TheEntryIsAddedOnceToEachKindOfFile) {
          "\t\t\t\t/usr/libexec/xscreensaver/terralume --root --moon    \\n\\\n"
          "\n",
          "lists Terralume already: /usr/libexec/xscreensaver/terralume --root --moon"},
+        // A long command as xscreensaver-settings 6.06 saves it, over two
+        // lines with tabs: shown on one line, as written by hand.
+        {"listed already, a long command over two lines",
+         "programs:\t\t\t\t\t\t\t\t      \\\n"
+         "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
+         "\t\t\t\t/usr/libexec/xscreensaver/terralume --root --no-moon\t      \\\n"
+         "\t\t\t\t  --style realistic --twilight-lines\t\t    \\n\\\n"
+         "\n",
+         "programs:\t\t\t\t\t\t\t\t      \\\n"
+         "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
+         "\t\t\t\t/usr/libexec/xscreensaver/terralume --root --no-moon\t      \\\n"
+         "\t\t\t\t  --style realistic --twilight-lines\t\t    \\n\\\n"
+         "\n",
+         "lists Terralume already: /usr/libexec/xscreensaver/terralume --root --no-moon --style "
+         "realistic --twilight-lines\n"},
         {"listed and turned off",
          "programs: \\\n-  \"Terralume\"  terralume --root  \\n\\\n\n",
          "programs: \\\n-  \"Terralume\"  terralume --root  \\n\\\n\n",

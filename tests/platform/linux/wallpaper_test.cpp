@@ -5,6 +5,7 @@
 // by node's parser where node is installed).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +56,28 @@ TEST(WallpaperOptions, DefaultsAndValues) {
     EXPECT_TRUE(line.wallpaperHome);
     ASSERT_TRUE(Parse({"wallpaper", "--enable"}, &line, &error)) << error;
     EXPECT_EQ(line.wallpaperService, options::ServiceEnable);
+}
+
+// The wallpaper draws in true colour: of its options only the twilight
+// lines with --style classic cannot show, and cost a line.
+TEST(WallpaperOptions, OnlyTheClassicStylesLinesCannotApply) {
+    const struct {
+        std::vector<std::string> words;
+        size_t notes;
+    } cases[] = {
+        {{"wallpaper", "--style", "classic", "--twilight-lines"}, 1},
+        {{"wallpaper", "--twilight-lines"}, 0},
+        {{"wallpaper", "--style", "realistic", "--twilight-lines", "--no-moon", "--once"}, 0},
+        {{"wallpaper", "--style", "classic", "--moon", "--centre", "home"}, 0},
+    };
+    for (const auto& c : cases) {
+        options::CommandLine line;
+        std::string error;
+        ASSERT_TRUE(Parse(c.words, &line, &error)) << error;
+        EXPECT_EQ(options::NotApplied(line, 32).size(), c.notes) << c.words.size();
+        const bool classic = std::find(c.words.begin(), c.words.end(), "classic") != c.words.end();
+        EXPECT_EQ(options::StyleAsked(line), classic ? MapStyle::Classic : MapStyle::Realistic);
+    }
 }
 
 TEST(WallpaperOptions, BadValuesAreOneLine) {

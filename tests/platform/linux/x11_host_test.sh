@@ -197,6 +197,26 @@ else fail "--colours 16 draws the coastline map (in ${colours:-no} colours)"; fi
 kill -TERM "$saver"
 ends_with_zero "$saver" "--colours 16 ends on SIGTERM"
 
+# The realistic style with its lines, as the settings page writes it: on a
+# screen of more than 256 colours it says nothing; on one of 256 or fewer it
+# draws the classic frame, and each of the two options costs a line saying
+# why.
+depth=$(xdpyinfo 2>/dev/null | awk '/depth of root window/ { print $5; exit }')
+new_window 320 200
+"$terralume" --window-id "$window_id" --style realistic --twilight-lines 2>"$work/notes" &
+saver=$!
+check_within $Limit "--style realistic --twilight-lines draws the map" drawn "$window_id"
+kill -TERM "$saver"
+ends_with_zero "$saver" "--style realistic --twilight-lines ends on SIGTERM"
+said=$(grep -c "has no effect: a screen of 256 colours or fewer shows the classic style only" \
+       "$work/notes")
+if [ "${depth:-0}" -le 8 ]; then lines=2; else lines=0; fi
+if [ "$said" = "$lines" ] && [ "$(wc -l <"$work/notes")" = "$lines" ]; then
+    pass "on a screen of depth $depth, $lines lines on options without effect"
+else
+    fail "on a screen of depth $depth, $lines lines on options without effect:"; cat "$work/notes"
+fi
+
 # A resize storm: only the last size of a burst is drawn. Measured in the
 # CPU time the saver uses (/proc), not in the time it takes: once it shows
 # the map at its final size, over the next two seconds it uses at most half

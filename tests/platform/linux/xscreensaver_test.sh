@@ -9,7 +9,8 @@
 # xscreensaver-settings writes it, and the daemon runs it from there. Last it
 # runs as xscreensaver-settings previews it: the command line of the
 # installed terralume.xml with a choice made in each of its controls, and
-# --window-id.
+# --window-id. And xscreensaver-settings itself reads each choice of the
+# page back from ~/.xscreensaver as the same command.
 #
 # Run under xvfb-run with access control off (-ac): the daemon refuses to
 # launch hacks as root, so it runs as a user of the test's own, made with
@@ -237,6 +238,7 @@ preview_rows=(
     "picture  moon    65 100000"
     "coast16  no-moon 3  16"
     "mono     moon    2  2"
+    "lines    no-moon 65 100000"
 )
 # colours_within WINDOW LOW HIGH: the window's colours (in $colours) are
 # from LOW to HIGH, and none is the test window's magenta.
@@ -280,5 +282,55 @@ for row in "${preview_rows[@]}"; do
     kill "$window_pid" 2>/dev/null
     wait "$window_pid" 2>/dev/null
 done
+
+# The page in the real xscreensaver-settings: each choice, written in
+# ~/.xscreensaver, is read back as that choice (the command it previews
+# again after reading terralume.xml is the one written: a choice it could
+# not find would be dropped from the command, and lost at the next save).
+# The program reads pages only from /usr/share/xscreensaver/config: the
+# installed page is put there in a mount namespace of its own, which the
+# machine's own folder never sees.
+pages=$work/pages
+mkdir -p "$pages"
+cp "$xml" "$pages/terralume.xml"
+chmod -R a+rX "$pages"
+settings_log=$work/settings.log
+# previews: every command xscreensaver-settings previewed (one a line).
+previews() { sed -n 's/.*scheduling preview "\(.*\)"$/\1/p' "$settings_log" 2>/dev/null; }
+page_read() {
+    saw="it previewed: $(previews | sort -u | tr '\n' '|')"
+    # The command from the file, the page read, the command made from it.
+    grep -q 'reading .*/terralume.xml' "$settings_log" 2>/dev/null && [ "$(previews | wc -l)" -ge 3 ]
+}
+settings_pid() { user_pids xscreensaver-se; }
+settings_gone() { [ -z "$(settings_pid)" ]; }
+if command -v xscreensaver-settings >/dev/null && command -v unshare >/dev/null; then
+    for choice in $(xmllint --xpath '//select/option/@id' "$xml" | sed 's/ id="\([^"]*\)"/\1 /g'); do
+        for box in "$moon" "$no_moon"; do
+            written="$hack $command_arg $box $(xml_value "//select/option[@id=\"$choice\"]/@arg-set")"
+            written=${written% }
+            printf '%s\n' "mode: one" "selected: 0" "programs: \\" \
+                "  \"Terralume\"  $written  \\n\\" "" >"$home/.xscreensaver"
+            chown "$user" "$home/.xscreensaver"
+            : >"$settings_log"
+            chmod 666 "$settings_log"
+            unshare -m --propagation private bash -c \
+                'mount --bind "$1" /usr/share/xscreensaver/config && shift && exec "$@"' _ "$pages" \
+                runuser -u "$user" -- env -i -C "$home" "${user_env[@]}" \
+                xscreensaver-settings --debug >"$settings_log" 2>&1 &
+            settings=$!
+            what="xscreensaver-settings reads back '${written#"$hack "}'"
+            if check_within $Limit "$what: the page is read" page_read; then
+                if [ "$(previews | sort -u)" = "$written" ]; then pass "$what: the same command"
+                else fail "$what: the same command (it previewed: $(previews | sort -u | tr '\n' '|'))"; fi
+            else
+                cat "$settings_log"
+            fi
+            for pid in $(user_pids); do kill -TERM "$pid" 2>/dev/null; done
+            until_true $Limit settings_gone || fail "xscreensaver-settings ends on SIGTERM: not within $Limit s"
+            wait "$settings" 2>/dev/null
+        done
+    done
+fi
 
 report
