@@ -284,6 +284,21 @@ bool SetStyle(Reading* r, const char* value) {
 
 bool SetTwilightLines(Reading* r, const char*) { r->line->twilightLines = true; return true; }
 
+// A list of cities: shown, unless it is "none". What it names is checked
+// when it is read (one warning for each entry that names nothing).
+bool SetCities(Reading* r, const char* value) {
+    r->line->cities = value;
+    r->line->showCities = true;
+    return true;
+}
+bool SetShowCities(Reading* r, const char*) { r->line->showCities = true; return true; }
+bool SetNoCities(Reading* r, const char*) { r->line->showCities = false; return true; }
+bool SetCity(Reading* r, const char* value) {
+    if (*value == '\0') return false;
+    r->line->infoCities.push_back(value);
+    return true;
+}
+
 bool SetCentre(Reading* r, const char* value) { return ParseLongitude(value, &r->line->centre); }
 
 bool SetOutput(Reading* r, const char* value) {
@@ -324,6 +339,13 @@ const OptionRow Options[] = {
      " wallpaper: realistic by default)"},
     {"twilight-lines", nullptr, InSaver | InRender | InWallpaper, SetTwilightLines, nullptr,
      "realistic: lines at sunrise and the ends of the three twilights"},
+    {"cities", "LIST", InSaver | InInfo | InRender | InWallpaper, SetCities, nullptr,
+     "show these cities with their local times: names separated by ';', Name|lat|lon|Zone,"
+     " default or none (overrides Cities= in the settings file)"},
+    {"show-cities", nullptr, InSaver | InRender | InWallpaper, SetShowCities, nullptr,
+     "show the cities of the settings file's Cities= (else the default ones) with their local times"},
+    {"no-cities", nullptr, InSaver | InRender | InWallpaper, SetNoCities, nullptr,
+     "hide the cities (overrides the settings file)"},
     {"display", "NAME", InSaver, SetDisplay, nullptr, "the X display (default $DISPLAY)"},
     {"add-to-xscreensaver", nullptr, InSaver, SetAddToXScreenSaver, nullptr,
      "list terralume in ~/.xscreensaver and exit"},
@@ -340,6 +362,8 @@ const OptionRow Options[] = {
      " (years 1583-9999)",
      "time as 2006-06-21T12:00:00Z or with an offset, +02:00 (default: now)"},
     {"json", nullptr, InInfo, SetJson, nullptr, "info: one JSON object"},
+    {"city", "NAME", InInfo, SetCity, " needs a city's name",
+     "info: a city's local time, sunrise and sunset (as many as given)"},
 
     {"size", "WxH", InRender, SetSize, ": %s is not a size WxH, each from 1 to 16384",
      "render: image size (default 1024x768; 2048x1024 with --fill)"},
