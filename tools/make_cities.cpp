@@ -225,15 +225,17 @@ int main(int argc, char** argv) {
             return int(cut.kinds.size() - 1);
         };
         cut.initialKind = indexOf(initial);
+        // Through 2037, and the first change after it, so that the POSIX
+        // rule takes over only where the file's own changes end (or after
+        // 2037: some zones' files list changes to 2087 that the rule only
+        // approximates).
         for (size_t i = 0; i < full.times.size(); i++) {
-            if (full.times[i] <= from || full.times[i] >= until) continue;
+            if (full.times[i] <= from) continue;
             cut.times.push_back(full.times[i]);
             cut.kindAt.push_back(uint8_t(indexOf(full.kinds[full.kindAt[i]])));
+            if (full.times[i] >= until) break;
         }
         cut.rule = full.rule;
-        // A slim file (few transitions, the rule after) keeps its meaning
-        // only if its last transition is kept: every instant after it is the
-        // rule's.
         rules[p.zone] = cut;
     }
 
@@ -292,7 +294,7 @@ int main(int argc, char** argv) {
         timeCount += r.times.size();
     }
     std::fprintf(out, "const TableKind TableKinds[] = {\n%s};\n\n", kindsText.c_str());
-    std::fprintf(out, "const int32_t TableTimes[] = {\n%s\n};\n\n", timesText.c_str());
+    std::fprintf(out, "const int64_t TableTimes[] = {\n%s\n};\n\n", timesText.c_str());
     std::fprintf(out, "const uint8_t TableTimeKinds[] = {\n%s\n};\n\n", timeKindsText.c_str());
     std::fprintf(out, "const TableZone TableZones[] = {\n%s};\n", zonesText.c_str());
     std::fclose(out);
