@@ -147,9 +147,9 @@ void LayoutCityLabels(plat::Surface surface, const plat::Rect& map, const plat::
         label.home = city.home;
         label.text = LabelText(city, unixSeconds);
         labels->push_back(label);
-        // Outline included.
-        dots.push_back({label.dot.x - radius - 1, label.dot.y - radius - 1, label.dot.x + radius + 2,
-                        label.dot.y + radius + 2});
+        // Outline included; the home city's dot is a pixel larger.
+        const int r = city.home ? radius + 1 : radius;
+        dots.push_back({label.dot.x - r - 1, label.dot.y - r - 1, label.dot.x + r + 2, label.dot.y + r + 2});
     }
     std::vector<plat::Rect> placed;
     for (size_t i = 0; i < labels->size(); i++) {
@@ -157,7 +157,7 @@ void LayoutCityLabels(plat::Surface surface, const plat::Rect& map, const plat::
         // Sized for the widest time, the outline's pixel either side in.
         const int w = TextWidth(surface, cities[i].name.c_str()) + space + timeWidth + 2;
         const int h = textHeight + 2;
-        const int x = label.dot.x, y = label.dot.y, gap = radius + 2;
+        const int x = label.dot.x, y = label.dot.y, gap = (label.home ? radius + 1 : radius) + 2;
         const plat::Rect candidates[] = {
             {x + gap, y - h / 2, x + gap + w, y - h / 2 + h},          // right
             {x - gap - w, y - h / 2, x - gap, y - h / 2 + h},          // left

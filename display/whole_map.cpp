@@ -67,12 +67,9 @@ const uint8_t* TurnedPicture(const uint8_t* pixels, int width, int height, int s
 // frame shows, clear of the Moon (when avoid is not null).
 void DrawWholeMapCities(plat::Surface surface, const plat::Rect& map, const plat::Rect& frame,
                         const MapOptions& options, double julianDate, LabelColours colours, const plat::Rect* avoid) {
-    // The regional clock format, read once: no window has read it here.
-    static bool localeRead = false;
-    if (!localeRead) {
-        ReadLocaleSettings();
-        localeRead = true;
-    }
+    // The regional clock format, when no window has read it: the time
+    // separator is never empty once read.
+    if (LocaleSettings.timeSeparator[0] == '\0') ReadLocaleSettings();
     const plat::Rect shown = {std::max(map.left, frame.left), std::max(map.top, frame.top),
                               std::min(map.right, frame.right), std::min(map.bottom, frame.bottom)};
     const double centre =
