@@ -104,7 +104,7 @@ int DotRadius(int labelHeight) { return std::max(1, labelHeight / 6); }
 
 }  // namespace
 
-int CityLabelHeight(int mapHeight) { return std::clamp(mapHeight / 45, 9, 40); }
+int CityLabelHeight(int mapHeight) { return std::clamp(mapHeight / 38, 10, 40); }
 
 int64_t UnixSecondsOfJulianDate(double julianDate) {
     return int64_t(std::llround((julianDate - 2440587.5) * 86400.0));

@@ -29,7 +29,7 @@ struct CityLabel {
 };
 
 // The label text's cell height on a map height pixels high: it grows with
-// the map, 9 to 40 pixels.
+// the map, 10 to 40 pixels.
 int CityLabelHeight(int mapHeight);
 
 // LayoutCityLabels - where the dots and labels of cities go.
