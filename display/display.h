@@ -11,6 +11,7 @@
 #define TERRALUME_DISPLAY_DISPLAY_H
 
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -37,13 +38,15 @@ struct MapOptions {
     double centreLongitude = 0;     // the map's central meridian, degrees east, -180..180
     bool showMoon = true;           // the Moon over the sub-lunar point
     bool twilightLines = false;     // realistic: thin lines at the twilights' limits
+    bool showCities = false;        // the cities' dots and labels with their local times
+    std::string cities;             // which: a list of names (mapdata/cities.h), empty for the default
 };
 
 // The largest picture, either way, that the whole map is drawn at, pixels.
 constexpr int MaxMapPictureSide = 16384;
 
-// The options as the stored setting gives them: its Style and ShowMoon, the
-// rest at the record's defaults.
+// The options as the stored setting gives them: its Style, ShowMoon,
+// ShowCities and Cities, the rest at the record's defaults.
 void MapOptionsFromSetting(MapOptions* options);
 
 // ---------------------------------------------------------------------------

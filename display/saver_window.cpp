@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "display/city_labels.h"
 #include "display/day_night_frame.h"
 #include "display/moon_marker.h"
 #include "display/realistic_frame.h"
@@ -101,6 +102,32 @@ void ReleaseDisplayResources() {
     ReleaseStatusLineFont();
     ReleaseRealisticFrame();
     ReleaseRealisticMoon();
+    ReleaseCityLabels();
+}
+
+// The cities over the frame just drawn, when the window's options show them:
+// their labels keep clear of the Moon where it stands.
+static void DrawSaverCities(plat::Surface surface, bool realistic) {
+    if (!SaverOptions.showCities || plat::PreviewMode) return;
+    plat::Rect moon = {0, 0, 0, 0};
+    int avoidCount = 0;
+    if (SaverOptions.showMoon && realistic) {
+        const int half = RealisticMoonSize(LineHeight) / 2 + 1;
+        moon = {RealisticMoonCentre.x - half, RealisticMoonCentre.y - half, RealisticMoonCentre.x + half,
+                RealisticMoonCentre.y + half};
+        avoidCount = 1;
+    } else if (SaverOptions.showMoon && MoonIcon != nullptr) {
+        moon = {MoonMarkerPos.x, MoonMarkerPos.y, MoonMarkerPos.x + 32, MoonMarkerPos.y + 32};
+        avoidCount = 1;
+    }
+    const LabelColours colours = realistic                ? LabelColours::Linear
+                                 : DisplayColours == 256 ? LabelColours::Palette
+                                 : DisplayColours == 16  ? LabelColours::Coastline
+                                                         : LabelColours::Monochrome;
+    // The map's pixels: MapWidth by MapHeight from its top left.
+    const plat::Rect map = {MapRect.left, MapRect.top, MapRect.left + MapWidth - 1, MapRect.top + MapHeight - 1};
+    DrawCityLabels(surface, map, map, SaverOptions.centreLongitude, UnixSecondsOfJulianDate(FrameJulianDate),
+                   SaverOptions.cities, colours, &moon, avoidCount);
 }
 
 // ChooseMapRect - a new random MapRect within the window's client area.
@@ -166,6 +193,7 @@ bool ChooseMapRect(plat::Window window) {
 //       realistic frame and the lit Moon take the places of the classic
 //       frame and its marker. A classic map is turned to the options'
 //       central meridian.
+//    6. The cities, when the options show them, over the frame and the Moon.
 void UpdateDisplay(plat::Window window, plat::Surface surface) {
     std::tm now = {};
     CaptureClock(&now, 1);
@@ -180,6 +208,7 @@ void UpdateDisplay(plat::Window window, plat::Surface surface) {
     if (RealisticStyle()) {
         DrawRealisticFrame(window, &MapRect, surface);
         if (SaverOptions.showMoon) PlaceRealisticMoon(window, surface, &MapRect, FrameJulianDate);
+        DrawSaverCities(surface, true);
         plat::ShowCursor(1);
         plat::ShowCursor(0);
         return;
@@ -203,6 +232,7 @@ void UpdateDisplay(plat::Window window, plat::Surface surface) {
         TurnClassicMap(surface, &MapRect, picture ? MapWidth : MapWidth - 1, picture ? MapHeight : MapHeight - 1);
     }
     if (SaverOptions.showMoon) PlaceMoonMarker(window, surface, &MapRect, FrameJulianDate);
+    DrawSaverCities(surface, false);
     plat::ShowCursor(1);
     plat::ShowCursor(0);
 }
@@ -240,6 +270,8 @@ static void CreateSaverWindow(plat::Window window, const MapOptions* given) {
         SaverOptions = MapOptions{};
         SaverOptions.style = Style;
         SaverOptions.showMoon = ShowMoon != 0;
+        SaverOptions.showCities = ShowCities != 0;
+        SaverOptions.cities = CitiesList;
     }
     ReadTimeZoneNames();
     ReadLocaleSettings();

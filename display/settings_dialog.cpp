@@ -12,10 +12,14 @@
 
 int ShowMoon = 1;
 MapStyle Style = MapStyle::Classic;
+int ShowCities = 0;
+char CitiesList[MaxCitiesListBytes] = "";
 char SaverKeyName[40] = "";
 
 static const char SettingsValueName[] = "ShowMoon";
 static const char StyleValueName[] = "Style";
+static const char ShowCitiesValueName[] = "ShowCities";
+static const char CitiesValueName[] = "Cities";
 
 // The settings key's path under HKEY_CURRENT_USER, into out (64 bytes hold
 // the prefix and a SaverKeyName of at most 39 characters).
@@ -38,6 +42,23 @@ static bool QueryDword(plat::RegKey key, const char* name, int32_t* value) {
 
 // LoadSaverStrings - string 1007, the setting's registry subkey, into
 // SaverKeyName (at most 39 characters).
+// A text value, terminated within out's bytes; false (out empty) when it is
+// missing, of another type or longer than out holds.
+template <size_t n>
+static bool QueryText(plat::RegKey key, const char* name, char (&out)[n]) {
+    uint32_t type = 0;
+    uint32_t size = n - 1;
+    out[0] = '\0';
+    const long result =
+        plat::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<uint8_t*>(out), &size);
+    if (result != plat::ERROR_SUCCESS || type != plat::REG_SZ || size > n - 1) {
+        out[0] = '\0';
+        return false;
+    }
+    out[size] = '\0';
+    return true;
+}
+
 void LoadSaverStrings() {
     plat::LoadStringA(plat::ModuleInstance, IDS_SAVER_KEY, SaverKeyName, sizeof SaverKeyName);
 }
@@ -55,6 +76,8 @@ void ReadSettings() {
     SettingsKeyPath(path);
     ShowMoon = 1;
     Style = MapStyle::Classic;
+    ShowCities = 0;
+    CitiesList[0] = '\0';
     plat::RegKey key = nullptr;
     if (plat::RegOpenKeyExA(plat::HKEY_CURRENT_USER, path, 0, plat::KEY_QUERY_VALUE, &key) !=
         plat::ERROR_SUCCESS) {
@@ -66,6 +89,9 @@ void ReadSettings() {
     if (QueryDword(key, StyleValueName, &value) && value == int32_t(MapStyle::Realistic)) {
         Style = MapStyle::Realistic;
     }
+    value = 0;
+    if (QueryDword(key, ShowCitiesValueName, &value)) ShowCities = value != 0 ? 1 : 0;
+    QueryText(key, CitiesValueName, CitiesList);
     plat::RegCloseKey(key);
 }
 
@@ -84,15 +110,18 @@ void MapOptionsFromSetting(MapOptions* options) {
     *options = MapOptions{};
     options->style = Style;
     options->showMoon = ShowMoon != 0;
+    options->showCities = ShowCities != 0;
+    options->cities = CitiesList;
 }
 
-// The dialog's OK: the boxes' states become ShowMoon and Style and are
+// The dialog's OK: the boxes' states become ShowMoon, Style and ShowCities and are
 // stored, creating the key and its parents when missing. The dialog closes
 // with 1 whether or not the values could be written.
 static void StoreSettings(plat::Window dialog) {
     ShowMoon = static_cast<int>(plat::IsDlgButtonChecked(dialog, IDC_SHOW_MOON));
     Style = plat::IsDlgButtonChecked(dialog, IDC_STYLE) == plat::BST_CHECKED ? MapStyle::Realistic
                                                                               : MapStyle::Classic;
+    ShowCities = plat::IsDlgButtonChecked(dialog, IDC_SHOW_CITIES) == plat::BST_CHECKED ? 1 : 0;
     char path[64];
     SettingsKeyPath(path);
     char keyClass[1] = "";
@@ -101,11 +130,13 @@ static void StoreSettings(plat::Window dialog) {
     if (plat::RegCreateKeyExA(plat::HKEY_CURRENT_USER, path, 0, keyClass,
                               plat::REG_OPTION_NON_VOLATILE, plat::KEY_ALL_ACCESS, nullptr, &key,
                               &disposition) == plat::ERROR_SUCCESS) {
-        const int32_t values[2] = {ShowMoon, int32_t(Style)};
+        const int32_t values[3] = {ShowMoon, int32_t(Style), ShowCities};
         plat::RegSetValueExA(key, SettingsValueName, 0, plat::REG_DWORD,
                              reinterpret_cast<const uint8_t*>(&values[0]), sizeof values[0]);
         plat::RegSetValueExA(key, StyleValueName, 0, plat::REG_DWORD,
                              reinterpret_cast<const uint8_t*>(&values[1]), sizeof values[1]);
+        plat::RegSetValueExA(key, ShowCitiesValueName, 0, plat::REG_DWORD,
+                             reinterpret_cast<const uint8_t*>(&values[2]), sizeof values[2]);
         plat::RegCloseKey(key);
     }
     plat::EndDialog(dialog, 1);
@@ -123,8 +154,8 @@ static void StoreSettings(plat::Window dialog) {
 // Notes:
 //    1. WM_INITDIALOG: string 1007 and the settings read, the "Show moon" box
 //       checked for any value but 0, the "Twilight and city lights" box for
-//       Style 1. WM_COMMAND IDOK: the boxes' states become ShowMoon and Style
-//       and are stored, and the dialog ends with 1; IDCANCEL ends it with 0.
+//       Style 1, the cities' box for ShowCities 1. WM_COMMAND IDOK: the
+//       boxes' states become ShowMoon, Style and ShowCities and are stored, and the dialog ends with 1; IDCANCEL ends it with 0.
 //       WM_HELP: a message box about the saver (result 0).
 intptr_t ScreenSaverConfigureDialog(plat::Window dialog, unsigned message, uintptr_t wParam,
                                     intptr_t lParam) {
@@ -138,6 +169,8 @@ intptr_t ScreenSaverConfigureDialog(plat::Window dialog, unsigned message, uintp
                                   ShowMoon != 0 ? plat::BST_CHECKED : plat::BST_UNCHECKED, 0);
         plat::SendDlgItemMessageA(dialog, IDC_STYLE, plat::BM_SETCHECK,
                                   Style == MapStyle::Realistic ? plat::BST_CHECKED : plat::BST_UNCHECKED, 0);
+        plat::SendDlgItemMessageA(dialog, IDC_SHOW_CITIES, plat::BM_SETCHECK,
+                                  ShowCities != 0 ? plat::BST_CHECKED : plat::BST_UNCHECKED, 0);
         return 1;
     case plat::WM_COMMAND:
         switch (static_cast<int>(wParam & 0xFFFF)) {
@@ -173,5 +206,7 @@ int RegisterConfigureDialogClasses(plat::Instance instance) {
 void ResetSettingsState() {
     ShowMoon = 1;
     Style = MapStyle::Classic;
+    ShowCities = 0;
+    CitiesList[0] = '\0';
     SaverKeyName[0] = '\0';
 }

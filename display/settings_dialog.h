@@ -9,6 +9,9 @@
 
 extern int ShowMoon;         // 0: no Moon marker; any other value: the marker is drawn
 extern MapStyle Style;       // as chosen
+extern int ShowCities;       // 1: the cities and their local times are drawn
+constexpr int MaxCitiesListBytes = 4096;
+extern char CitiesList[MaxCitiesListBytes];  // the text value Cities: which cities; empty for the default
 extern char SaverKeyName[40];  // string 1007: the setting's registry subkey
 
 // Loads string 1007 into SaverKeyName.

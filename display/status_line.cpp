@@ -191,6 +191,34 @@ void FormatClockTime(int hour, int minute, int second, char* out, size_t size) {
     }
 }
 
+// FormatClockMinutes - the clock time to the minute in the regional format,
+// as the status line shows it but without the seconds: the city labels'.
+//
+// Given:
+//    hour, minute  hour 0-23
+//    size          the bytes at out
+//
+// Returned:
+//    out           hour and minute separated by sTime: two-digit hours on
+//                  the 24-hour clock, else the hour 1-12 and its suffix;
+//                  never more than size bytes, terminated
+void FormatClockMinutes(int hour, int minute, char* out, size_t size) {
+    if (out == nullptr || size == 0) return;
+    char separator[sizeof LocaleSettings.timeSeparator];
+    SettingText(LocaleSettings.timeSeparator, 1, separator);
+    if (separator[0] == '\0') std::snprintf(separator, sizeof separator, ":");
+    if (LocaleSettings.clock == 1) {
+        std::snprintf(out, size, "%02d%s%02d", hour, separator, minute);
+    } else {
+        int shown = hour % 12;
+        if (shown == 0) shown = 12;
+        char suffix[sizeof LocaleSettings.suffixes[0]];
+        SettingText(LocaleSettings.suffixes[hour >= 12 ? 1 : 0], 4, suffix);
+        std::snprintf(out, size, suffix[0] != '\0' ? "%d%s%02d %s" : "%d%s%02d%s", shown, separator, minute,
+                      suffix);
+    }
+}
+
 // FormatCalendarDate - the weekday name and the date in the regional format.
 //
 // Given:

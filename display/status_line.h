@@ -46,6 +46,9 @@ const char* LoadTextSlot(unsigned id);
 // The clock time in the regional format.
 void FormatClockTime(int hour, int minute, int second, char* out, size_t size);
 
+// The clock time to the minute in the regional format (the city labels').
+void FormatClockMinutes(int hour, int minute, char* out, size_t size);
+
 // The weekday name and the date in the regional format.
 void FormatCalendarDate(int day, int month, int year, int weekday, char* out, size_t size);
 

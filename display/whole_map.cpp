@@ -17,7 +17,9 @@
 #include <new>
 #include <vector>
 
+#include "display/city_labels.h"
 #include "display/day_night_frame.h"
+#include "display/status_line.h"
 #include "display/moon_marker.h"
 #include "display/realistic_frame.h"
 #include "display/realistic_moon.h"
@@ -61,10 +63,26 @@ const uint8_t* TurnedPicture(const uint8_t* pixels, int width, int height, int s
     return scratch->data();
 }
 
+// The cities over a whole map: their labels within the part of the map the
+// frame shows, clear of the Moon (when avoid is not null).
+void DrawWholeMapCities(plat::Surface surface, const plat::Rect& map, const plat::Rect& frame,
+                        const MapOptions& options, double julianDate, LabelColours colours, const plat::Rect* avoid) {
+    // The regional clock format, when no window has read it: the time
+    // separator is never empty once read.
+    if (LocaleSettings.timeSeparator[0] == '\0') ReadLocaleSettings();
+    const plat::Rect shown = {std::max(map.left, frame.left), std::max(map.top, frame.top),
+                              std::min(map.right, frame.right), std::min(map.bottom, frame.bottom)};
+    const double centre =
+        std::isnan(options.centreLongitude) ? 0.0 : std::clamp(options.centreLongitude, -180.0, 180.0);
+    DrawCityLabels(surface, map, shown, centre, UnixSecondsOfJulianDate(julianDate), options.cities, colours, avoid,
+                   avoid ? 1 : 0);
+}
+
 // The classic Moon icon over the sub-lunar point of map (its pixels right -
 // left by bottom - top, its left edge at longitude centre - 180), remade
-// when its phase has moved on as the marker's rule says.
-void DrawClassicMoon(plat::Surface surface, const plat::Rect* map, double julianDate, double centre) {
+// when its phase has moved on as the marker's rule says; the icon's
+// rectangle comes back (empty when there is no icon).
+plat::Rect DrawClassicMoon(plat::Surface surface, const plat::Rect* map, double julianDate, double centre) {
     if (std::fabs(LastPhaseDate - julianDate) > IconRefreshInterval) {
         LastPhaseDate = julianDate;
         LastPositionDate = -1e10;
@@ -73,7 +91,7 @@ void DrawClassicMoon(plat::Surface surface, const plat::Rect* map, double julian
                                        &sunDistance, &sunDiameter);
         BuildMoonPhaseIcon(surface, "moonicon", 32, 16, 14, 14, phase);
     }
-    if (MoonIcon == nullptr) return;
+    if (MoonIcon == nullptr) return plat::Rect{0, 0, 0, 0};
     double longitude, latitude, distance;
     MoonPosition(julianDate, &longitude, &latitude, &distance);
     double rightAscension, declination;
@@ -82,6 +100,7 @@ void DrawClassicMoon(plat::Surface surface, const plat::Rect* map, double julian
     const plat::Point corner = MoonIconCorner(map, map->right - map->left, map->bottom - map->top,
                                               fromLeft, declination);
     plat::DrawIcon(surface, corner.x, corner.y, MoonIcon);
+    return plat::Rect{corner.x, corner.y, corner.x + 32, corner.y + 32};
 }
 
 // The classic picture, day and night for the Julian date, turned to the
@@ -218,7 +237,8 @@ int WholeMapMoonSize(int height) { return std::max(32, height / 26); }
 //       classic picture is drawn instead.
 //    3. Only pixels inside width by height are drawn, but for the Moon, which
 //       may reach past the map's edges as the saver's does. Nothing is drawn
-//       outside the map but the black of Contain. No text is drawn.
+//       outside the map but the black of Contain. No text is drawn but the
+//       cities' labels, when the options show them, clear of the Moon.
 //    4. The pictures stay loaded for the next call: ReleaseWholeMap frees
 //       them. The classic icon is remade, as the marker's is, when the date
 //       has moved more than five minutes from its last making.
@@ -234,13 +254,18 @@ bool DrawWholeMap(plat::Surface surface, int width, int height, const MapOptions
 
     if (options.style == MapStyle::Realistic && TrueColour(surface) &&
         DrawRealisticMapPart(surface, &map, &frame, julianDate, centre, options.twilightLines)) {
+        plat::Rect moon = {0, 0, 0, 0};
         if (options.showMoon) {
             double illuminated, age, moonDistance, moonDiameter, sunDistance, sunDiameter;
             const double phase = MoonPhase(julianDate, &illuminated, &age, &moonDistance, &moonDiameter,
                                            &sunDistance, &sunDiameter);
             const plat::Point place = RealisticMoonPlace(&map, julianDate, centre);
-            DrawRealisticMoon(surface, place.x, place.y, WholeMapMoonSize(height), phase);
+            const int size = WholeMapMoonSize(height);
+            DrawRealisticMoon(surface, place.x, place.y, size, phase);
+            moon = {place.x - size / 2 - 1, place.y - size / 2 - 1, place.x + size / 2 + 1, place.y + size / 2 + 1};
         }
+        if (options.showCities) DrawWholeMapCities(surface, map, frame, options, julianDate, LabelColours::Linear,
+                                                   options.showMoon ? &moon : nullptr);
         return true;
     }
     bool drawn = false;
@@ -250,13 +275,17 @@ bool DrawWholeMap(plat::Surface surface, int width, int height, const MapOptions
         drawn = false;  // no memory for the table or the turned copy
     }
     if (!drawn) return false;
-    if (options.showMoon) DrawClassicMoon(surface, &map, julianDate, centre);
+    plat::Rect moon = {0, 0, 0, 0};
+    if (options.showMoon) moon = DrawClassicMoon(surface, &map, julianDate, centre);
+    if (options.showCities) DrawWholeMapCities(surface, map, frame, options, julianDate, LabelColours::Palette,
+                                               options.showMoon ? &moon : nullptr);
     return true;
 }
 
 // ReleaseWholeMap - frees what DrawWholeMap keeps: the realistic pictures
 // and map, the realistic Moon's pictures, the Earth picture and its palette.
 void ReleaseWholeMap() {
+    ReleaseCityLabels();
     ReleaseRealisticFrame();
     ReleaseRealisticMoon();
     if (EarthPalette) {

@@ -190,6 +190,7 @@ constexpr uint8_t PC_NOCOLLAPSE = 0x04;
 
 // Pens, text.
 constexpr int PS_SOLID = 0;
+constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
 constexpr unsigned DT_CENTER = 0x0001;
 constexpr unsigned DT_BOTTOM = 0x0008;
@@ -258,6 +259,25 @@ void GetLocalTime(SystemTime* time);
 void GetSystemTime(SystemTime* time);
 uint32_t GetTimeZoneInformation(TimeZoneInformation* zone);
 uint32_t GetTickCount();  // milliseconds since an arbitrary start
+
+// Local time in a zone of the tz database ("Europe/Berlin"), which has no
+// Windows namesake: at an instant (Unix seconds, UTC), the offset, whether
+// it is daylight-saving time and the zone's abbreviation ("CEST", "-03"),
+// always terminated. The portable backend reads the system's zoneinfo
+// files; the win32 backend asks icu.dll (Windows 10 1903 and later) where it
+// is present and otherwise uses the rules the program carries, made from
+// tzdata. False, with *info zeroed, for an unknown or malformed zone. Safe
+// to call from several threads at once.
+struct ZoneTimeInfo {
+    int32_t offsetSeconds;  // east of UTC: local = UTC + offset
+    int32_t daylight;       // 1 in daylight-saving time
+    char abbreviation[16];
+};
+bool GetZoneTimeInformation(const char* zone, int64_t unixSeconds, ZoneTimeInfo* info);
+
+// The tz database's name of the user's own zone, terminated within size
+// bytes; false (out empty) where the system does not say.
+bool GetLocalZoneName(char* out, size_t size);
 
 // Regional settings: the profile section "intl" (iDate, iTime, sDate, sTime,
 // s1159, s2359). The portable backend answers from the LC_TIME locale and the

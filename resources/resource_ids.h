@@ -6,6 +6,7 @@
 #define IDD_CONFIGURE 2003        /* the configuration dialog */
 #define IDC_SHOW_MOON 101         /* its "Show moon" check box */
 #define IDC_STYLE 102             /* its "Twilight and city lights" check box: Style */
+#define IDC_SHOW_CITIES 103       /* its "Show cities and their local times" check box: ShowCities */
 #define IDC_KEEP_WALLPAPER 110    /* its "Keep the desktop wallpaper up to date" check box */
 
 #define IDS_DESCRIPTION 1         /* "Terralume": the name in the list of screen savers */

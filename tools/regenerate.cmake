@@ -2,7 +2,8 @@
 # sources (once), runs the generators into WORK, writes their figures to
 # resources/FIGURES.txt, copies every output that differs into RESOURCES and
 # reports what changed. Previews for a look at the results go to WORK/preview.
-foreach(var FETCH SOURCES WORK RESOURCES MAKE_EARTH MAKE_MAPDATA MAKE_MOONICON MAKE_REALISTIC)
+foreach(var FETCH SOURCES WORK RESOURCES MAKE_EARTH MAKE_MAPDATA MAKE_MOONICON MAKE_REALISTIC
+            MAKE_CITIES ZONEINFO)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "regenerate.cmake: ${var} is not set")
   endif()
@@ -32,15 +33,20 @@ set(moonicon_figures "${step_output}")
 run_step(make_realistic ${MAKE_REALISTIC} ${SOURCES}/earth-blue-marble.jpg
          ${SOURCES}/earth-night.jpg ${WORK})
 set(realistic_figures "${step_output}")
+# The cities and the carried zone rules, from the system's tz database
+# (Debian's tzdata), which the distribution keeps current.
+run_step(make_cities ${MAKE_CITIES} ${ZONEINFO} ${WORK}/city_table.inc ${WORK}/zone_rules.inc)
+set(cities_figures "${step_output}")
 
 file(WRITE ${WORK}/FIGURES.txt
   "Figures of the generated resources, written by the regenerate-resources target.\n"
   "Do not edit: regenerate instead.\n\n"
-  "${mapdata_figures}\n${earth_figures}\n${moonicon_figures}\n${realistic_figures}")
+  "${mapdata_figures}\n${earth_figures}\n${moonicon_figures}\n${realistic_figures}\n${cities_figures}")
 
 set(changed "")
 foreach(name earth.bmp terralume.ico mapdata.bin moonicon.bmp moon.jpg
-             day2048.jpg night2048.jpg day4096.jpg night4096.jpg FIGURES.txt)
+             day2048.jpg night2048.jpg day4096.jpg night4096.jpg city_table.inc zone_rules.inc
+             FIGURES.txt)
   file(SHA256 ${WORK}/${name} new_sum)
   set(old_sum "")
   if(EXISTS ${RESOURCES}/${name})

@@ -58,6 +58,8 @@ MapOptions BaseOptions(const Settings& settings) {
     if (settings.showMoon) options.showMoon = *settings.showMoon;
     options.centreLongitude = settings.centreLongitude;
     options.twilightLines = settings.twilightLines;
+    if (settings.showCities) options.showCities = *settings.showCities;
+    if (settings.cities) options.cities = *settings.cities;
     return options;
 }
 

@@ -40,6 +40,8 @@ struct Settings {
     double centreLongitude = 0;         // degrees east, -180..180
     std::optional<bool> showMoon;       // unset: as the stored setting ShowMoon says
     bool twilightLines = false;
+    std::optional<bool> showCities;     // unset: as the stored setting ShowCities says
+    std::optional<std::string> cities;  // unset: as the stored setting Cities says
     int everyMinutes = DefaultEveryMinutes;
 };
 

@@ -64,6 +64,10 @@ int AddToXScreenSaver();
 // Prints where the Sun and the Moon stand, as text or JSON.
 int RunInfo(const options::CommandLine& line);
 
+// One line on standard error for each entry of a list of cities that names
+// no city or is malformed.
+void WarnAboutCities(const std::string& list);
+
 }  // namespace hosts
 
 #endif

@@ -33,6 +33,9 @@ MapOptions MapOptionsFrom(const options::CommandLine& line) {
     if (line.showMoon) map.showMoon = *line.showMoon;
     map.centreLongitude = line.centre;
     map.twilightLines = line.twilightLines;
+    if (line.showCities) map.showCities = *line.showCities;
+    if (line.cities) map.cities = *line.cities;
+    if (map.showCities) hosts::WarnAboutCities(map.cities);
     return map;
 }
 

@@ -284,6 +284,21 @@ bool SetStyle(Reading* r, const char* value) {
 
 bool SetTwilightLines(Reading* r, const char*) { r->line->twilightLines = true; return true; }
 
+// A list of cities: shown, unless it is "none". What it names is checked
+// when it is read (one warning for each entry that names nothing).
+bool SetCities(Reading* r, const char* value) {
+    r->line->cities = value;
+    r->line->showCities = true;
+    return true;
+}
+bool SetShowCities(Reading* r, const char*) { r->line->showCities = true; return true; }
+bool SetNoCities(Reading* r, const char*) { r->line->showCities = false; return true; }
+bool SetCity(Reading* r, const char* value) {
+    if (*value == '\0') return false;
+    r->line->infoCities.push_back(value);
+    return true;
+}
+
 bool SetCentre(Reading* r, const char* value) { return ParseLongitude(value, &r->line->centre); }
 
 bool SetOutput(Reading* r, const char* value) {
@@ -319,6 +334,8 @@ const OptionRow Options[] = {
      "the time, 2006-06-21T12:00:00Z or with an offset, 2006-06-21T14:00:00+02:00"
      " (default: now)"},
     {"json", nullptr, InInfo, SetJson, nullptr, "one JSON object instead of text"},
+    {"city", "NAME", InInfo, SetCity, " needs a city's name",
+     "a city's local time, sunrise and sunset (as many as given)"},
     {"size", "WxH", InRender, SetSize, ": %s is not a size WxH, each from 1 to 16384",
      "the image, each side 1 to 16384 (default 1024x768; 2048x1024 with --fill)"},
 
@@ -340,6 +357,13 @@ const OptionRow Options[] = {
      nullptr},
     {"mono", nullptr, InSaver | InRender, SetMono, nullptr,
      "monochrome: the coastline map, as --colours 1"},
+    {"cities", "LIST", InSaver | InInfo | InRender | InWallpaper, SetCities, nullptr,
+     "these cities with their local times: names separated by ';', or"
+     " Name|lat|lon|Zone, default or none (over the settings file's Cities=)"},
+    {"show-cities", nullptr, InSaver | InRender | InWallpaper, SetShowCities, nullptr,
+     "show the cities of the settings file's Cities= (else the default ones)"},
+    {"no-cities", nullptr, InSaver | InRender | InWallpaper, SetNoCities, nullptr,
+     "hide the cities (over the settings file's ShowCities)"},
     {"display", "NAME", InSaver, SetDisplay, nullptr, "the X display (default $DISPLAY)"},
     {"add-to-xscreensaver", nullptr, InSaver, SetAddToXScreenSaver, nullptr,
      "list terralume in ~/.xscreensaver and exit"},

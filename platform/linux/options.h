@@ -47,6 +47,9 @@ struct CommandLine {
     std::optional<bool> showMoon;     // --moon, --no-moon; unset: as the settings file says
     std::optional<MapStyle> style;    // --style; unset: as the settings file says
     bool twilightLines = false;       // --twilight-lines
+    std::optional<bool> showCities;   // --show-cities, --cities, --no-cities; unset: the settings file's
+    std::optional<std::string> cities;  // --cities LIST; unset: the settings file's Cities
+    std::vector<std::string> infoCities;  // info --city NAME, each given
 
     // info and render.
     bool haveTime = false;        // --time given (and not "now"); else the clock now

@@ -396,6 +396,8 @@ int RunWallpaper(const options::CommandLine& line) {
     settings.showMoon = line.showMoon;
     settings.centreLongitude = line.wallpaperHome ? HomeLongitude() : line.centre;
     settings.twilightLines = line.twilightLines;
+    settings.showCities = line.showCities;
+    settings.cities = line.cities;
     settings.everyMinutes = line.wallpaperEvery;
 
     std::string error;

@@ -122,7 +122,8 @@ long RegQueryValueExA(RegKey key, const char* name, uint32_t* reserved, uint32_t
         bytes = text;
         bytes.push_back('\0');
     }
-    if (valueType != REG_DWORD) {
+    // Cities is a text: a list of names.
+    if (valueType != REG_DWORD && std::strcmp(name, "Cities") != 0) {
         WarnReadingOnce(Shown(path) + ": " + Shown(name) + "=" + ShownValue(text) +
                                         " is not a number; using the default");
     }

@@ -50,7 +50,6 @@ using namespace plat;
 
 namespace {
 
-constexpr int TRANSPARENT = 1;
 constexpr unsigned DT_RIGHT = 0x0002;
 constexpr unsigned DT_VCENTER = 0x0004;
 constexpr const char* DefaultPattern = "DejaVu Sans";

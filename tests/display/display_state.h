@@ -6,6 +6,7 @@
 #ifndef TERRALUME_TESTS_DISPLAY_STATE_H
 #define TERRALUME_TESTS_DISPLAY_STATE_H
 
+#include "display/city_labels.h"
 #include "display/day_night_frame.h"
 #include "display/moon_marker.h"
 #include "display/realistic_frame.h"
@@ -26,6 +27,7 @@ inline void ResetDisplayModules() {
     ResetRealisticMoonState();
     ResetStatusLineState();
     ResetSettingsState();
+    ReleaseCityLabels();
 }
 
 #endif

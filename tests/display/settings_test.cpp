@@ -513,12 +513,13 @@ TEST_F(SettingsFile, WritingFollowsLinksKeepsTheModeAndSaysWhy) {
 // city lights" box set to checked (1, 0, or -1 to leave it), then the
 // command; returns the EndDialog result (-1: none).
 intptr_t RunDialog(int checked, int command, unsigned* initialCheck = nullptr, int styleChecked = -1,
-                   unsigned* initialStyle = nullptr) {
+                   unsigned* initialStyle = nullptr, int citiesChecked = -1, unsigned* initialCities = nullptr) {
     plat::Window dialog = portable::CreateHeadlessDialog(IDD_CONFIGURE);
     EXPECT_NE(dialog, nullptr);
     EXPECT_EQ(ScreenSaverConfigureDialog(dialog, plat::WM_INITDIALOG, 0, 0), 1);
     if (initialCheck) *initialCheck = plat::IsDlgButtonChecked(dialog, IDC_SHOW_MOON);
     if (initialStyle) *initialStyle = plat::IsDlgButtonChecked(dialog, IDC_STYLE);
+    if (initialCities) *initialCities = plat::IsDlgButtonChecked(dialog, IDC_SHOW_CITIES);
     if (checked >= 0) {
         plat::SendDlgItemMessageA(dialog, IDC_SHOW_MOON, plat::BM_SETCHECK,
                                   static_cast<uintptr_t>(checked), 0);
@@ -526,6 +527,10 @@ intptr_t RunDialog(int checked, int command, unsigned* initialCheck = nullptr, i
     if (styleChecked >= 0) {
         plat::SendDlgItemMessageA(dialog, IDC_STYLE, plat::BM_SETCHECK,
                                   static_cast<uintptr_t>(styleChecked), 0);
+    }
+    if (citiesChecked >= 0) {
+        plat::SendDlgItemMessageA(dialog, IDC_SHOW_CITIES, plat::BM_SETCHECK,
+                                  static_cast<uintptr_t>(citiesChecked), 0);
     }
     EXPECT_EQ(ScreenSaverConfigureDialog(dialog, plat::WM_COMMAND, static_cast<uintptr_t>(command),
                                          0),
@@ -561,16 +566,50 @@ TEST_F(SettingsFile, DialogStartsWithTheStoredState) {
 TEST_F(SettingsFile, OkStoresTheBoxesCreatingTheFolder) {
     ASSERT_FALSE(Exists());
     EXPECT_EQ(RunDialog(0, plat::IDOK), 1);
-    EXPECT_EQ(Read(), "ShowMoon=0\nStyle=0\n");
+    EXPECT_EQ(Read(), "ShowMoon=0\nStyle=0\nShowCities=0\n");
     EXPECT_EQ(ShowMoon, 0);
     EXPECT_EQ(RunDialog(1, plat::IDOK, nullptr, 1), 1);
-    EXPECT_EQ(Read(), "ShowMoon=1\nStyle=1\n");
+    EXPECT_EQ(Read(), "ShowMoon=1\nStyle=1\nShowCities=0\n");
     ReadSettings();
     EXPECT_EQ(ShowMoon, 1);
     EXPECT_EQ(Style, MapStyle::Realistic);
-    // The boxes are independent: the style alone changes.
+    // The boxes are independent: the style alone changes, then the cities.
     EXPECT_EQ(RunDialog(-1, plat::IDOK, nullptr, 0), 1);
-    EXPECT_EQ(Read(), "ShowMoon=1\nStyle=0\n");
+    EXPECT_EQ(Read(), "ShowMoon=1\nStyle=0\nShowCities=0\n");
+    EXPECT_EQ(RunDialog(-1, plat::IDOK, nullptr, -1, nullptr, 1), 1);
+    EXPECT_EQ(Read(), "ShowMoon=1\nStyle=0\nShowCities=1\n");
+    ReadSettings();
+    EXPECT_EQ(ShowCities, 1);
+}
+
+TEST_F(SettingsFile, CitiesBoxAndListComeFromTheFile) {
+    struct {
+        const char* file;
+        unsigned box;
+        bool shown;
+        const char* list;
+    } cases[] = {{nullptr, plat::BST_UNCHECKED, false, ""},
+                 {"ShowCities=1\n", plat::BST_CHECKED, true, ""},
+                 {"ShowCities=0\nCities=Tokyo;Lima\n", plat::BST_UNCHECKED, false, "Tokyo;Lima"},
+                 {"ShowCities=1\nCities=São Paulo;Home|1|2|Europe/Oslo\n", plat::BST_CHECKED, true,
+                  "São Paulo;Home|1|2|Europe/Oslo"},
+                 {"ShowCities=yes\nCities=7\n", plat::BST_UNCHECKED, false, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "(no file)");
+        unlink(path.c_str());
+        if (c.file) Write(c.file);
+        ::testing::internal::CaptureStderr();
+        unsigned box = 99;
+        EXPECT_EQ(RunDialog(-1, plat::IDCANCEL, nullptr, -1, nullptr, -1, &box), 0);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(box, c.box);
+        MapOptions options;
+        ::testing::internal::CaptureStderr();
+        MapOptionsFromSetting(&options);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(options.showCities, c.shown);
+        EXPECT_EQ(options.cities, c.list);
+    }
 }
 
 TEST_F(SettingsFile, OkThatCannotWriteStillCloses) {

@@ -110,9 +110,10 @@ done
 if [ -z "$missing" ]; then pass "the man page gives its data, licences, files, the programs: line and the date"
 else fail "the man page does not mention$missing"; fi
 
-check "the copyright file gives both data sources as public domain" \
+check "the copyright file gives the three data sources as public domain" \
     bash -c "grep -q 'Blue Marble' '$prefix/share/doc/terralume/copyright' &&
              grep -q 'Natural Earth' '$prefix/share/doc/terralume/copyright' &&
-             [ \$(grep -c '^License: public-domain' '$prefix/share/doc/terralume/copyright') = 2 ]"
+             grep -q 'tz database' '$prefix/share/doc/terralume/copyright' &&
+             [ \$(grep -c '^License: public-domain' '$prefix/share/doc/terralume/copyright') = 3 ]"
 
 report

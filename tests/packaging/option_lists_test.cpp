@@ -24,6 +24,7 @@ const char* const NotInSettings[] = {
     "window-id",               // xscreensaver-settings adds it itself for the preview
     "display",                 // the daemon sets DISPLAY
     "add-to-xscreensaver",     // names the hack in ~/.xscreensaver, where the page is read from
+    "cities",                  // a list typed into Cities= of terralume.conf; the page's box shows it
 };
 
 std::string ReadFile(const char* path) {

@@ -19,14 +19,15 @@ constexpr uint32_t ChildVisible = 0x40000000u | 0x10000000u;
 constexpr uint32_t Group = 0x00020000u, TabStop = 0x00010000u;
 
 // The dialog's place and size in dialog units.
-constexpr int ExpectedDialogX = 34, ExpectedDialogY = 32, ExpectedDialogWidth = 177, ExpectedDialogHeight = 155;
+constexpr int ExpectedDialogX = 34, ExpectedDialogY = 32, ExpectedDialogWidth = 177, ExpectedDialogHeight = 168;
 
 const ExpectedControl ExpectedControls[] = {
-    {1, "Button", "OK", ChildVisible | 0x1 | Group | TabStop, 40, 134, 40, 14},        // default push button
-    {2, "Button", "Cancel", ChildVisible | 0x0 | TabStop, 96, 134, 40, 14},           // push button
+    {1, "Button", "OK", ChildVisible | 0x1 | Group | TabStop, 40, 147, 40, 14},        // default push button
+    {2, "Button", "Cancel", ChildVisible | 0x0 | TabStop, 96, 147, 40, 14},           // push button
     {101, "Button", "Show &moon", ChildVisible | 0x3 | TabStop, 12, 90, 150, 10},    // automatic check box
     {102, "Button", "Twilight and city lights", ChildVisible | 0x3 | TabStop, 12, 103, 150, 10},
-    {110, "Button", "Keep the desktop wallpaper up to date", ChildVisible | 0x3 | TabStop, 12, 116, 160, 10},
+    {103, "Button", "Show cities and their local times", ChildVisible | 0x3 | TabStop, 12, 116, 160, 10},
+    {110, "Button", "Keep the desktop wallpaper up to date", ChildVisible | 0x3 | TabStop, 12, 129, 160, 10},
     {-1, "Static", nullptr, ChildVisible | 0x1 | Group, 6, 8, 165, 78},               // centred text
 };
 constexpr int ExpectedControlCount = int(sizeof ExpectedControls / sizeof ExpectedControls[0]);

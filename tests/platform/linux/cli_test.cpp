@@ -540,6 +540,81 @@ TEST(Info, PlainTextByDefaultAndNowWithoutTime) {
     EXPECT_EQ(j["utc"].get<std::string>().back(), 'Z');
 }
 
+// info's cities: the JSON's keys in their documented order, the local
+// times and Sun of a city of each kind (a day of both sunrise and sunset, a
+// polar night, a place of the user's own), the home city marked, and one
+// warning naming each entry that names nothing.
+TEST(Info, CitiesWithTheirLocalTimesAndSun) {
+    const RunResult r = RunProgram({"info", "--json", "--time", "2027-12-21T12:00:00Z", "--city", "Tokyo",
+                                    "--city", "Nowhere", "--cities", "Longyearbyen;Cabin|-33.5|151.25|Australia/Sydney;Atlantis"},
+                                   With(Isolated, {"TZ=Europe/Berlin"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(CountLines(r.err), 2) << r.err;
+    EXPECT_NE(r.err.find("unknown city \"Nowhere\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("unknown city \"Atlantis\""), std::string::npos) << r.err;
+    const nlohmann::ordered_json j = nlohmann::ordered_json::parse(r.out);
+    const nlohmann::ordered_json& cities = j["cities"];
+    ASSERT_EQ(cities.size(), 4u);
+    const std::vector<std::string> keys = {"name", "latitude", "longitude", "zone", "home", "local_time",
+                                           "utc_offset_minutes", "abbreviation", "sun_up", "sunrise", "sunset",
+                                           "civil_dawn", "civil_dusk", "polar"};
+    for (const auto& c : cities) {
+        std::vector<std::string> found;
+        for (auto it = c.begin(); it != c.end(); ++it) found.push_back(it.key());
+        EXPECT_EQ(found, keys);
+    }
+    const auto& tokyo = cities[0];
+    EXPECT_EQ(tokyo["zone"], "Asia/Tokyo");
+    EXPECT_EQ(tokyo["local_time"], "2027-12-21T21:00:00+09:00");
+    EXPECT_EQ(tokyo["utc_offset_minutes"], 540);
+    EXPECT_EQ(tokyo["abbreviation"], "JST");
+    EXPECT_EQ(tokyo["sun_up"], false);
+    EXPECT_EQ(tokyo["home"], false);
+    EXPECT_EQ(tokyo["sunrise"].get<std::string>().substr(0, 14), "2027-12-21T06:");
+    EXPECT_EQ(tokyo["sunset"].get<std::string>().substr(0, 14), "2027-12-21T16:");
+    EXPECT_TRUE(tokyo["polar"].is_null());
+    const auto& longyearbyen = cities[1];
+    EXPECT_EQ(longyearbyen["polar"], "night");
+    EXPECT_TRUE(longyearbyen["sunrise"].is_null() && longyearbyen["sunset"].is_null());
+    EXPECT_TRUE(longyearbyen["civil_dawn"].is_null() && longyearbyen["civil_dusk"].is_null());
+    const auto& cabin = cities[2];
+    EXPECT_EQ(cabin["name"], "Cabin");
+    EXPECT_EQ(cabin["local_time"], "2027-12-21T23:00:00+11:00");
+    EXPECT_EQ(cabin["abbreviation"], "AEDT");
+    const auto& berlin = cities[3];  // the home city, added
+    EXPECT_EQ(berlin["name"], "Berlin");
+    EXPECT_EQ(berlin["home"], true);
+    EXPECT_EQ(berlin["local_time"], "2027-12-21T13:00:00+01:00");
+    EXPECT_EQ(berlin["sun_up"], true);
+
+    // Without cities chosen (and none in the settings), an empty array.
+    const RunResult none = RunProgram({"info", "--json", "--time", "2027-12-21T12:00:00Z"}, Isolated);
+    ASSERT_EQ(none.status, 0);
+    EXPECT_TRUE(nlohmann::json::parse(none.out)["cities"].empty());
+    // The text lines.
+    const RunResult text = RunProgram({"info", "--time", "2027-06-21T12:00:00Z", "--city", "longyearbyen"}, Isolated);
+    ASSERT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("Polar:                     polar day"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Local time:                2027-06-21T14:00:00+02:00 CEST (UTC+02:00)"),
+              std::string::npos) << text.out;
+}
+
+// A list of cities for render: shown, each unknown entry said once.
+TEST(Render, CitiesWarnOnceForEachUnknownEntry) {
+    TempFolder folder;
+    const std::string out = folder.path + "/cities.png";
+    const RunResult r = RunProgram({"render", "--time", "2027-03-20T12:00:00Z", "--size", "641x321", "--fill",
+                                    "--cities", "Tokyo;Nowhere;Bad|1|2", "-o", out}, Isolated);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(CountLines(r.err), 2) << r.err;
+    EXPECT_NE(r.err.find("\"Nowhere\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\"Bad|1|2\""), std::string::npos) << r.err;
+    const RunResult off = RunProgram({"render", "--time", "2027-03-20T12:00:00Z", "--size", "64x32", "--fill",
+                                      "--cities", "Nowhere", "--no-cities", "-o", out}, Isolated);
+    ASSERT_EQ(off.status, 0);
+    EXPECT_EQ(off.err, "") << "hidden cities are not read";
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(Render, WritesAPngOfTheSizeAskedFor) {

@@ -2,7 +2,8 @@
 # configure_test.sh SCR PROBE - the configuration dialog under Wine on Xvfb:
 # "/c" shows "Terralume Screen Saver"; clearing the box and OK stores
 # ShowMoon 0 and exits 1; checking "Twilight and city lights" and OK stores
-# Style 1 beside it, clearing it Style 0; the Cancel button and Esc store
+# Style 1 beside it, clearing it Style 0; checking "Show cities and their
+# local times" stores ShowCities 1; the Cancel button and Esc store
 # nothing and exit 0;
 # F1 shows the product's message box and the dialog stays; the dialog's
 # owner for "c:HWND", a bare "c" and no argument (see host_probe.cpp).
@@ -64,6 +65,15 @@ open_dialog "Style off"
 press "$dialog" Tab Tab Tab space Return
 close_dialog "Style off" 1
 [ "$(stored Style)" = 0x0 ] || fail "OK with the style box cleared again stored Style $(stored Style), expected 0x0"
+[ "$(stored ShowCities)" = 0x0 ] || fail "OK with the cities box clear stored ShowCities $(stored ShowCities), expected 0x0"
+
+# "Show cities and their local times", the fifth: checking it and OK stores
+# ShowCities 1 and leaves the style alone.
+open_dialog "Cities on"
+press "$dialog" Tab Tab Tab Tab space Return
+close_dialog "Cities on" 1
+[ "$(stored ShowCities)" = 0x1 ] || fail "OK with the cities box checked stored ShowCities $(stored ShowCities), expected 0x1"
+[ "$(stored Style)" = 0x0 ] || fail "the cities box changed Style to $(stored Style)"
 
 # Checking it again and Esc changes nothing.
 open_dialog "Esc"

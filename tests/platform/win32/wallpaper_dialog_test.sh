@@ -22,8 +22,9 @@ stored_run() {
 
 # dialog WHAT BOX KEYS CODE - "/c" with the box shown as BOX (checked or
 # clear); then KEYS, and the dialog must exit with CODE. From OK, the first
-# control, four tabs reach the box (past Cancel, "Show moon" and "Twilight
-# and city lights"); Return is OK, Escape is Cancel.
+# control, five tabs reach the box (past Cancel, "Show moon", "Twilight and
+# city lights" and "Show cities and their local times"); Return is OK,
+# Escape is Cancel.
 dialog() {
   local what=$1 box=$2 keys=$3 code=$4 pid window
   wine_start pid "$scr" /c
@@ -59,11 +60,11 @@ wine reg delete "$run_key" /v Terralume /f >/dev/null 2>&1
 wine reg delete 'HKCU\Control Panel\Desktop' /v Wallpaper /f >/dev/null 2>&1
 expected="\"$(windows_path "$scr")\" /w"
 
-dialog "checked, then Cancel" clear "Tab Tab Tab Tab space Escape" 0
+dialog "checked, then Cancel" clear "Tab Tab Tab Tab Tab space Escape" 0
 [ "$(stored_run)" = absent ] || fail "Cancel with the box checked stored $(stored_run)"
 wine "$probe" service absent || fail "Cancel with the box checked started the service"
 
-dialog "checked with OK" clear "Tab Tab Tab Tab space Return" 1
+dialog "checked with OK" clear "Tab Tab Tab Tab Tab space Return" 1
 [ "$(stored_run)" = "$expected" ] || fail "OK with the box checked stored $(stored_run), expected $expected"
 wine "$probe" service present || fail "OK with the box checked started no service"
 wait_new_wallpaper "" "the service's first update"
@@ -73,11 +74,11 @@ dialog "Show moon cleared with OK, the box still checked" checked "alt+m Return"
 wait_new_wallpaper "$first" "OK while the service runs"
 [ "$(stored_run)" = "$expected" ] || fail "OK with the box still checked left $(stored_run)"
 
-dialog "cleared, then Cancel" checked "Tab Tab Tab Tab space Escape" 0
+dialog "cleared, then Cancel" checked "Tab Tab Tab Tab Tab space Escape" 0
 [ "$(stored_run)" = "$expected" ] || fail "Cancel with the box cleared left $(stored_run)"
 wine "$probe" service present || fail "Cancel with the box cleared ended the service"
 
-dialog "cleared with OK" checked "Tab Tab Tab Tab space Return" 1
+dialog "cleared with OK" checked "Tab Tab Tab Tab Tab space Return" 1
 [ "$(stored_run)" = absent ] || fail "OK with the box cleared left $(stored_run)"
 wine "$probe" service absent || fail "OK with the box cleared did not end the service"
 
