@@ -79,16 +79,8 @@ void AddMoon(double julianDate, double sidereal, std::vector<InfoRow>* rows) {
                      SubPointLongitude(ra, sidereal), 7, "deg (east positive)"});
 }
 
-// Days from 1970-01-01 to a date, and back (the proleptic Gregorian
+// The date of a day counted from 1970-01-01 (the proleptic Gregorian
 // calendar).
-int64_t DaysFromCivil(int64_t y, int m, int d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
-}
-
 void CivilFromDays(int64_t days, int64_t* y, int* m, int* d) {
     days += 719468;
     const int64_t era = (days >= 0 ? days : days - 146096) / 146097;

@@ -111,7 +111,9 @@ TEST(CitiesTest, ListsGiveTheirCitiesAndWarnings) {
         if (expected.size() == 1 && expected[0] == "*") expected = DefaultNames();
         EXPECT_EQ(names, expected) << c.text;
         ASSERT_EQ(int(warnings.size()), c.warnings) << c.text << (warnings.empty() ? "" : ": " + warnings[0]);
-        if (c.warned) EXPECT_NE(warnings[0].find(c.warned), std::string::npos) << warnings[0];
+        if (c.warned) {
+            EXPECT_NE(warnings[0].find(c.warned), std::string::npos) << warnings[0];
+        }
         for (const ChosenCity& city : cities) {
             EXPECT_EQ(city.home, c.homeCity != nullptr && city.name == c.homeCity) << c.text << ": " << city.name;
         }

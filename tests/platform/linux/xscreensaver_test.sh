@@ -306,9 +306,13 @@ settings_pid() { user_pids xscreensaver-se; }
 settings_gone() { [ -z "$(settings_pid)" ]; }
 if command -v xscreensaver-settings >/dev/null && command -v unshare >/dev/null; then
     for choice in $(xmllint --xpath '//select/option/@id' "$xml" | sed 's/ id="\([^"]*\)"/\1 /g'); do
-        for box in "$moon" "$no_moon"; do
+        # Both ways of each box: the Moon's ticked with the cities', cleared
+        # with theirs cleared (the page writes them in its order).
+        for boxes in "$moon|--show-cities" "$no_moon|--no-cities"; do
+            box=${boxes%|*}
+            cities=${boxes#*|}
             written="$hack $command_arg $box $(xml_value "//select/option[@id=\"$choice\"]/@arg-set")"
-            written=${written% }
+            written="${written% } $cities"
             printf '%s\n' "mode: one" "selected: 0" "programs: \\" \
                 "  \"Terralume\"  $written  \\n\\" "" >"$home/.xscreensaver"
             chown "$user" "$home/.xscreensaver"
