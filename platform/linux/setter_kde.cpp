@@ -59,10 +59,15 @@ const MonitorSource* KdeSource() { return &Source; }
 
 // KdeQueryScript - the Plasma script that prints each screen: its number
 // and geometry (logical pixels), one line each.
+//
+// Notes:
+//    1. Plasma 5.27's print() puts nothing between two prints' texts, so
+//       each line ends with its own newline (a shell that adds one of its
+//       own gives empty lines between, which the reading skips).
 std::string KdeQueryScript() {
     return "for (var i = 0; i < screenCount; ++i) {\n"
            "    var g = screenGeometry(i);\n"
-           "    print(i + \" \" + g.x + \" \" + g.y + \" \" + g.width + \" \" + g.height);\n"
+           "    print(i + \" \" + g.x + \" \" + g.y + \" \" + g.width + \" \" + g.height + \"\\n\");\n"
            "}\n";
 }
 

@@ -269,6 +269,9 @@ TEST(WallpaperKde, ScreensThePlasmaScriptPrints) {
     EXPECT_EQ(monitors[1].name, "screen1");
     EXPECT_EQ(monitors[1].x, 2560);
     EXPECT_EQ(monitors[1].width, 1920);
+    // A shell whose print() ends each text with a newline of its own.
+    ASSERT_TRUE(ParseKdeScreens("0 0 0 2560 1440\n\n1 2560 0 1920 1080\n\n", &monitors));
+    EXPECT_EQ(monitors.size(), 2u);
     EXPECT_FALSE(ParseKdeScreens("", &monitors));
     EXPECT_FALSE(ParseKdeScreens("js: ReferenceError\n", &monitors));
 }
