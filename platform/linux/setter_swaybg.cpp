@@ -165,6 +165,7 @@ bool SwaybgSet(std::vector<Picture>* pictures, const Settings&, std::string* err
     SwaybgPidFd = pidfd;
     ReplaceNamedSwaybg(pid);
     for (Picture& picture : *pictures) picture.taken = true;
+    KeepCurrentPictures(*pictures);
     return true;
 }
 

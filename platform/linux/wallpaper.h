@@ -135,6 +135,11 @@ bool X11SetRoot(std::vector<Picture>* pictures, const Settings& settings, std::s
 bool CommandSet(std::vector<Picture>* pictures, const Settings& settings, std::string* error);
 void UseCommand(const std::vector<std::string>& words);
 
+// The stable path per output naming its newest picture (for swaylock), and
+// its keeping after an update of sway or swaybg (current_pictures.cpp).
+std::string CurrentPicturePath(const std::string& folder, const std::string& output);
+void KeepCurrentPictures(const std::vector<Picture>& pictures);
+
 // GSettings (gsettings.cpp), for GNOME, Cinnamon and MATE: string keys of
 // a schema written and committed, each read back.
 struct GsettingsKey {

@@ -7,6 +7,9 @@
 #   - --once on its own: sway is found from SWAYSOCK, each output gets a
 #     picture of its own pixel size through `output NAME bg FILE fill`, and
 #     grim's screenshot of each output is that picture;
+#   - the lock screen: current-OUTPUT.png names each output's newest
+#     picture, and the real swaylock, given those paths, shows the Earth
+#     over a desktop made magenta;
 #   - the service: an output added is drawn for at once; sway ended and
 #     started again (a new socket), the service finds it and sets the
 #     pictures again; SIGTERM ends it with status 0.
@@ -22,7 +25,7 @@ set -uo pipefail
 
 terralume=$1
 [ "$(id -u)" = 0 ] || { echo "skipped: needs root to make a user"; exit 77; }
-for tool in sway swaymsg grim swaybg; do
+for tool in sway swaymsg grim swaybg swaylock; do
     command -v "$tool" >/dev/null || { echo "FAILED: $tool is missing (.ci/deps test installs it)"; exit 1; }
 done
 convert=$(command -v convert-im6.q16 || command -v convert)
@@ -149,6 +152,37 @@ for row in "HEADLESS-1 1280x720" "HEADLESS-2 800x600"; do
     else fail "$output's picture is $size ($(size_of "$picture"))"; fi
     check_within $Limit "grim shows the Earth on $output" shows "$output" "$picture"
 done
+
+# The lock screen: each output's stable path names its newest picture, and
+# the real swaylock shows them. sway's own background is made magenta
+# first, so the Earth in the screenshot is swaylock's.
+for output in HEADLESS-1 HEADLESS-2; do
+    if cmp -s "$cache/current-$output.png" "$(newest_picture "$output")"; then
+        pass "current-$output.png is $output's newest picture"
+    else
+        fail "current-$output.png is $output's newest picture"
+    fi
+done
+swaymsg_ output '*' bg '#ff00ff' solid_color >/dev/null
+magenta() {
+    as_user WAYLAND_DISPLAY="$wayland" grim -o HEADLESS-1 "$shots/magenta.png" 2>/dev/null || return 1
+    saw=$("$convert" "$shots/magenta.png" -resize 1x1! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)
+    [ "$saw" = "255 0 255" ]
+}
+check_within $Limit "unlocked, sway's own background is magenta" magenta
+as_user WAYLAND_DISPLAY="$wayland" swaylock -i "HEADLESS-1:$cache/current-HEADLESS-1.png" \
+    -i "HEADLESS-2:$cache/current-HEADLESS-2.png" >"$work/swaylock.log" 2>&1 &
+swaylock_runs() { saw="swaylock $(user_pids swaylock)"; [ -n "$(user_pids swaylock)" ]; }
+if check_within $Limit "swaylock starts with the stable paths" swaylock_runs; then
+    for output in HEADLESS-1 HEADLESS-2; do
+        check_within $Limit "locked: grim shows the Earth on $output" shows "$output" "$cache/current-$output.png" ||
+            cat "$work/swaylock.log"
+    done
+fi
+# SIGUSR1 unlocks.
+for pid in $(user_pids swaylock); do kill -USR1 "$pid"; done
+no_swaylock() { saw="swaylock $(user_pids swaylock)"; [ -z "$(user_pids swaylock)" ]; }
+check_within $Limit "swaylock ends on SIGUSR1" no_swaylock
 
 # The service: an output added, then sway restarted.
 as_user $(sway_env) "$work/terralume" wallpaper >"$work/service.log" 2>&1 &
