@@ -221,6 +221,7 @@ bool SetSetter(Reading* r, const char* value) {
     r->line->wallpaperSetter = value;
     return true;
 }
+bool SetLockScreen(Reading* r, const char*) { r->line->wallpaperLockScreen = true; return true; }
 bool SetService(Reading* r, WallpaperService service) {
     if (r->line->wallpaperService != ServiceRun && r->line->wallpaperService != service) return false;
     r->line->wallpaperService = service;
@@ -371,6 +372,8 @@ const OptionRow Options[] = {
      ": %s is not a longitude from -180 to 180 (degrees east) or home", nullptr},
     // Its help lists the setters' table (UsageText).
     {"setter", "NAME", InWallpaper, SetSetter, " needs a setter's name or a command", "wallpaper: "},
+    {"lock-screen", nullptr, InWallpaper, SetLockScreen, nullptr,
+     "wallpaper: KDE's lock screen shows the picture too (also LockScreen=1 in terralume.conf)"},
     {"enable", nullptr, InWallpaper, SetEnable, " cannot go with --disable or --autostart",
      "wallpaper: turn the wallpaper service on for this user"},
     {"disable", nullptr, InWallpaper, SetDisable, " cannot go with --enable or --autostart",

@@ -72,6 +72,7 @@ struct CommandLine {
     std::optional<MapFit> wallpaperFit;  // --fit; unset: by each monitor's shape
     bool wallpaperHome = false;   // --centre home: the local zone's longitude
     std::string wallpaperSetter;  // --setter NAME or 'COMMAND {}'; empty: detected
+    bool wallpaperLockScreen = false;  // --lock-screen: KDE's lock screen too
     WallpaperService wallpaperService = ServiceRun;
 };
 

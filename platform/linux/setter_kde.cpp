@@ -129,11 +129,27 @@ std::string KdeSetScript(const std::vector<Picture>& pictures, MapFit fit) {
            "}\n";
 }
 
+// KdeSet - each screen's picture through the script; with the lock screen
+// asked for, the first screen's picture on it too (kde_lock_screen.cpp).
+// The desktop took its pictures either way: a lock screen that cannot be
+// set is said once, and the update stands.
 bool KdeSet(std::vector<Picture>* pictures, const Settings& settings, std::string* error) {
     std::string printed;
     const MapFit fit = settings.fit.value_or(MapFit::Stretch);
     if (!EvaluateKdeScript(KdeSetScript(*pictures, fit), &printed, error)) return false;
     for (Picture& p : *pictures) p.taken = true;
+    if (LockScreenUsed() && !pictures->empty()) {
+        const Picture* first = &pictures->front();
+        for (const Picture& p : *pictures) {
+            if (!p.target.monitors.empty() && p.target.monitors[0].name == "screen0") first = &p;
+        }
+        std::string why;
+        if (KdeSetLockScreen(FileUri(first->path), &why)) {
+            wallpaper::FaultsCleared("kde lock screen");
+        } else if (wallpaper::FaultIsNew("kde lock screen", why)) {
+            std::fprintf(stderr, "terralume: kde: %s\n", why.c_str());
+        }
+    }
     return true;
 }
 

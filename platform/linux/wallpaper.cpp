@@ -33,6 +33,7 @@
 #include "platform/linux/hosts.h"
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
+#include "platform/portable/settings_file.h"
 
 namespace desktop {
 
@@ -291,6 +292,19 @@ double HomeLongitude() {
     return 0;
 }
 
+// LockScreen=1 in the settings file: the lock screen shows the picture too.
+bool LockScreenSetting() {
+    const std::string path = portable::SettingsPath();
+    if (path.empty()) return false;
+    std::vector<std::string> lines;
+    int error = 0;
+    std::string value;
+    long long number = 0;
+    return portable::ReadSettingsLines(path, &lines, &error) &&
+           portable::FindValue(lines, "", "LockScreen", &value) &&
+           portable::ParseInteger(value, &number) && number != 0;
+}
+
 // The session's setter for the command line: --setter's, else detected;
 // null with a line said (and status) when there is none.
 const SetterRow* ChooseSetter(const options::CommandLine& line, int* status) {
@@ -370,6 +384,7 @@ int RunWallpaper(const options::CommandLine& line) {
     Row = ChooseSetter(line, &status);
     if (Row == nullptr) return status;
     Source = Row->source(SessionNow());
+    UseLockScreen(line.wallpaperLockScreen || LockScreenSetting());
 
     if (Row->wantsFiles) {
         const std::string cache = portable::UserFolder("XDG_CACHE_HOME", ".cache");

@@ -135,6 +135,14 @@ bool X11SetRoot(std::vector<Picture>* pictures, const Settings& settings, std::s
 bool CommandSet(std::vector<Picture>* pictures, const Settings& settings, std::string* error);
 void UseCommand(const std::vector<std::string>& words);
 
+// KDE Plasma's lock screen (kde_lock_screen.cpp): whether the wallpaper
+// sets it too (--lock-screen, LockScreen=1), kscreenlockerrc's text with its
+// picture, and the file written.
+void UseLockScreen(bool wanted);
+bool LockScreenUsed();
+std::string KscreenlockerrcWithImage(const std::string& text, const std::string& uri);
+bool KdeSetLockScreen(const std::string& uri, std::string* error);
+
 // The stable path per output naming its newest picture (for swaylock), and
 // its keeping after an update of sway or swaybg (current_pictures.cpp).
 std::string CurrentPicturePath(const std::string& folder, const std::string& output);

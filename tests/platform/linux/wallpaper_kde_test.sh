@@ -8,7 +8,11 @@
 #     configuration names each screen's file, and a screenshot of each
 #     monitor is that picture, a whole map of its own;
 #   - a second update writes new files (Plasma caches a picture by its
-#     name): Plasma takes the new names and the screens show the new maps.
+#     name): Plasma takes the new names and the screens show the new maps;
+#   - the lock screen, with --lock-screen and with LockScreen=1 in
+#     terralume.conf: kscreenlockerrc's Image names the first screen's new
+#     picture at each update, as the real kreadconfig5 reads it, and the
+#     file's other settings and its mode stay.
 #
 # Every wait is for the event itself (Xorg or Plasma answering, the screen
 # showing a picture) with a limit only a fault reaches on a busy machine.
@@ -16,7 +20,7 @@ set -uo pipefail
 
 terralume=$1
 [ "$(id -u)" = 0 ] || { echo "skipped: Xorg and the test user need root"; exit 77; }
-for tool in Xorg xrandr xhost plasmashell dbus-run-session gdbus; do
+for tool in Xorg xrandr xhost plasmashell kreadconfig5 dbus-run-session gdbus; do
     command -v "$tool" >/dev/null || { echo "FAILED: $tool is missing (.ci/deps test installs it)"; exit 1; }
 done
 [ -e /usr/lib/xorg/modules/drivers/dummy_drv.so ] ||
@@ -150,6 +154,36 @@ sleep 0.01
 update "a second update" --style classic
 if [ "$left" != "$first_left" ] && [ "$right" != "$first_right" ]; then pass "the second update's files have new names"
 else fail "the second update's files have new names ($first_left $left)"; fi
+
+# The lock screen, asked for by --lock-screen and then by terralume.conf:
+# kscreenlockerrc's Image names the first screen's newest picture, as the
+# real kreadconfig5 reads it, and the file's other settings stay.
+lockrc=$HOME/.config/kscreenlockerrc
+printf '[Daemon]\nTimeout=7\n\n[Greeter][Wallpaper][org.kde.image][General]\nFillMode=2\nImage=file:///old.png\n' >"$lockrc"
+chmod 600 "$lockrc"
+lock_image() {
+    kreadconfig5 --file kscreenlockerrc --group Greeter --group Wallpaper --group org.kde.image --group General \
+        --key Image
+}
+for how in "--lock-screen" "LockScreen=1"; do
+    sleep 0.01
+    if [ "$how" = --lock-screen ]; then
+        update "$how" --lock-screen
+    else
+        mkdir -p "$HOME/.config/terralume"
+        echo "LockScreen=1" >"$HOME/.config/terralume/terralume.conf"
+        update "$how"
+    fi
+    image=$(lock_image)
+    if [ "$image" = "file://$left" ]; then pass "$how: kscreenlockerrc's Image is the first screen's new picture"
+    else fail "$how: kscreenlockerrc's Image is the first screen's new picture ($image, $left)"; fi
+    kept="$(kreadconfig5 --file kscreenlockerrc --group Daemon --key Timeout) $(kreadconfig5 --file kscreenlockerrc \
+        --group Greeter --group Wallpaper --group org.kde.image --group General --key FillMode) $(stat -c %a "$lockrc")"
+    if [ "$kept" = "7 2 600" ]; then pass "$how: kscreenlockerrc's other settings and mode stay"
+    else fail "$how: kscreenlockerrc's other settings and mode stay ($kept)"; fi
+    [ "$image" != "${before_image:-}" ] || fail "$how: the lock screen's picture has a new name ($image)"
+    before_image=$image
+done
 kill "$plasma"
 wait "$plasma" 2>/dev/null
 report

@@ -276,4 +276,32 @@ TEST(WallpaperKde, ScreensThePlasmaScriptPrints) {
     EXPECT_FALSE(ParseKdeScreens("js: ReferenceError\n", &monitors));
 }
 
+// kscreenlockerrc with the lock screen's picture: its Image replaced in
+// place, added to its group, or the group added; every other line kept; a
+// value KConfig would read otherwise escaped.
+TEST(WallpaperKde, TheLockScreensPictureInKscreenlockerrc) {
+    const std::string group = "[Greeter][Wallpaper][org.kde.image][General]\n";
+    struct Case {
+        const char* what;
+        std::string before, uri, after;
+    } cases[] = {
+        {"no file", "", "file:///a.png", group + "Image=file:///a.png\n"},
+        {"other groups only", "[Daemon]\nTimeout=7\n", "file:///a.png",
+         "[Daemon]\nTimeout=7\n\n" + group + "Image=file:///a.png\n"},
+        {"Image replaced in place",
+         "[Daemon]\nTimeout=7\n\n" + group + "FillMode=2\nImage=file:///old.png\nPreviewImage=x\n\n[Greeter]\nTheme=y\n",
+         "file:///a.png",
+         "[Daemon]\nTimeout=7\n\n" + group + "FillMode=2\nImage=file:///a.png\nPreviewImage=x\n\n[Greeter]\nTheme=y\n"},
+        {"Image added at the group's end, before the blank line",
+         group + "FillMode=2\n\n[Greeter]\nTheme=y\n", "file:///a.png",
+         group + "FillMode=2\nImage=file:///a.png\n\n[Greeter]\nTheme=y\n"},
+        {"a group of a similar name is another",
+         "[Greeter][Wallpaper][org.kde.image][General2]\nImage=keep\n", "file:///a.png",
+         "[Greeter][Wallpaper][org.kde.image][General2]\nImage=keep\n\n" + group + "Image=file:///a.png\n"},
+        {"escapes", "", "file:///a\\b\nc.png",
+         group + "Image=file:///a\\\\b\\nc.png\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KscreenlockerrcWithImage(c.before, c.uri), c.after) << c.what;
+}
+
 }  // namespace
