@@ -12,7 +12,9 @@
 #   - the lock screen, with --lock-screen and with LockScreen=1 in
 #     terralume.conf: kscreenlockerrc's Image names the first screen's new
 #     picture at each update, as the real kreadconfig5 reads it, and the
-#     file's other settings and its mode stay.
+#     file's other settings and its mode stay; the real lock screen's
+#     greeter (kscreenlocker_greet --testing) shows that picture while the
+#     desktop shows another.
 #
 # Every wait is for the event itself (Xorg or Plasma answering, the screen
 # showing a picture) with a limit only a fault reaches on a busy machine.
@@ -184,6 +186,34 @@ for how in "--lock-screen" "LockScreen=1"; do
     [ "$image" != "${before_image:-}" ] || fail "$how: the lock screen's picture has a new name ($image)"
     before_image=$image
 done
+
+# The real lock screen's greeter, in its testing mode (it locks nothing),
+# reads kscreenlockerrc: the Earth behind its prompt. Its corners are
+# compared, clear of the prompt in the middle.
+greeter=/usr/lib/x86_64-linux-gnu/libexec/kscreenlocker_greet
+[ -x "$greeter" ] || greeter=$(ls /usr/lib/*/libexec/kscreenlocker_greet /usr/libexec/kscreenlocker_greet 2>/dev/null | head -1)
+corner() {
+    "$import" -window root "$out/lock.png" 2>/dev/null || { saw="no screenshot"; return 1; }
+    "$convert" "$out/lock.png" -crop 400x200+1520+0 +repage "$out/part.png"
+    "$convert" "$right" -crop 400x200+1520+0 +repage "$out/want.png"
+    difference=$("$compare" -metric RMSE "$out/part.png" "$out/want.png" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/')
+    saw="a difference of $difference"
+    awk -v d="$difference" 'BEGIN { exit !(d + 0 < 0.05) }'
+}
+if [ -n "$greeter" ]; then
+    # The desktop itself shows another picture meanwhile (and the lock
+    # screen's stays: the setting is taken away).
+    lock_picture=$left
+    rm "$HOME/.config/terralume/terralume.conf"
+    update "the desktop in the classic style" --style classic
+    QT_QUICK_BACKEND=software "$greeter" --testing >"$out/greeter.log" 2>&1 &
+    greeter_pid=$!
+    right=$lock_picture
+    check_within $Limit "the lock screen's greeter shows the Earth of its picture" corner || tail -n 20 "$out/greeter.log"
+    kill "$greeter_pid"
+else
+    fail "kscreenlocker_greet is installed with Plasma"
+fi
 kill "$plasma"
 wait "$plasma" 2>/dev/null
 report
