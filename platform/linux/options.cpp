@@ -230,6 +230,7 @@ bool SetService(Reading* r, WallpaperService service) {
 bool SetEnable(Reading* r, const char*) { return SetService(r, ServiceEnable); }
 bool SetDisable(Reading* r, const char*) { return SetService(r, ServiceDisable); }
 bool SetAutostart(Reading* r, const char*) { return SetService(r, ServiceAutostart); }
+bool SetStatus(Reading* r, const char*) { return SetService(r, ServiceStatus); }
 
 bool SetWindowId(Reading* r, const char* value) {
     if (!ParseWindowId(value, &r->line->windowId)) return false;
@@ -378,6 +379,8 @@ const OptionRow Options[] = {
      "wallpaper: turn the wallpaper service on for this user"},
     {"disable", nullptr, InWallpaper, SetDisable, " cannot go with --enable or --autostart",
      "wallpaper: turn it off"},
+    {"status", nullptr, InWallpaper, SetStatus, " cannot go with --enable, --disable or --autostart",
+     "wallpaper: the setter and why, the monitors, the last and next update, the last failure, the service"},
     // The XDG autostart entry's command line: runs only where the service
     // was turned on without systemd.
     {"autostart", nullptr, InWallpaper, SetAutostart, " cannot go with --enable or --disable", nullptr},
@@ -711,13 +714,24 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
             line->height = 1024;
         }
     }
-    if (line->mode == ModeWallpaper && line->wallpaperService != ServiceRun) {
+    // --status takes --setter (the setter asked about); the others draw nothing.
+    if (line->mode == ModeWallpaper && line->wallpaperService == ServiceStatus) {
+        const CommandLine defaults;
+        if (line->wallpaperEvery != defaults.wallpaperEvery || line->wallpaperOnce || line->style ||
+            line->twilightLines || line->wallpaperFit || line->wallpaperHome || line->centre != 0 ||
+            line->showMoon || line->wallpaperLockScreen) {
+            *error = "--status takes no other option but --setter";
+            return false;
+        }
+    }
+    if (line->mode == ModeWallpaper && line->wallpaperService != ServiceRun &&
+        line->wallpaperService != ServiceStatus) {
         // The service runs with its own command line (the unit's, the
         // autostart entry's): options given here would be lost.
         const CommandLine defaults;
         if (line->wallpaperEvery != defaults.wallpaperEvery || line->wallpaperOnce || line->style ||
             line->twilightLines || line->wallpaperFit || line->wallpaperHome || line->centre != 0 ||
-            !line->wallpaperSetter.empty() || line->showMoon) {
+            !line->wallpaperSetter.empty() || line->showMoon || line->wallpaperLockScreen) {
             *error = "--enable, --disable and --autostart take no other option";
             return false;
         }

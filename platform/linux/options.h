@@ -28,6 +28,7 @@ enum WallpaperService {
     ServiceEnable,     // --enable: turn the service on for the user
     ServiceDisable,    // --disable: turn it off
     ServiceAutostart,  // --autostart: the XDG autostart entry's run
+    ServiceStatus,     // --status: what runs, and why
 };
 
 constexpr int MaxImageSide = MaxMapPictureSide;

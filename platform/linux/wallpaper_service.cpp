@@ -232,6 +232,18 @@ void SayStarted() {
     close(fd);
 }
 
+// WallpaperRuntimeFolder - where the lock and the status file are.
+std::string WallpaperRuntimeFolder() { return RuntimeFolder(); }
+
+// ServiceEnabledText - whether the service starts at login, and how.
+std::string ServiceEnabledText() {
+    struct stat info;
+    const std::string marker = AutostartMarker();
+    if (UnitEnabled()) return "enabled (the systemd user unit)";
+    if (!marker.empty() && stat(marker.c_str(), &info) == 0) return "enabled (the XDG autostart entry)";
+    return "not enabled";
+}
+
 // AutostartWanted - whether the autostart entry's run is to start the
 // wallpaper: only for a user who turned it on without systemd, and not
 // where the unit is enabled (which runs it already).

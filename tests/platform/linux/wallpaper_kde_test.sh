@@ -151,6 +151,20 @@ colours=$("$convert" "$out/shot.png" -crop 1920x1080+1920+0 +repage -format '%k'
 if [ "$ice" -gt 180 ] && [ "$colours" -gt 5000 ]; then pass "the right monitor shows a whole map to the Antarctic"
 else fail "the right monitor shows a whole map to the Antarctic (ice $ice, $colours colours)"; fi
 
+# --status: KDE and why, Plasma's screens, the last update (of a --once,
+# whose process has ended).
+XDG_CURRENT_DESKTOP=KDE "$terralume" wallpaper --status >"$out/status" 2>&1
+if grep -qx "setter: kde, because XDG_CURRENT_DESKTOP is KDE" "$out/status" &&
+   grep -qx "monitors: screen0 1920x1080 at 0,0; screen1 1920x1080 at 1920,0" "$out/status" &&
+   grep -qx "service: not running; not enabled" "$out/status" &&
+   grep -qE "^last update: .*, set \(process [0-9]+, not running now\)$" "$out/status" &&
+   grep -qx "last failure: none" "$out/status"; then
+    pass "--status names KDE and why, Plasma's screens and the last update"
+else
+    fail "--status names KDE and why, Plasma's screens and the last update"
+    cat "$out/status"
+fi
+
 # The next update's pictures have new names, which Plasma takes.
 sleep 0.01
 update "a second update" --style classic

@@ -97,6 +97,14 @@ for update in first second; do
     else fail "the $update update: one swaybg of its own stays after --once ($count)"; fi
     before=$picture
 done
+run "$terralume" wallpaper --status >"$work/status" 2>&1
+if grep -qx "setter: swaybg, because WAYLAND_DISPLAY names a Wayland compositor other than sway (XDG_CURRENT_DESKTOP names no desktop)" "$work/status" &&
+   grep -qE "^monitors: HEADLESS-[12] [0-9]+x[0-9]+ at [0-9]+,0; HEADLESS-[12] [0-9]+x[0-9]+ at [0-9]+,0$" "$work/status"; then
+    pass "--status names swaybg and why, and phoc's two outputs"
+else
+    fail "--status names swaybg and why, and phoc's two outputs"
+    cat "$work/status"
+fi
 # The whole map: the Antarctic's ice along the bottom, many colours.
 ice=$("$convert" "$work/HEADLESS-1.png" -gravity south -crop 100%x2%+0+0 -resize 1x1! -format '%[fx:int(255*mean)]' info:)
 colours=$("$convert" "$work/HEADLESS-1.png" -format '%k' info:)

@@ -197,6 +197,20 @@ new_picture_for() {
 }
 check_within $Limit "the service draws when it starts" new_picture_for HEADLESS-2 "$picture" ||
     cat "$work/service.log"
+# --status while the service runs: sway and why, the outputs now, the
+# service's process, its last update and the next.
+as_user $(sway_env) "$work/terralume" wallpaper --status >"$work/status" 2>&1
+service_pid=$(user_pids terralume | grep -vx "$$" | head -1)
+if grep -qx "setter: sway, because SWAYSOCK names sway's socket (XDG_CURRENT_DESKTOP names no desktop)" "$work/status" &&
+   grep -qx "monitors: HEADLESS-1 1280x720 at 0,0; HEADLESS-2 800x600 at 1280,0" "$work/status" &&
+   grep -qx "service: running (process $service_pid); not enabled" "$work/status" &&
+   grep -qE "^last update: [0-9-]+ [0-9:]+ UTC, set$" "$work/status" &&
+   grep -qE "^next update: [0-9-]+ [0-9:]+ UTC" "$work/status" && grep -qx "last failure: none" "$work/status"; then
+    pass "--status names sway and why, the outputs, the running service, its last and next update"
+else
+    fail "--status names sway and why, the outputs, the running service, its last and next update (service $service_pid)"
+    cat "$work/status"
+fi
 swaymsg_ create_output >/dev/null
 check_within $Limit "an output added is drawn for at once" new_picture_for HEADLESS-3 "" ||
     cat "$work/service.log"
@@ -237,6 +251,15 @@ else
 fi
 if [ "$status" = 0 ]; then pass "SIGTERM ends the service with status 0"
 else fail "SIGTERM ends the service with status 0 (status $status)"; cat "$work/service.log"; fi
+as_user $(sway_env) "$work/terralume" wallpaper --status >"$work/status" 2>&1
+if grep -q "^service: not running; not enabled$" "$work/status" &&
+   grep -q "^next update: none: the service does not run" "$work/status" &&
+   grep -qE "^last update: .*, set \(process [0-9]+, not running now\)$" "$work/status"; then
+    pass "--status after the service ended: not running, no next update"
+else
+    fail "--status after the service ended: not running, no next update"
+    cat "$work/status"
+fi
 if [ ! -s "$work/service.log" ]; then pass "the service said nothing"
 else fail "the service said nothing"; cat "$work/service.log"; fi
 

@@ -127,6 +127,32 @@ TEST(WallpaperSetter, ChosenFromTheSession) {
 
 // The table's rows: every row named by --setter is found by its name, and
 // takes its pictures as its desktop shows them.
+// What --status says chose the setter: the first desktop name a row takes,
+// else what runs; --setter over both.
+TEST(WallpaperSetter, TheReasonItWasChosen) {
+    const struct {
+        const char *desktop, *type, *sway, *wayland, *x11;
+        bool named;
+        const char* reason;
+    } cases[] = {
+        {"ubuntu:GNOME", "x11", nullptr, nullptr, ":0", false, "XDG_CURRENT_DESKTOP is ubuntu:GNOME"},
+        {"Unknown:MATE", "x11", nullptr, nullptr, ":0", false, "XDG_CURRENT_DESKTOP is Unknown:MATE"},
+        {nullptr, "wayland", "/run/s.sock", "wayland-1", nullptr, false,
+         "SWAYSOCK names sway's socket (XDG_CURRENT_DESKTOP names no desktop)"},
+        {"Hyprland", "wayland", nullptr, "wayland-1", ":0", false,
+         "WAYLAND_DISPLAY names a Wayland compositor other than sway, in a wayland session "
+         "(XDG_CURRENT_DESKTOP Hyprland names none)"},
+        {"i3", "x11", nullptr, nullptr, ":0", false, "DISPLAY names an X display (XDG_CURRENT_DESKTOP i3 names none)"},
+        {"GNOME", "wayland", nullptr, "wayland-0", nullptr, true, "--setter gnome"},
+    };
+    for (const auto& c : cases) {
+        const Session session = SessionOf(c.desktop, c.type, c.sway, c.wayland, c.x11);
+        const SetterRow* row = DetectSetter(session);
+        ASSERT_NE(row, nullptr) << c.reason;
+        EXPECT_EQ(SetterReason(*row, session, c.named), c.reason);
+    }
+}
+
 TEST(WallpaperSetter, EachRowSaysHowItsDesktopTakesPictures) {
     using wallpaper::Layout;
     const struct {
