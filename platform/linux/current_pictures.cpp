@@ -24,15 +24,19 @@ std::string CurrentPicturePath(const std::string& folder, const std::string& out
 }
 
 // KeepCurrentPictures - after an update was taken, each output's stable path
-// names its picture now. A failure is said on standard error and is not the
-// update's: the desktop shows the picture either way.
-void KeepCurrentPictures(const std::vector<Picture>& pictures) {
+// names its picture now (by the output's name; byPlace: by its place in the
+// desktop's layout, "at-X-Y", as KDE Plasma's wallpaper plugin finds its
+// screen's). A failure is said on standard error and is not the update's:
+// the desktop shows the picture either way.
+void KeepCurrentPictures(const std::vector<Picture>& pictures, bool byPlace) {
     for (const Picture& p : pictures) {
         if (!p.taken || p.path.empty()) continue;
         const std::string folder = std::filesystem::path(p.path).parent_path().string();
         for (const Monitor& m : p.target.monitors) {
-            const std::string current = CurrentPicturePath(folder, m.name);
-            const std::string temporary = folder + "/.current-" + wallpaper::FilePart(m.name) + ".png.new";
+            const std::string name =
+                byPlace ? "at-" + std::to_string(m.x) + "-" + std::to_string(m.y) : m.name;
+            const std::string current = CurrentPicturePath(folder, name);
+            const std::string temporary = folder + "/.current-" + wallpaper::FilePart(name) + ".png.new";
             unlink(temporary.c_str());
             std::error_code failed;
             if (link(p.path.c_str(), temporary.c_str()) != 0) {

@@ -100,7 +100,9 @@ bool ParseKdeScreens(const std::string& printed, std::vector<Monitor>* monitors)
 }
 
 // KdeSetScript - the Plasma script that shows each picture on the desktops
-// of its screen, with the image wallpaper and the fill mode for the fit.
+// of its screen, with the image wallpaper and the fill mode for the fit;
+// a desktop with Terralume's own wallpaper plugin is left alone (the plugin
+// shows the screen's newest picture itself).
 //
 // Notes:
 //    1. Paths and names go into the script as JSON strings, which are
@@ -121,7 +123,7 @@ std::string KdeSetScript(const std::vector<Picture>& pictures, MapFit fit) {
            "for (var i = 0; i < all.length; ++i) {\n"
            "    var d = all[i];\n"
            "    var file = files[String(d.screen)];\n"
-           "    if (file === undefined) continue;\n"
+           "    if (file === undefined || d.wallpaperPlugin == \"org.terralume.wallpaper\") continue;\n"
            "    d.wallpaperPlugin = \"org.kde.image\";\n"
            "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
            "    d.writeConfig(\"Image\", file);\n"
@@ -138,6 +140,8 @@ bool KdeSet(std::vector<Picture>* pictures, const Settings& settings, std::strin
     const MapFit fit = settings.fit.value_or(MapFit::Stretch);
     if (!EvaluateKdeScript(KdeSetScript(*pictures, fit), &printed, error)) return false;
     for (Picture& p : *pictures) p.taken = true;
+    // For Terralume's own wallpaper plugin, where a screen has it.
+    KeepCurrentPictures(*pictures, true);
     if (LockScreenUsed() && !pictures->empty()) {
         const Picture* first = &pictures->front();
         for (const Picture& p : *pictures) {

@@ -146,7 +146,7 @@ bool KdeSetLockScreen(const std::string& uri, std::string* error);
 // The stable path per output naming its newest picture (for swaylock), and
 // its keeping after an update of sway or swaybg (current_pictures.cpp).
 std::string CurrentPicturePath(const std::string& folder, const std::string& output);
-void KeepCurrentPictures(const std::vector<Picture>& pictures);
+void KeepCurrentPictures(const std::vector<Picture>& pictures, bool byPlace = false);
 
 // GSettings (gsettings.cpp), for GNOME, Cinnamon and MATE: string keys of
 // a schema written and committed, each read back.

@@ -14,7 +14,11 @@
 #     picture at each update, as the real kreadconfig5 reads it, and the
 #     file's other settings and its mode stay; the real lock screen's
 #     greeter (kscreenlocker_greet --testing) shows that picture while the
-#     desktop shows another.
+#     desktop shows another;
+#   - Terralume's own wallpaper plugin: listed by kpackagetool5 once
+#     installed with it, chosen for both screens by a script; the update
+#     leaves it in place, and it shows each screen's picture, and the next
+#     update's.
 #
 # Every wait is for the event itself (Xorg or Plasma answering, the screen
 # showing a picture) with a limit only a fault reaches on a busy machine.
@@ -22,7 +26,7 @@ set -uo pipefail
 
 terralume=$1
 [ "$(id -u)" = 0 ] || { echo "skipped: Xorg and the test user need root"; exit 77; }
-for tool in Xorg xrandr xhost plasmashell kreadconfig5 dbus-run-session gdbus; do
+for tool in Xorg xrandr xhost plasmashell kreadconfig5 kpackagetool5 dbus-run-session gdbus; do
     command -v "$tool" >/dev/null || { echo "FAILED: $tool is missing (.ci/deps test installs it)"; exit 1; }
 done
 [ -e /usr/lib/xorg/modules/drivers/dummy_drv.so ] ||
@@ -60,6 +64,8 @@ chown "$user" "$runtime"
 # may lie under /root.
 cp "$terralume" "$work/terralume"
 cp "$lib/checks.sh" "$work/checks.sh"
+cp -r "$(dirname "$(realpath "$0")")/../../../packaging/plasma/org.terralume.wallpaper" "$work/package"
+chmod -R a+rX "$work/package"
 chmod 755 "$work/terralume"
 chmod 644 "$work/checks.sh"
 out=$work/out
@@ -77,6 +83,7 @@ convert=$4
 compare=$5
 out=$6
 Limit=$7
+package=$8
 cache=$HOME/.cache/terralume/wallpaper
 script() {
     gdbus call --session --dest org.kde.plasmashell --object-path /PlasmaShell \
@@ -228,13 +235,60 @@ if [ -n "$greeter" ]; then
 else
     fail "kscreenlocker_greet is installed with Plasma"
 fi
+
+# Terralume's own wallpaper plugin: installed and listed by the real
+# kpackagetool5, chosen for both screens by a script; the service's
+# pictures then reach the screens through it, the setter leaving the
+# plugin in place, and an update shows without anything set.
+kpackagetool5 --type Plasma/Wallpaper --install "$package" >"$out/kpackage.log" 2>&1
+if kpackagetool5 --type Plasma/Wallpaper --list 2>/dev/null | grep -qx "org.terralume.wallpaper"; then
+    pass "kpackagetool5 lists the plugin org.terralume.wallpaper"
+else
+    fail "kpackagetool5 lists the plugin org.terralume.wallpaper"
+    cat "$out/kpackage.log"
+fi
+plugins() { script 'var all = desktops(); var t = ""; for (var i = 0; i < all.length; ++i) t += all[i].wallpaperPlugin + ";"; print(t)'; }
+script 'var all = desktops(); for (var i = 0; i < all.length; ++i) all[i].wallpaperPlugin = "org.terralume.wallpaper";' >/dev/null
+sleep 0.01
+record_before=$(images)
+XDG_CURRENT_DESKTOP=KDE "$terralume" wallpaper --once --no-moon >"$out/once.out" 2>&1
+status=$?
+left=$(newest screen0)
+right=$(newest screen1)
+if [ "$status" = 0 ] && [ ! -s "$out/once.out" ] && [ "$(images)" = "$record_before" ]; then
+    pass "with the plugin chosen, --once ends with status 0 and sets nothing through the script"
+else
+    fail "with the plugin chosen, --once ends with status 0 and sets nothing through the script (status $status)"
+    cat "$out/once.out"
+fi
+check_within $Limit "the plugin shows the left screen's picture" shows 0 "$left"
+check_within $Limit "the plugin shows the right screen's picture" shows 1920 "$right"
+if [ "$(plugins)" = "('org.terralume.wallpaper;org.terralume.wallpaper;',)" ]; then
+    pass "with the plugin chosen, the update leaves it in place on both screens"
+else
+    fail "with the plugin chosen, the update leaves it in place on both screens ($(plugins))"
+fi
+if cmp -s "$cache/current-at-0-0.png" "$left" && cmp -s "$cache/current-at-1920-0.png" "$right"; then
+    pass "current-at-X-Y.png names each screen's newest picture, by its place"
+else
+    fail "current-at-X-Y.png names each screen's newest picture, by its place"
+fi
+sleep 0.01
+started=$SECONDS
+XDG_CURRENT_DESKTOP=KDE "$terralume" wallpaper --once --style classic >/dev/null 2>&1
+left=$(newest screen0)
+right=$(newest screen1)
+if check_within $Limit "the plugin shows an update on the left screen" shows 0 "$left" &&
+   check_within $Limit "the plugin shows an update on the right screen" shows 1920 "$right"; then
+    echo "note: the plugin showed the update $((SECONDS - started)) s after --once started"
+fi
 kill "$plasma"
 wait "$plasma" 2>/dev/null
 report
 EOF
 
 runuser -u "$user" -- env -i -C "$home" "${user_env[@]}" dbus-run-session -- \
-    bash "$work/session.sh" "$work/terralume" "$work/checks.sh" "$import" "$convert" "$compare" "$out" $Limit \
+    bash "$work/session.sh" "$work/terralume" "$work/checks.sh" "$import" "$convert" "$compare" "$out" $Limit "$work/package" \
     >"$work/session.log" 2>&1
 count_session_checks "$work/session.log" $? "the Plasma session"
 report
