@@ -175,7 +175,7 @@ const wallpaper::Home Home = {HomeMonitors, HomeSet,  NewSurface,    FreeSurface
                               JulianDateNow, UnixMillisecondsNow, Say, AfterUpdate};
 
 // One update, and its record for --status: the failure kept until another
-// comes; nextSeconds the next update's wall clock (0: none).
+// comes; for the service, the next update's time on the wall clock.
 wallpaper::UpdateResult UpdateNoted(const wallpaper::Setter& setter, const Settings& settings, bool service) {
     static StatusRecord record;
     static bool read = false;
@@ -219,12 +219,9 @@ int ShowStatus() {
         monitors = MonitorsText(reading.monitors);
     }
     CloseSession();
-    int holder = 0;
-    const int lock = TakeLock(&holder);
-    if (lock >= 0) close(lock);
     StatusRecord last;
     const bool have = ReadStatus(&last);
-    const long running = lock == -1 ? long(holder) : 0;
+    const long running = RunningWallpaperPid();
     std::fputs(StatusReport(now, have ? &last : nullptr, running, monitors, ServiceEnabledText(),
                             UnixMillisecondsNow() / 1000)
                    .c_str(),

@@ -204,6 +204,8 @@ void SayStarted();
 // login, and how ("enabled (the systemd user unit)", "not enabled").
 std::string WallpaperRuntimeFolder();
 std::string ServiceEnabledText();
+// The running wallpaper's pid (it holds the lock), 0 when none runs.
+long RunningWallpaperPid();
 
 // ---------------------------------------------------------------------------
 // --status (wallpaper_status.cpp): what each update leaves in the runtime
