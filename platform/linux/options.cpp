@@ -221,6 +221,7 @@ bool SetSetter(Reading* r, const char* value) {
     r->line->wallpaperSetter = value;
     return true;
 }
+bool SetLockScreen(Reading* r, const char*) { r->line->wallpaperLockScreen = true; return true; }
 bool SetService(Reading* r, WallpaperService service) {
     if (r->line->wallpaperService != ServiceRun && r->line->wallpaperService != service) return false;
     r->line->wallpaperService = service;
@@ -229,6 +230,7 @@ bool SetService(Reading* r, WallpaperService service) {
 bool SetEnable(Reading* r, const char*) { return SetService(r, ServiceEnable); }
 bool SetDisable(Reading* r, const char*) { return SetService(r, ServiceDisable); }
 bool SetAutostart(Reading* r, const char*) { return SetService(r, ServiceAutostart); }
+bool SetStatus(Reading* r, const char*) { return SetService(r, ServiceStatus); }
 
 bool SetWindowId(Reading* r, const char* value) {
     if (!ParseWindowId(value, &r->line->windowId)) return false;
@@ -403,10 +405,15 @@ const OptionRow Options[] = {
     // Its help lists the setters' table (UsageText).
     {"setter", "NAME", InWallpaper, SetSetter, " needs a setter's name or a command",
      "the desktop's setter in place of the one found: "},
+    {"lock-screen", nullptr, InWallpaper, SetLockScreen, nullptr,
+     "KDE's lock screen shows the picture too (also LockScreen=1 in terralume.conf)"},
     {"enable", nullptr, InWallpaper, SetEnable, " cannot go with --disable or --autostart",
      "turn the wallpaper service on for this user, then exit"},
     {"disable", nullptr, InWallpaper, SetDisable, " cannot go with --enable or --autostart",
      "turn it off, then exit"},
+    {"status", nullptr, InWallpaper, SetStatus, " cannot go with --enable, --disable or --autostart",
+     "the setter and why, the monitors, the last and next update, the last failure,"
+     " the service"},
     // The XDG autostart entry's command line: runs only where the service
     // was turned on without systemd.
     {"autostart", nullptr, InWallpaper, SetAutostart, " cannot go with --enable or --disable", nullptr},
@@ -740,13 +747,24 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
             line->height = 1024;
         }
     }
-    if (line->mode == ModeWallpaper && line->wallpaperService != ServiceRun) {
+    // --status takes --setter (the setter asked about); the others draw nothing.
+    if (line->mode == ModeWallpaper && line->wallpaperService == ServiceStatus) {
+        const CommandLine defaults;
+        if (line->wallpaperEvery != defaults.wallpaperEvery || line->wallpaperOnce || line->style ||
+            line->twilightLines || line->wallpaperFit || line->wallpaperHome || line->centre != 0 ||
+            line->showMoon || line->wallpaperLockScreen) {
+            *error = "--status takes no other option but --setter";
+            return false;
+        }
+    }
+    if (line->mode == ModeWallpaper && line->wallpaperService != ServiceRun &&
+        line->wallpaperService != ServiceStatus) {
         // The service runs with its own command line (the unit's, the
         // autostart entry's): options given here would be lost.
         const CommandLine defaults;
         if (line->wallpaperEvery != defaults.wallpaperEvery || line->wallpaperOnce || line->style ||
             line->twilightLines || line->wallpaperFit || line->wallpaperHome || line->centre != 0 ||
-            !line->wallpaperSetter.empty() || line->showMoon) {
+            !line->wallpaperSetter.empty() || line->showMoon || line->wallpaperLockScreen) {
             *error = "--enable, --disable and --autostart take no other option";
             return false;
         }

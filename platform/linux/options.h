@@ -28,6 +28,7 @@ enum WallpaperService {
     ServiceEnable,     // --enable: turn the service on for the user
     ServiceDisable,    // --disable: turn it off
     ServiceAutostart,  // --autostart: the XDG autostart entry's run
+    ServiceStatus,     // --status: what runs, and why
 };
 
 constexpr int MaxImageSide = MaxMapPictureSide;
@@ -75,6 +76,7 @@ struct CommandLine {
     std::optional<MapFit> wallpaperFit;  // --fit; unset: by each monitor's shape
     bool wallpaperHome = false;   // --centre home: the local zone's longitude
     std::string wallpaperSetter;  // --setter NAME or 'COMMAND {}'; empty: detected
+    bool wallpaperLockScreen = false;  // --lock-screen: KDE's lock screen too
     WallpaperService wallpaperService = ServiceRun;
 };
 

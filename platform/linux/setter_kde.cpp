@@ -59,10 +59,15 @@ const MonitorSource* KdeSource() { return &Source; }
 
 // KdeQueryScript - the Plasma script that prints each screen: its number
 // and geometry (logical pixels), one line each.
+//
+// Notes:
+//    1. Plasma 5.27's print() puts nothing between two prints' texts, so
+//       each line ends with its own newline (a shell that adds one of its
+//       own gives empty lines between, which the reading skips).
 std::string KdeQueryScript() {
     return "for (var i = 0; i < screenCount; ++i) {\n"
            "    var g = screenGeometry(i);\n"
-           "    print(i + \" \" + g.x + \" \" + g.y + \" \" + g.width + \" \" + g.height);\n"
+           "    print(i + \" \" + g.x + \" \" + g.y + \" \" + g.width + \" \" + g.height + \"\\n\");\n"
            "}\n";
 }
 
@@ -95,7 +100,9 @@ bool ParseKdeScreens(const std::string& printed, std::vector<Monitor>* monitors)
 }
 
 // KdeSetScript - the Plasma script that shows each picture on the desktops
-// of its screen, with the image wallpaper and the fill mode for the fit.
+// of its screen, with the image wallpaper and the fill mode for the fit;
+// a desktop with Terralume's own wallpaper plugin is left alone (the plugin
+// shows the screen's newest picture itself).
 //
 // Notes:
 //    1. Paths and names go into the script as JSON strings, which are
@@ -116,7 +123,7 @@ std::string KdeSetScript(const std::vector<Picture>& pictures, MapFit fit) {
            "for (var i = 0; i < all.length; ++i) {\n"
            "    var d = all[i];\n"
            "    var file = files[String(d.screen)];\n"
-           "    if (file === undefined) continue;\n"
+           "    if (file === undefined || d.wallpaperPlugin == \"org.terralume.wallpaper\") continue;\n"
            "    d.wallpaperPlugin = \"org.kde.image\";\n"
            "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
            "    d.writeConfig(\"Image\", file);\n"
@@ -124,11 +131,29 @@ std::string KdeSetScript(const std::vector<Picture>& pictures, MapFit fit) {
            "}\n";
 }
 
+// KdeSet - each screen's picture through the script; with the lock screen
+// asked for, the first screen's picture on it too (kde_lock_screen.cpp).
+// The desktop took its pictures either way: a lock screen that cannot be
+// set is said once, and the update stands.
 bool KdeSet(std::vector<Picture>* pictures, const Settings& settings, std::string* error) {
     std::string printed;
     const MapFit fit = settings.fit.value_or(MapFit::Stretch);
     if (!EvaluateKdeScript(KdeSetScript(*pictures, fit), &printed, error)) return false;
     for (Picture& p : *pictures) p.taken = true;
+    // For Terralume's own wallpaper plugin, where a screen has it.
+    KeepCurrentPictures(*pictures, true);
+    if (LockScreenUsed() && !pictures->empty()) {
+        const Picture* first = &pictures->front();
+        for (const Picture& p : *pictures) {
+            if (!p.target.monitors.empty() && p.target.monitors[0].name == "screen0") first = &p;
+        }
+        std::string why;
+        if (KdeSetLockScreen(FileUri(first->path), &why)) {
+            wallpaper::FaultsCleared("kde lock screen");
+        } else if (wallpaper::FaultIsNew("kde lock screen", why)) {
+            std::fprintf(stderr, "terralume: kde: %s\n", why.c_str());
+        }
+    }
     return true;
 }
 

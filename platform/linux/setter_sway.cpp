@@ -53,6 +53,7 @@ bool SwaySet(std::vector<Picture>* pictures, const Settings&, std::string* error
         }
     }
     for (Picture& p : *pictures) p.taken = true;
+    KeepCurrentPictures(*pictures);
     return true;
 }
 

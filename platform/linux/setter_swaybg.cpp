@@ -1,16 +1,23 @@
 // setter_swaybg.cpp - the wallpaper on the wlroots compositors other than
 // sway: a swaybg of our own, started with the new picture (the largest
 // output's, shown on every output), the one before ended once the new one
-// stands; its end, should it die, comes as an event.
+// stands; its end, should it die, comes as an event. The swaybg that
+// stays after a --once is named in the runtime folder, so the next update
+// (another --once, or the service) ends it rather than stack another.
 #include "platform/linux/wallpaper.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +46,51 @@ void EndChild(pid_t pid, int pidfd) {
     if (pidfd < 0 || poll(&p, 1, 2000) <= 0) kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     if (pidfd >= 0) close(pidfd);
+}
+
+// The file naming the swaybg that shows the wallpaper now:
+// XDG_RUNTIME_DIR/terralume-swaybg.pid; empty without a runtime folder.
+std::string PidFile() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && runtime[0] == '/' ? std::string(runtime) + "/terralume-swaybg.pid" : std::string();
+}
+
+// Whether pid is a swaybg of this user showing a picture of ours (its
+// arguments name the wallpaper's folder): a pid the file names may since
+// have gone to another process.
+bool IsOurSwaybg(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    struct stat st;
+    if (stat(proc.c_str(), &st) != 0 || st.st_uid != getuid()) return false;
+    std::ifstream comm(proc + "/comm");
+    std::string name;
+    if (!std::getline(comm, name) || name != "swaybg") return false;
+    std::ifstream cmdline(proc + "/cmdline");
+    std::stringstream words;
+    words << cmdline.rdbuf();
+    return words.str().find("/terralume/wallpaper/") != std::string::npos;
+}
+
+// Ends the swaybg an earlier run left (not this process's own child), and
+// names the new one in the file (written whole, then renamed over it).
+void ReplaceNamedSwaybg(pid_t now) {
+    const std::string file = PidFile();
+    if (file.empty()) return;
+    std::ifstream in(file);
+    long old = 0;
+    if (in >> old && old > 1 && pid_t(old) != now && pid_t(old) != SwaybgPid && IsOurSwaybg(pid_t(old))) {
+        kill(pid_t(old), SIGTERM);
+    }
+    in.close();
+    if (now <= 0) {
+        unlink(file.c_str());
+        return;
+    }
+    const std::string temporary = file + ".new";
+    std::ofstream out(temporary, std::ios::trunc);
+    out << now << "\n";
+    out.close();
+    if (!out || rename(temporary.c_str(), file.c_str()) != 0) unlink(temporary.c_str());
 }
 
 bool SwaybgTakeExit(std::string* error) {
@@ -87,7 +139,14 @@ bool SwaybgSet(std::vector<Picture>* pictures, const Settings&, std::string* err
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    const int failed = posix_spawnp(&pid, "swaybg", nullptr, nullptr, argv.data(), environ);
+    // Its log (a line per output and picture, at every update) is not the
+    // user's: how it ends, should it, is said instead.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int failed = posix_spawnp(&pid, "swaybg", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
         *error = std::string("cannot run swaybg: ") + std::strerror(failed);
         return false;
@@ -104,11 +163,14 @@ bool SwaybgSet(std::vector<Picture>* pictures, const Settings&, std::string* err
     EndChild(SwaybgPid, SwaybgPidFd);
     SwaybgPid = pid;
     SwaybgPidFd = pidfd;
-    for (Picture& p : *pictures) p.taken = true;
+    ReplaceNamedSwaybg(pid);
+    for (Picture& picture : *pictures) picture.taken = true;
+    KeepCurrentPictures(*pictures);
     return true;
 }
 
 void SwaybgStop() {
+    if (SwaybgPid > 0) ReplaceNamedSwaybg(-1);
     EndChild(SwaybgPid, SwaybgPidFd);
     SwaybgPid = SwaybgPidFd = -1;
 }

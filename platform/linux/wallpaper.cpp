@@ -34,6 +34,7 @@
 #include "platform/linux/hosts.h"
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
+#include "platform/portable/settings_file.h"
 
 namespace desktop {
 
@@ -43,6 +44,7 @@ namespace {
 // The session: its setter, and what is open of it.
 
 const SetterRow* Row = nullptr;
+std::string RowReason;     // why Row was chosen, for --status
 const MonitorSource* Source = nullptr;
 bool SourceUp = false;     // the source (and the setter's own needs) opened
 std::string Folder;        // the pictures' folder
@@ -82,7 +84,11 @@ void CloseSession() {
 // ---------------------------------------------------------------------------
 // The home of the core.
 
+std::vector<Monitor> LastMonitors;  // as the update under way found them
+std::string LastSaid;               // what the update under way said
+
 bool HomeMonitors(MonitorReading* reading, std::string* error) {
+    LastMonitors.clear();
     if (!OpenSession(error)) return false;
     if (!Source->monitors(reading, error)) {
         // The desktop did not answer (not up yet at login, or going away):
@@ -90,6 +96,7 @@ bool HomeMonitors(MonitorReading* reading, std::string* error) {
         CloseSession();
         return false;
     }
+    LastMonitors = reading->monitors;
     return true;
 }
 
@@ -156,7 +163,10 @@ int64_t UnixMillisecondsNow() {
     return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-void Say(const std::string& line) { std::fprintf(stderr, "terralume: %s\n", options::Printable(line.c_str()).c_str()); }
+void Say(const std::string& line) {
+    std::fprintf(stderr, "terralume: %s\n", options::Printable(line.c_str()).c_str());
+    LastSaid += (LastSaid.empty() ? "" : "; ") + line;
+}
 
 // The frames' and pictures' memory goes back between updates.
 void AfterUpdate() { malloc_trim(0); }
@@ -164,6 +174,61 @@ void AfterUpdate() { malloc_trim(0); }
 const wallpaper::Home Home = {HomeMonitors, HomeSet,  NewSurface,    FreeSurface,         HomeFolder,
                               HomeWrite,    HomeList, HomeRemove,    "png",               '/',
                               JulianDateNow, UnixMillisecondsNow, Say, AfterUpdate};
+
+// One update, and its record for --status: the failure kept until another
+// comes; for the service, the next update's time on the wall clock.
+wallpaper::UpdateResult UpdateNoted(const wallpaper::Setter& setter, const Settings& settings, bool service) {
+    static StatusRecord record;
+    static bool read = false;
+    if (!read) {
+        ReadStatus(&record);
+        read = true;
+    }
+    LastSaid.clear();
+    const wallpaper::UpdateResult result = wallpaper::Update(Home, setter, settings);
+    const int64_t now = UnixMillisecondsNow() / 1000;
+    record.setter = Row->name;
+    record.reason = RowReason;
+    record.monitors = LastMonitors.empty() ? std::string("none known") : MonitorsText(LastMonitors);
+    record.lastUpdate = now;
+    record.result = result == wallpaper::UpdateResult::Set      ? "set"
+                    : result == wallpaper::UpdateResult::Failed ? "failed"
+                                                                : "the desktop was not reached";
+    if (result != wallpaper::UpdateResult::Set) {
+        record.failure = LastSaid.empty() ? std::string(Row->name) + ": " + record.result : LastSaid;
+        record.failureAt = now;
+    }
+    record.nextUpdate = service ? wallpaper::NextUpdateSeconds(now, settings.everyMinutes) : 0;
+    record.pid = long(getpid());
+    WriteStatus(record);
+    return result;
+}
+
+// --status: the session's setter and monitors now, the service, the last
+// update's record.
+int ShowStatus() {
+    StatusRecord now;
+    now.setter = Row->name;
+    now.reason = RowReason;
+    std::string monitors, error;
+    MonitorReading reading;
+    if (!OpenSession(&error) || !Source->monitors(&reading, &error)) {
+        monitors = "the desktop does not answer (" + error + ")";
+    } else if (reading.monitors.empty()) {
+        monitors = "none known (" + reading.why + ")";
+    } else {
+        monitors = MonitorsText(reading.monitors);
+    }
+    CloseSession();
+    StatusRecord last;
+    const bool have = ReadStatus(&last);
+    const long running = RunningWallpaperPid();
+    std::fputs(StatusReport(now, have ? &last : nullptr, running, monitors, ServiceEnabledText(),
+                            UnixMillisecondsNow() / 1000)
+                   .c_str(),
+               stdout);
+    return 0;
+}
 
 wallpaper::Setter CoreSetter() {
     wallpaper::Setter setter;
@@ -215,7 +280,7 @@ int Serve(const Settings& settings) {
     wallpaper::Schedule schedule;
     for (;;) {
         if (schedule.due) {
-            const bool reached = wallpaper::Update(Home, setter, settings) != wallpaper::UpdateResult::DesktopNotReached;
+            const bool reached = UpdateNoted(setter, settings, true) != wallpaper::UpdateResult::DesktopNotReached;
             wallpaper::ScheduleUpdated(&schedule, MonotonicMs(), reached);
             ArmTimer(timer, settings.everyMinutes);
         }
@@ -292,6 +357,19 @@ double HomeLongitude() {
     return 0;
 }
 
+// LockScreen=1 in the settings file: the lock screen shows the picture too.
+bool LockScreenSetting() {
+    const std::string path = portable::SettingsPath();
+    if (path.empty()) return false;
+    std::vector<std::string> lines;
+    int error = 0;
+    std::string value;
+    long long number = 0;
+    return portable::ReadSettingsLines(path, &lines, &error) &&
+           portable::FindValue(lines, "", "LockScreen", &value) &&
+           portable::ParseInteger(value, &number) && number != 0;
+}
+
 // The session's setter for the command line: --setter's, else detected;
 // null with a line said (and status) when there is none.
 const SetterRow* ChooseSetter(const options::CommandLine& line, int* status) {
@@ -365,12 +443,16 @@ int RunWallpaper(const options::CommandLine& line) {
         if (!AutostartWanted()) return 0;
         break;
     case options::ServiceRun: break;
+    case options::ServiceStatus: break;
     }
 
     int status = 0;
     Row = ChooseSetter(line, &status);
     if (Row == nullptr) return status;
     Source = Row->source(SessionNow());
+    UseLockScreen(line.wallpaperLockScreen || LockScreenSetting());
+    RowReason = SetterReason(*Row, SessionNow(), !line.wallpaperSetter.empty());
+    if (line.wallpaperService == options::ServiceStatus) return ShowStatus();
 
     if (Row->wantsFiles) {
         const std::string cache = portable::UserFolder("XDG_CACHE_HOME", ".cache");
@@ -406,7 +488,7 @@ int RunWallpaper(const options::CommandLine& line) {
             Say(std::string(Row->name) + ": " + error);
             return 1;
         }
-        const bool ok = wallpaper::Update(Home, CoreSetter(), settings) == wallpaper::UpdateResult::Set;
+        const bool ok = UpdateNoted(CoreSetter(), settings, false) == wallpaper::UpdateResult::Set;
         CloseSession();
         // A swaybg of our own stays: it shows the picture after we have gone.
         return ok ? 0 : 1;

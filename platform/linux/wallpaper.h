@@ -135,6 +135,19 @@ bool X11SetRoot(std::vector<Picture>* pictures, const Settings& settings, std::s
 bool CommandSet(std::vector<Picture>* pictures, const Settings& settings, std::string* error);
 void UseCommand(const std::vector<std::string>& words);
 
+// KDE Plasma's lock screen (kde_lock_screen.cpp): whether the wallpaper
+// sets it too (--lock-screen, LockScreen=1), kscreenlockerrc's text with its
+// picture, and the file written.
+void UseLockScreen(bool wanted);
+bool LockScreenUsed();
+std::string KscreenlockerrcWithImage(const std::string& text, const std::string& uri);
+bool KdeSetLockScreen(const std::string& uri, std::string* error);
+
+// The stable path per output naming its newest picture (for swaylock), and
+// its keeping after an update of sway or swaybg (current_pictures.cpp).
+std::string CurrentPicturePath(const std::string& folder, const std::string& output);
+void KeepCurrentPictures(const std::vector<Picture>& pictures, bool byPlace = false);
+
 // GSettings (gsettings.cpp), for GNOME, Cinnamon and MATE: string keys of
 // a schema written and committed, each read back.
 struct GsettingsKey {
@@ -187,6 +200,37 @@ bool AutostartWanted();
 int TakeLock(int* holder);
 // Tells the --enable that started this wallpaper that it runs.
 void SayStarted();
+// Where the lock and the status file are; whether the service starts at
+// login, and how ("enabled (the systemd user unit)", "not enabled").
+std::string WallpaperRuntimeFolder();
+std::string ServiceEnabledText();
+// The running wallpaper's pid (it holds the lock), 0 when none runs.
+long RunningWallpaperPid();
+
+// ---------------------------------------------------------------------------
+// --status (wallpaper_status.cpp): what each update leaves in the runtime
+// folder's terralume-wallpaper.status, and its reading.
+
+struct StatusRecord {
+    std::string setter, reason;        // the setter and why it was chosen
+    std::string monitors;              // "NAME WxH at X,Y; ..." as the last update found them
+    int64_t lastUpdate = 0;            // unix seconds; 0: none
+    std::string result;                // "set", "failed", "desktop not reached"
+    std::string failure;               // the last failure's words, empty: none
+    int64_t failureAt = 0;             // unix seconds
+    int64_t nextUpdate = 0;            // unix seconds; 0: none (--once)
+    long pid = 0;                      // the process that wrote it
+};
+// The setter's reason: what in the session (or the command line) chose it.
+std::string SetterReason(const SetterRow& row, const Session& session, bool named);
+// The monitors as one line of text.
+std::string MonitorsText(const std::vector<Monitor>& monitors);
+// Written whole, read back; false when there is none.
+void WriteStatus(const StatusRecord& record);
+bool ReadStatus(StatusRecord* record);
+// The report --status prints, from the live session and the record.
+std::string StatusReport(const StatusRecord& now, const StatusRecord* last, long runningPid,
+                         const std::string& monitorsNow, const std::string& enabled, int64_t nowSeconds);
 
 }  // namespace desktop
 

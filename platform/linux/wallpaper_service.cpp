@@ -216,6 +216,40 @@ int TakeLock(int* holder) {
     return fd;
 }
 
+// RunningWallpaperPid - the pid of the wallpaper that holds the lock now, 0
+// when none does; read without taking the lock (a wallpaper starting
+// meanwhile must find it free): the pid the lock file names, when the
+// kernel's table of locks (/proc/locks) shows that process's flock on that
+// file.
+long RunningWallpaperPid() {
+    const std::string path = LockPath();
+    if (RuntimeFolder().empty()) return 0;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return 0;
+    char text[32] = {};
+    struct stat info;
+    const bool read = pread(fd, text, sizeof text - 1, 0) > 0 && fstat(fd, &info) == 0;
+    close(fd);
+    const long pid = read ? std::atol(text) : 0;
+    if (pid <= 0) return 0;
+    FILE* locks = std::fopen("/proc/locks", "re");
+    if (locks == nullptr) return 0;
+    // "1: FLOCK  ADVISORY  WRITE 1234 fd:01:5678 0 EOF": pid, device, inode.
+    char line[256];
+    bool held = false;
+    while (!held && std::fgets(line, sizeof line, locks)) {
+        char kind[16] = {}, device[64] = {};
+        long holder = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(line, "%*[^:]: %15s %*s %*s %ld %63[^:]:%*[^:]:%llu", kind, &holder, device, &inode) == 4 &&
+            std::strcmp(kind, "FLOCK") == 0 && holder == pid && inode == static_cast<unsigned long long>(info.st_ino)) {
+            held = true;
+        }
+    }
+    std::fclose(locks);
+    return held ? pid : 0;
+}
+
 // SayStarted - tells the --enable that started this wallpaper (through the
 // pipe its variable names) that it holds the lock now; nothing otherwise.
 void SayStarted() {
@@ -230,6 +264,18 @@ void SayStarted() {
         // Whoever waited has gone: nothing to tell.
     }
     close(fd);
+}
+
+// WallpaperRuntimeFolder - where the lock and the status file are.
+std::string WallpaperRuntimeFolder() { return RuntimeFolder(); }
+
+// ServiceEnabledText - whether the service starts at login, and how.
+std::string ServiceEnabledText() {
+    struct stat info;
+    const std::string marker = AutostartMarker();
+    if (UnitEnabled()) return "enabled (the systemd user unit)";
+    if (!marker.empty() && stat(marker.c_str(), &info) == 0) return "enabled (the XDG autostart entry)";
+    return "not enabled";
 }
 
 // AutostartWanted - whether the autostart entry's run is to start the

@@ -9,6 +9,10 @@
 #                                  pid) and display. False, with the log
 #                                  printed, when it does not start.
 #   xorg_dummy_monitors            the screen 3840x1080 with monitors L, R.
+#   xorg_dummy_outputs             the screen 3840x1080 with two outputs
+#                                  DUMMY0 and DUMMY1 of 1920x1080 side by
+#                                  side, for programs that read outputs,
+#                                  not RandR monitors (Qt 5's).
 #   xorg_dummy_stop                ends it.
 # Needs checks.sh (until_true, exited, saw) sourced first.
 xorg=
@@ -76,6 +80,12 @@ xorg_dummy_monitors() {
     xrandr --fb 3840x1080 --output DUMMY0 --mode 1920x1080
     xrandr --setmonitor L 1920/508x1080/286+0+0 DUMMY0
     xrandr --setmonitor R 1920/508x1080/286+1920+0 none
+}
+
+xorg_dummy_outputs() {
+    xrandr --fb 3840x1080 --output DUMMY0 --mode 1920x1080 --pos 0x0
+    xrandr --addmode DUMMY1 1920x1080
+    xrandr --output DUMMY1 --mode 1920x1080 --pos 1920x0
 }
 
 xorg_dummy_stop() {

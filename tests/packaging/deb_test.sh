@@ -81,6 +81,10 @@ lrwxrwxrwx ./usr/bin/terralume -> ../libexec/xscreensaver/terralume
 -rw-r--r-- ./usr/share/doc/terralume/copyright
 -rw-r--r-- ./usr/share/icons/hicolor/48x48/apps/terralume.png
 -rw-r--r-- ./usr/share/man/man6/terralume.6.gz
+-rw-r--r-- ./usr/share/plasma/wallpapers/org.terralume.wallpaper/contents/config/main.xml
+-rw-r--r-- ./usr/share/plasma/wallpapers/org.terralume.wallpaper/contents/ui/config.qml
+-rw-r--r-- ./usr/share/plasma/wallpapers/org.terralume.wallpaper/contents/ui/main.qml
+-rw-r--r-- ./usr/share/plasma/wallpapers/org.terralume.wallpaper/metadata.json
 -rw-r--r-- ./usr/share/xscreensaver/config/terralume.xml"
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { line = $1 " " $6; if ($7 == "->") line = line " -> " $8; print line }' |
          LC_ALL=C sort -k2,2)

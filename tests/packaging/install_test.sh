@@ -37,6 +37,10 @@ f share/doc/terralume/changelog.Debian.gz 644
 f share/doc/terralume/copyright 644
 f share/icons/hicolor/48x48/apps/terralume.png 644
 f share/man/man6/terralume.6.gz 644
+f share/plasma/wallpapers/org.terralume.wallpaper/contents/config/main.xml 644
+f share/plasma/wallpapers/org.terralume.wallpaper/contents/ui/config.qml 644
+f share/plasma/wallpapers/org.terralume.wallpaper/contents/ui/main.qml 644
+f share/plasma/wallpapers/org.terralume.wallpaper/metadata.json 644
 f share/xscreensaver/config/terralume.xml 644"
 actual=$(cd "$prefix" && find . ! -type d -printf '%y %P %m %l\n' |
          awk '$1 == "l" { print "l", $2, "->", $4; next } { print $1, $2, $3 }' | LC_ALL=C sort -k2,2)

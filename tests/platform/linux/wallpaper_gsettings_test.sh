@@ -135,6 +135,16 @@ else
     fail "a change dconf does not keep is one line of Terralume's and status 1 (status $status)"
     cat "$HOME/out8"
 fi
+XDG_CURRENT_DESKTOP=GNOME "$terralume" wallpaper --status >"$HOME/status" 2>&1
+if grep -qx "setter: gnome, because XDG_CURRENT_DESKTOP is GNOME" "$HOME/status" &&
+   grep -q "^monitors: none known (Mutter's display configuration does not answer (" "$HOME/status" &&
+   grep -qE "^last update: .*, failed \(process [0-9]+, not running now\)$" "$HOME/status" &&
+   grep -qE "^last failure: [0-9-]+ [0-9:]+ UTC: .*gnome: dconf did not keep org.gnome.desktop.background picture-options" "$HOME/status"; then
+    pass "--status after a failed update: GNOME and why, the failure's words"
+else
+    fail "--status after a failed update: GNOME and why, the failure's words"
+    cat "$HOME/status"
+fi
 if [ "$(get org.gnome.desktop.background picture-uri)" = "$keys_before" ] &&
    [ "$(ls "$HOME/.cache/terralume/wallpaper")" = "$files_before" ]; then
     pass "the picture dconf did not keep is deleted, and the keys stay"

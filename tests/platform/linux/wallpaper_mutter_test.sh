@@ -108,6 +108,17 @@ else
     fail "the 5:4 monitor shows its whole map, contained in black bands (difference ${difference:-none})"
 fi
 
+# --status: GNOME and why, Mutter's two monitors now.
+"$terralume" wallpaper --status >"$work/status" 2>&1
+if grep -qx "setter: gnome, because XDG_CURRENT_DESKTOP is GNOME" "$work/status" &&
+   grep -qE "^monitors: [^ ]+ 1920x1080 at 0,0; [^ ]+ 1280x1024 at 1920,0$" "$work/status" &&
+   grep -qE "^last update: .*, set \(process [0-9]+, not running now\)$" "$work/status"; then
+    pass "--status names GNOME and why, and Mutter's two monitors"
+else
+    fail "--status names GNOME and why, and Mutter's two monitors"
+    cat "$work/status"
+fi
+
 # The service, and the left monitor at scale 2.
 "$terralume" wallpaper --no-moon >"$work/service.out" 2>&1 &
 service=$!

@@ -7,6 +7,9 @@
 #   - --once on its own: sway is found from SWAYSOCK, each output gets a
 #     picture of its own pixel size through `output NAME bg FILE fill`, and
 #     grim's screenshot of each output is that picture;
+#   - the lock screen: current-OUTPUT.png names each output's newest
+#     picture, and the real swaylock, given those paths, shows the Earth
+#     over a desktop made magenta;
 #   - the service: an output added is drawn for at once; sway ended and
 #     started again (a new socket), the service finds it and sets the
 #     pictures again; SIGTERM ends it with status 0.
@@ -22,7 +25,7 @@ set -uo pipefail
 
 terralume=$1
 [ "$(id -u)" = 0 ] || { echo "skipped: needs root to make a user"; exit 77; }
-for tool in sway swaymsg grim swaybg; do
+for tool in sway swaymsg grim swaybg swaylock; do
     command -v "$tool" >/dev/null || { echo "FAILED: $tool is missing (.ci/deps test installs it)"; exit 1; }
 done
 convert=$(command -v convert-im6.q16 || command -v convert)
@@ -150,6 +153,37 @@ for row in "HEADLESS-1 1280x720" "HEADLESS-2 800x600"; do
     check_within $Limit "grim shows the Earth on $output" shows "$output" "$picture"
 done
 
+# The lock screen: each output's stable path names its newest picture, and
+# the real swaylock shows them. sway's own background is made magenta
+# first, so the Earth in the screenshot is swaylock's.
+for output in HEADLESS-1 HEADLESS-2; do
+    if cmp -s "$cache/current-$output.png" "$(newest_picture "$output")"; then
+        pass "current-$output.png is $output's newest picture"
+    else
+        fail "current-$output.png is $output's newest picture"
+    fi
+done
+swaymsg_ output '*' bg '#ff00ff' solid_color >/dev/null
+magenta() {
+    as_user WAYLAND_DISPLAY="$wayland" grim -o HEADLESS-1 "$shots/magenta.png" 2>/dev/null || return 1
+    saw=$("$convert" "$shots/magenta.png" -resize 1x1! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)
+    [ "$saw" = "255 0 255" ]
+}
+check_within $Limit "unlocked, sway's own background is magenta" magenta
+as_user WAYLAND_DISPLAY="$wayland" swaylock -i "HEADLESS-1:$cache/current-HEADLESS-1.png" \
+    -i "HEADLESS-2:$cache/current-HEADLESS-2.png" >"$work/swaylock.log" 2>&1 &
+swaylock_runs() { saw="swaylock $(user_pids swaylock)"; [ -n "$(user_pids swaylock)" ]; }
+if check_within $Limit "swaylock starts with the stable paths" swaylock_runs; then
+    for output in HEADLESS-1 HEADLESS-2; do
+        check_within $Limit "locked: grim shows the Earth on $output" shows "$output" "$cache/current-$output.png" ||
+            cat "$work/swaylock.log"
+    done
+fi
+# SIGUSR1 unlocks.
+for pid in $(user_pids swaylock); do kill -USR1 "$pid"; done
+no_swaylock() { saw="swaylock $(user_pids swaylock)"; [ -z "$(user_pids swaylock)" ]; }
+check_within $Limit "swaylock ends on SIGUSR1" no_swaylock
+
 # The service: an output added, then sway restarted.
 as_user $(sway_env) "$work/terralume" wallpaper >"$work/service.log" 2>&1 &
 service=$!
@@ -163,6 +197,20 @@ new_picture_for() {
 }
 check_within $Limit "the service draws when it starts" new_picture_for HEADLESS-2 "$picture" ||
     cat "$work/service.log"
+# --status while the service runs: sway and why, the outputs now, the
+# service's process, its last update and the next.
+as_user $(sway_env) "$work/terralume" wallpaper --status >"$work/status" 2>&1
+service_pid=$(user_pids terralume | grep -vx "$$" | head -1)
+if grep -qx "setter: sway, because SWAYSOCK names sway's socket (XDG_CURRENT_DESKTOP names no desktop)" "$work/status" &&
+   grep -qx "monitors: HEADLESS-1 1280x720 at 0,0; HEADLESS-2 800x600 at 1280,0" "$work/status" &&
+   grep -qx "service: running (process $service_pid); not enabled" "$work/status" &&
+   grep -qE "^last update: [0-9-]+ [0-9:]+ UTC, set$" "$work/status" &&
+   grep -qE "^next update: [0-9-]+ [0-9:]+ UTC" "$work/status" && grep -qx "last failure: none" "$work/status"; then
+    pass "--status names sway and why, the outputs, the running service, its last and next update"
+else
+    fail "--status names sway and why, the outputs, the running service, its last and next update (service $service_pid)"
+    cat "$work/status"
+fi
 swaymsg_ create_output >/dev/null
 check_within $Limit "an output added is drawn for at once" new_picture_for HEADLESS-3 "" ||
     cat "$work/service.log"
@@ -203,6 +251,15 @@ else
 fi
 if [ "$status" = 0 ]; then pass "SIGTERM ends the service with status 0"
 else fail "SIGTERM ends the service with status 0 (status $status)"; cat "$work/service.log"; fi
+as_user $(sway_env) "$work/terralume" wallpaper --status >"$work/status" 2>&1
+if grep -q "^service: not running; not enabled$" "$work/status" &&
+   grep -q "^next update: none: the service does not run" "$work/status" &&
+   grep -qE "^last update: .*, set \(process [0-9]+, not running now\)$" "$work/status"; then
+    pass "--status after the service ended: not running, no next update"
+else
+    fail "--status after the service ended: not running, no next update"
+    cat "$work/status"
+fi
 if [ ! -s "$work/service.log" ]; then pass "the service said nothing"
 else fail "the service said nothing"; cat "$work/service.log"; fi
 

@@ -150,6 +150,32 @@ TEST(WallpaperSetter, ChosenFromTheSession) {
 
 // The table's rows: every row named by --setter is found by its name, and
 // takes its pictures as its desktop shows them.
+// What --status says chose the setter: the first desktop name a row takes,
+// else what runs; --setter over both.
+TEST(WallpaperSetter, TheReasonItWasChosen) {
+    const struct {
+        const char *desktop, *type, *sway, *wayland, *x11;
+        bool named;
+        const char* reason;
+    } cases[] = {
+        {"ubuntu:GNOME", "x11", nullptr, nullptr, ":0", false, "XDG_CURRENT_DESKTOP is ubuntu:GNOME"},
+        {"Unknown:MATE", "x11", nullptr, nullptr, ":0", false, "XDG_CURRENT_DESKTOP is Unknown:MATE"},
+        {nullptr, "wayland", "/run/s.sock", "wayland-1", nullptr, false,
+         "SWAYSOCK names sway's socket (XDG_CURRENT_DESKTOP names no desktop)"},
+        {"Hyprland", "wayland", nullptr, "wayland-1", ":0", false,
+         "WAYLAND_DISPLAY names a Wayland compositor other than sway, in a wayland session "
+         "(XDG_CURRENT_DESKTOP Hyprland names none)"},
+        {"i3", "x11", nullptr, nullptr, ":0", false, "DISPLAY names an X display (XDG_CURRENT_DESKTOP i3 names none)"},
+        {"GNOME", "wayland", nullptr, "wayland-0", nullptr, true, "--setter gnome"},
+    };
+    for (const auto& c : cases) {
+        const Session session = SessionOf(c.desktop, c.type, c.sway, c.wayland, c.x11);
+        const SetterRow* row = DetectSetter(session);
+        ASSERT_NE(row, nullptr) << c.reason;
+        EXPECT_EQ(SetterReason(*row, session, c.named), c.reason);
+    }
+}
+
 TEST(WallpaperSetter, EachRowSaysHowItsDesktopTakesPictures) {
     using wallpaper::Layout;
     const struct {
@@ -292,8 +318,39 @@ TEST(WallpaperKde, ScreensThePlasmaScriptPrints) {
     EXPECT_EQ(monitors[1].name, "screen1");
     EXPECT_EQ(monitors[1].x, 2560);
     EXPECT_EQ(monitors[1].width, 1920);
+    // A shell whose print() ends each text with a newline of its own.
+    ASSERT_TRUE(ParseKdeScreens("0 0 0 2560 1440\n\n1 2560 0 1920 1080\n\n", &monitors));
+    EXPECT_EQ(monitors.size(), 2u);
     EXPECT_FALSE(ParseKdeScreens("", &monitors));
     EXPECT_FALSE(ParseKdeScreens("js: ReferenceError\n", &monitors));
+}
+
+// kscreenlockerrc with the lock screen's picture: its Image replaced in
+// place, added to its group, or the group added; every other line kept; a
+// value KConfig would read otherwise escaped.
+TEST(WallpaperKde, TheLockScreensPictureInKscreenlockerrc) {
+    const std::string group = "[Greeter][Wallpaper][org.kde.image][General]\n";
+    struct Case {
+        const char* what;
+        std::string before, uri, after;
+    } cases[] = {
+        {"no file", "", "file:///a.png", group + "Image=file:///a.png\n"},
+        {"other groups only", "[Daemon]\nTimeout=7\n", "file:///a.png",
+         "[Daemon]\nTimeout=7\n\n" + group + "Image=file:///a.png\n"},
+        {"Image replaced in place",
+         "[Daemon]\nTimeout=7\n\n" + group + "FillMode=2\nImage=file:///old.png\nPreviewImage=x\n\n[Greeter]\nTheme=y\n",
+         "file:///a.png",
+         "[Daemon]\nTimeout=7\n\n" + group + "FillMode=2\nImage=file:///a.png\nPreviewImage=x\n\n[Greeter]\nTheme=y\n"},
+        {"Image added at the group's end, before the blank line",
+         group + "FillMode=2\n\n[Greeter]\nTheme=y\n", "file:///a.png",
+         group + "FillMode=2\nImage=file:///a.png\n\n[Greeter]\nTheme=y\n"},
+        {"a group of a similar name is another",
+         "[Greeter][Wallpaper][org.kde.image][General2]\nImage=keep\n", "file:///a.png",
+         "[Greeter][Wallpaper][org.kde.image][General2]\nImage=keep\n\n" + group + "Image=file:///a.png\n"},
+        {"escapes", "", "file:///a\\b\nc.png",
+         group + "Image=file:///a\\\\b\\nc.png\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KscreenlockerrcWithImage(c.before, c.uri), c.after) << c.what;
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 #     monitor's and workspace's last-image set to that monitor's picture,
 #     and xfdesktop shows it;
 #   - Cinnamon and MATE, on dconf of a session bus of the test's own: one
-#     picture spanned over both monitors, a whole map on each;
+#     picture spanned over both monitors, a whole map on each, in dconf's own
+#     database; a second update names a new file;
 #   - --enable and --disable where no systemd user manager runs (none can
 #     here): from a build tree, with no autostart entry installed, the
 #     wallpaper runs but a line says nothing will start it at login and
@@ -251,10 +252,23 @@ for row in "X-Cinnamon org.cinnamon.desktop.background picture-uri" "MATE org.ma
     else
         fail "$desktop: each monitor shows a whole map, the Antarctic at its bottom (difference $d, ice $ice)"
     fi
+    # The key is dconf's: its user database holds the path. A second update
+    # names a file of its own, which the key now names.
+    if grep -qaF "$picture" "$HOME/.config/dconf/user"; then pass "$desktop: dconf's database holds the picture"
+    else fail "$desktop: dconf's database holds the picture ($picture)"; fi
+    sleep 0.01
+    XDG_CURRENT_DESKTOP=$desktop "$terralume" wallpaper --once --style classic >>"$HOME/$desktop.out" 2>&1
+    second=$(gsettings get "$schema" "$key" | tr -d "'")
+    second=${second#file://}
+    if [ "$second" != "$picture" ] && [ -s "$second" ] && [ -s "$picture" ]; then
+        pass "$desktop: a second update names a new file, the one before kept"
+    else
+        fail "$desktop: a second update names a new file, the one before kept ($picture, $second)"
+    fi
 done
 report
 SESSION
-private_session "$work" DISPLAY="$display" -- bash "$work/gsettings.sh" "$terralume" "$lib/checks.sh" \
+private_session "$work" DISPLAY="$display" GSETTINGS_BACKEND=dconf -- bash "$work/gsettings.sh" "$terralume" "$lib/checks.sh" \
     "$convert" "$compare" >"$work/gsettings.log" 2>&1
 count_session_checks "$work/gsettings.log" $? "the Cinnamon and MATE session"
 
