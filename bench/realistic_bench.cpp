@@ -99,10 +99,10 @@ void RealisticShading(benchmark::State& state) {
     plat::Window window = StartSaver(int(state.range(0)), int(state.range(1)));
     const int w = MapRect.right - MapRect.left, h = MapRect.bottom - MapRect.top;
     std::vector<uint32_t> out(size_t(w) * size_t(h));
-    double latitude, longitude;
-    SubSolarPoint(FrameJulianDate, &latitude, &longitude);
+    RealisticSky sky{};
+    RealisticSkyAt(FrameJulianDate, &sky);
     for (auto _ : state) {
-        ShadeRealisticMap(RealisticDay, RealisticNight, w, h, latitude, longitude, 0, 0, out.data(), w);
+        ShadeRealisticMap(RealisticDay, RealisticWater, w, h, sky, 0, 0, out.data(), w);
         benchmark::ClobberMemory();
     }
     state.counters["map_width"] = w;

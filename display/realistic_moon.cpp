@@ -5,9 +5,11 @@
 // pixel is sampled 8 by 8 times: a sample counts when it lies on the disc,
 // and it is lit when it lies on the Sun's side of the terminator, the
 // ellipse whose half-width at each height is cos(2 pi phase) times the
-// disc's; so both the limb and the terminator are antialiased. The unlit
-// part keeps a trace of earthshine. The lit Moon is laid over the realistic
-// map's own pixels in linear light and drawn with one SetDIBitsToDevice.
+// disc's; so both the limb and the terminator are antialiased. The lit part
+// covers the map; the unlit part keeps a trace of earthshine and hides only
+// most of the map, so the disc reads as the dark Moon, not as a hole in the
+// map. The lit Moon is laid over the realistic map's own pixels in linear
+// light and drawn with one SetDIBitsToDevice.
 #include "display/realistic_moon.h"
 
 #include <algorithm>
@@ -37,6 +39,9 @@ constexpr double PhaseRefreshInterval = 0.003472222222222222;     // 5/1440 day
 constexpr double PositionRefreshInterval = 0.0006944444444444445;  // 1/1440 day
 constexpr int Samples = 8;          // per pixel along each axis
 constexpr double Earthshine = 0.02;  // of full light, on the unlit part
+constexpr double UnlitHides = 0.8;   // of the map under the unlit part
+constexpr double ShareOfMap = 0.025; // the disc's width, of the map's
+constexpr int SmallestSize = 24;     // pixels
 constexpr int MaxSize = 1024;        // pixels; larger Moons are not drawn
 
 double CurrentPhase = 0.5;
@@ -45,8 +50,9 @@ double CurrentPhase = 0.5;
 std::vector<uint32_t> Texture;
 int TextureSize = 0;
 
-// The lit Moon at a size and phase: per pixel its cover (0..65535) and its
-// colour in linear light already multiplied by the cover.
+// The lit Moon at a size and phase: per pixel how much of the map under it
+// it hides (0..65535) and its colour in linear light already multiplied by
+// the share of the pixel the disc covers.
 struct LitPixel {
     uint16_t cover;
     uint16_t light[3];  // red, green, blue
@@ -100,7 +106,7 @@ void MakeLit(int size, double phase) {
             const double all = Samples * Samples;
             const double shade = (lit + Earthshine * (inside - lit)) / all;
             LitPixel& out = Lit[size_t(py) * size_t(size) + size_t(px)];
-            out.cover = uint16_t(std::lround(65535 * inside / all));
+            out.cover = uint16_t(std::lround(65535 * (lit + UnlitHides * (inside - lit)) / all));
             const uint32_t texel = Texture[size_t(py) * size_t(size) + size_t(px)];
             for (int c = 0; c < 3; ++c)
                 out.light[c] = uint16_t(std::lround(light.fromSrgb[(texel >> (16 - 8 * c)) & 0xFF] * shade));
@@ -134,7 +140,7 @@ void DrawLitMoon(plat::Surface surface, int centreX, int centreY, int size, doub
             if (map != nullptr && x >= place.left && x < place.right && y >= place.top && y < place.bottom)
                 under = map[size_t(mapHeight - 1 - (y - place.top)) * size_t(mapWidth) + size_t(x - place.left)];
             const LitPixel& p = Lit[size_t(row) * size_t(size) + size_t(column)];
-            if (p.cover == 0) {
+            if (p.cover == 0 && p.light[0] == 0 && p.light[1] == 0 && p.light[2] == 0) {
                 line[column] = under;
                 continue;
             }
@@ -162,14 +168,17 @@ void DrawLitMoon(plat::Surface surface, int centreX, int centreY, int size, doub
 
 }  // namespace
 
-// RealisticMoonSize - the Moon's size for a text line's height.
+// RealisticMoonSize - the Moon's size on a map.
 //
 // Given:
-//    lineHeight  pixels
+//    mapWidth  the map's width, pixels
 //
 // Returned (function value):
-//    twice the line's height, at least 32 pixels
-int RealisticMoonSize(int lineHeight) { return std::max(2 * lineHeight, 32); }
+//    the disc's width: ShareOfMap (2.5%) of the map's width, rounded, at
+//    least SmallestSize (24) pixels, whatever the window or screen
+int RealisticMoonSize(int mapWidth) {
+    return std::max(SmallestSize, int(std::lround(ShareOfMap * std::max(0, mapWidth))));
+}
 
 // DrawRealisticMoon - the Moon at a size and place, lit for a phase.
 //
@@ -205,7 +214,7 @@ void DrawRealisticMoon(plat::Surface surface, int centreX, int centreY, int size
 //       (RealisticMoonPhaseDate), the place when it has moved on more
 //       than a minute since it was last placed (LastPositionDate, which
 //       every relayout resets). The disc's centre is the map pixel of
-//       the sub-lunar point; its size RealisticMoonSize(LineHeight).
+//       the sub-lunar point; its size RealisticMoonSize of the map's width.
 //       Nothing with ShowMoon 0; placed but not drawn in a preview. Over
 //       a map the realistic frame did not draw, the classic marker.
 void PlaceRealisticMoon(plat::Window window, plat::Surface surface, const plat::Rect* map,
@@ -229,7 +238,7 @@ void PlaceRealisticMoon(plat::Window window, plat::Surface surface, const plat::
     }
     if (plat::PreviewMode == 0)
         DrawRealisticMoon(surface, RealisticMoonCentre.x, RealisticMoonCentre.y,
-                          RealisticMoonSize(LineHeight), CurrentPhase);
+                          RealisticMoonSize(place.right - place.left), CurrentPhase);
 }
 
 // RealisticMoonPlace - the disc's centre over the sub-lunar point.

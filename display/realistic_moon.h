@@ -1,6 +1,7 @@
 // realistic_moon.h - the Moon in realistic style: the true-colour picture,
 // lit to its phase with a smooth elliptical terminator and an antialiased
-// edge, over the sub-lunar point of the realistic map.
+// edge, its unlit part dark but letting the map show through, over the
+// sub-lunar point of the realistic map, a steady share of the map's width.
 #ifndef TERRALUME_DISPLAY_REALISTIC_MOON_H
 #define TERRALUME_DISPLAY_REALISTIC_MOON_H
 
@@ -9,8 +10,8 @@
 extern double RealisticMoonPhaseDate;  // Julian date the lit Moon was last made
 extern plat::Point RealisticMoonCentre;  // window position of the disc's centre
 
-// The Moon's size in pixels for a text line's height.
-int RealisticMoonSize(int lineHeight);
+// The Moon's size in pixels on a map of a width.
+int RealisticMoonSize(int mapWidth);
 
 // Places the lit Moon over the sub-lunar point and draws it, when due.
 void PlaceRealisticMoon(plat::Window window, plat::Surface surface, const plat::Rect* map,

@@ -177,12 +177,17 @@ void WholeMapPlace(int width, int height, int fit, plat::Rect* map) {
 // WholeMapMoonSize - the realistic Moon's size on a whole map.
 //
 // Given:
-//    height  the frame's height, pixels
+//    width, height  the frame, pixels
+//    fit            as DrawWholeMap's
 //
 // Returned (function value):
-//            height / 26, at least 32 pixels: on a screen that high the
-//            saver's Moon, twice its status line's height, is about as large
-int WholeMapMoonSize(int height) { return std::max(32, height / 26); }
+//            RealisticMoonSize of the map's width: the same share of the
+//            map as the saver's Moon
+int WholeMapMoonSize(int width, int height, int fit) {
+    plat::Rect map{};
+    WholeMapPlace(width, height, fit, &map);
+    return RealisticMoonSize(map.right - map.left);
+}
 
 // DrawWholeMap - the whole map as one picture.
 //
@@ -217,7 +222,7 @@ int WholeMapMoonSize(int height) { return std::max(32, height / 26); }
 //    2. Realistic, only on a surface of more than 256 colours (else classic):
 //       the realistic map shaded at the map's size (TwilightLines as set),
 //       and the lit true-colour Moon centred on the sub-lunar pixel,
-//       WholeMapMoonSize(height) across. Should its pictures not be had, the
+//       WholeMapMoonSize(width, height, fit) across. Should its pictures not be had, the
 //       classic picture is drawn instead.
 //    3. Only pixels inside width by height are drawn, but for the Moon, which
 //       may reach past the map's edges as the saver's does. Nothing is drawn
@@ -251,7 +256,7 @@ bool DrawWholeMap(plat::Surface surface, int width, int height, int style, doubl
             const double phase = MoonPhase(julianDate, &illuminated, &age, &moonDistance, &moonDiameter,
                                            &sunDistance, &sunDiameter);
             const plat::Point place = RealisticMoonPlace(&map, julianDate, centre);
-            DrawRealisticMoon(surface, place.x, place.y, WholeMapMoonSize(height), phase);
+            DrawRealisticMoon(surface, place.x, place.y, WholeMapMoonSize(width, height, fit), phase);
         }
         return true;
     }

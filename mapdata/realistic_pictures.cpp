@@ -1,10 +1,12 @@
-// realistic_pictures.cpp - the day and night pictures of the realistic style,
-// decoded, resampled to the map's size and kept at that size.
+// realistic_pictures.cpp - the pictures of the realistic style (the day
+// picture, the city lights, the water mask), decoded, resampled to the map's
+// size and kept at that size.
 //
-// Only the resampled pair is kept: the decoded sources (8 MB each at 2048 by
-// 1024, 32 MB at 4096 by 2048) are freed as soon as each is resampled, so a
-// relayout at the same map size costs no decoding and no filtering, and the
-// memory held is what the map itself needs.
+// Only the resampled pictures are kept, five bytes a map pixel: the decoded
+// sources (three bytes a pixel for the day picture, one for the grey ones)
+// are freed as soon as each is resampled, so a relayout at the same map
+// size costs no decoding and no filtering, and the memory held is what the
+// map itself needs.
 #include "mapdata/realistic_pictures.h"
 
 #include <algorithm>
@@ -20,7 +22,7 @@
 #include "platform/platform.h"
 
 uint32_t* RealisticDay = nullptr;
-uint32_t* RealisticNight = nullptr;
+uint8_t* RealisticWater = nullptr;
 int RealisticPictureWidth = 0;
 int RealisticPictureHeight = 0;
 double RealisticPictureCentre = 0.0;
@@ -137,32 +139,30 @@ void ToTableEntries(const float* __restrict sums, int32_t* __restrict entries, s
 }
 
 struct ResampleJob {
-    const uint32_t* source;
-    int sourceWidth;
-    size_t sourceStride;
-    uint32_t* out;
-    int width;
-    size_t outStride;
+    BytePicture source, out;
+    int channels;
     const AxisTaps* across;
     const AxisTaps* down;
     std::atomic<bool> failed;  // a band could not have its scratch memory
 };
 
-// Output rows first..first+count-1. Each source row needed is filtered across
-// once into a small ring of rows (in linear light, three floats a pixel) and
-// the rows of the ring are then filtered down.
-void ResampleBand(void* context, int first, int count) {
-    ResampleJob& job = *static_cast<ResampleJob*>(context);
+// Output rows first..first+count-1 of a picture of Channels channels. Each
+// source row needed is filtered across once into a small ring of rows (in
+// linear light, Channels floats a pixel) and the rows of the ring are then
+// filtered down.
+template <int Channels>
+void ResampleBandOf(ResampleJob& job, int first, int count) {
     const LinearLightTables& light = LinearLight();
     const int slots = job.down->widest + 1;
-    const size_t rowFloats = size_t(3) * size_t(job.width);
+    const int width = job.out.width, sourceWidth = job.source.width;
+    const size_t rowFloats = size_t(Channels) * size_t(width);
     std::vector<float> ring, line, sum;
     std::vector<int> held;
     std::vector<int32_t> entries;
     try {
         ring.resize(size_t(slots) * rowFloats);
         held.assign(size_t(slots), -1);
-        line.resize(size_t(3) * size_t(job.sourceWidth));
+        line.resize(size_t(Channels) * size_t(sourceWidth));
         sum.resize(rowFloats);
         entries.resize(rowFloats);
     } catch (const std::bad_alloc&) {
@@ -171,31 +171,25 @@ void ResampleBand(void* context, int first, int count) {
     }
     const float* weights = job.across->weight.data();
     const int32_t* indices = job.across->index.data();
+    const size_t inBytes = size_t(job.source.pixelBytes), outBytes = size_t(job.out.pixelBytes);
 
     auto filtered = [&](int row) -> const float* {
         const int slot = row % slots;
         float* out = ring.data() + size_t(slot) * rowFloats;
         if (held[size_t(slot)] == row) return out;
         held[size_t(slot)] = row;
-        const uint32_t* in = job.source + size_t(row) * job.sourceStride;
-        for (int x = 0; x < job.sourceWidth; ++x) {
-            const uint32_t p = in[x];
-            line[3 * size_t(x)] = light.fromSrgb[(p >> 16) & 0xFF];
-            line[3 * size_t(x) + 1] = light.fromSrgb[(p >> 8) & 0xFF];
-            line[3 * size_t(x) + 2] = light.fromSrgb[p & 0xFF];
-        }
-        for (int x = 0; x < job.width; ++x) {
-            float r = 0, g = 0, b = 0;
+        const uint8_t* in = job.source.bytes + size_t(row) * job.source.stride;
+        for (int x = 0; x < sourceWidth; ++x)
+            for (int c = 0; c < Channels; ++c)
+                line[Channels * size_t(x) + size_t(c)] = light.fromSrgb[in[size_t(x) * inBytes + size_t(c)]];
+        for (int x = 0; x < width; ++x) {
+            float v[Channels] = {};
             const int32_t start = job.across->first[size_t(x)], n = job.across->count[size_t(x)];
             for (int32_t t = start; t < start + n; ++t) {
-                const float* s = line.data() + 3 * size_t(indices[t]);
-                r += weights[t] * s[0];
-                g += weights[t] * s[1];
-                b += weights[t] * s[2];
+                const float* s = line.data() + Channels * size_t(indices[t]);
+                for (int c = 0; c < Channels; ++c) v[c] += weights[t] * s[c];
             }
-            out[3 * size_t(x)] = r;
-            out[3 * size_t(x) + 1] = g;
-            out[3 * size_t(x) + 2] = b;
+            for (int c = 0; c < Channels; ++c) out[Channels * size_t(x) + size_t(c)] = v[c];
         }
         return out;
     };
@@ -211,25 +205,43 @@ void ResampleBand(void* context, int first, int count) {
         // blocks the vectoriser takes; then each channel through the table.
         int32_t* __restrict index = entries.data();
         ToTableEntries(acc, index, rowFloats);
-        uint32_t* out = job.out + size_t(y) * job.outStride;
-        for (int x = 0; x < job.width; ++x) {
-            const int32_t* e = index + 3 * size_t(x);
-            out[x] = uint32_t(light.toSrgb[e[0]]) << 16 | uint32_t(light.toSrgb[e[1]]) << 8 | light.toSrgb[e[2]];
-        }
+        uint8_t* out = job.out.bytes + size_t(y) * job.out.stride;
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < Channels; ++c)
+                out[size_t(x) * outBytes + size_t(c)] = light.toSrgb[index[Channels * size_t(x) + size_t(c)]];
+    }
+}
+
+void ResampleBand(void* context, int first, int count) {
+    ResampleJob& job = *static_cast<ResampleJob*>(context);
+    if (job.channels == 1) {
+        ResampleBandOf<1>(job, first, count);
+    } else {
+        ResampleBandOf<3>(job, first, count);
     }
 }
 
 // ---------------------------------------------------------------------------
 // Decoding.
 
-// A decoded JPEG resource, or none (pixels null).
+// A decoded JPEG resource, bitCount bits a pixel (8, 24 or 32), or none
+// (pixels null).
 struct Decoded {
     const char* name;
-    uint32_t* pixels;
+    int bitCount;
+    uint8_t* pixels;
     int width, height;
+    size_t stride;
 };
 
-void Decode(Decoded* d) {
+void FreeDecoded(Decoded* d) {
+    std::free(d->pixels);
+    d->pixels = nullptr;
+}
+
+// Decodes into a fresh block; with into (a block of width * height 32-bit
+// pixels) into that, when the picture has that size.
+void Decode(Decoded* d, uint32_t* into = nullptr, int intoWidth = 0, int intoHeight = 0) {
     d->pixels = nullptr;
     plat::BitmapInfoHeader header{};
     header.biSize = sizeof header;
@@ -237,59 +249,84 @@ void Decode(Decoded* d) {
     d->width = header.biWidth;
     d->height = -header.biHeight;
     if (d->width <= 0 || d->height <= 0) return;
-    uint32_t* pixels = NewPixelBlock(size_t(d->width) * size_t(d->height));
+    if (into != nullptr && (d->width != intoWidth || d->height != intoHeight || d->bitCount != 32)) return;
+    d->stride = (size_t(d->width) * size_t(d->bitCount) + 31) / 32 * 4;
+    header.biBitCount = uint16_t(d->bitCount);
+    header.biSizeImage = uint32_t(d->stride * size_t(d->height));
+    uint8_t* pixels = into != nullptr ? reinterpret_cast<uint8_t*>(into)
+                                      : static_cast<uint8_t*>(std::malloc(d->stride * size_t(d->height)));
     if (pixels == nullptr) return;
     if (plat::GetJpegResourceBits(plat::ModuleInstance, d->name, "JPEG", &header, pixels) != d->height) {
-        FreePixelBlock(pixels);
+        if (into == nullptr) std::free(pixels);
         return;
     }
     d->pixels = pixels;
 }
 
+// Where map column 0 lies in a source picture width pixels wide: column 0
+// of the map begins at longitude centre - 180, which lies centre / 360 of
+// the picture's width right of its left edge (180 W).
+double ShiftOf(double centre, int width) { return centre * 0.002777777777777778 * width; }
 
-// The resampled picture of a decoded source, or none. At the source's own
-// size, with the centre a whole number of its columns, the decoded pixels
-// themselves are turned in place and taken over (d.pixels becomes null).
-uint32_t* Resampled(Decoded* d, int width, int height, double centre) {
-    // Column 0 of the map begins at longitude centre - 180, which lies
-    // centre / 360 of the picture's width right of its left edge (180 W).
-    const double shift = centre * 0.002777777777777778 * d->width;
-    if (width == d->width && height == d->height && shift == std::floor(shift)) {
-        const int turn = Fold((long long)shift, width, true);
-        for (int y = 0; y < height; ++y) {
-            uint32_t* row = d->pixels + size_t(y) * size_t(width);
-            std::rotate(row, row + turn, row + width);
-            for (int x = 0; x < width; ++x) row[x] &= 0x00FFFFFFu;
-        }
-        uint32_t* out = d->pixels;
-        d->pixels = nullptr;
-        return out;
-    }
-    uint32_t* out = NewPixelBlock(size_t(width) * size_t(height));
-    if (out == nullptr) return nullptr;
-    if (!ResamplePicture(d->pixels, d->width, d->height, size_t(d->width), out, width, height, size_t(width),
-                         shift, true)) {
-        FreePixelBlock(out);
-        return nullptr;
-    }
-    return out;
-}
-
-// One picture made for the map: decoded, resampled, its source freed.
-struct Prepared {
-    Decoded source;
+// The pictures made for the map: the day picture and the lights decoded
+// (the lights and the water on a thread of their own) and each resampled as
+// soon as it can be, its source freed at once.
+struct Making {
     int width, height;
     double centre;
-    uint32_t* picture;  // the result, or null
+    uint32_t* day;       // the result, width * height, or null
+    uint8_t* water;      // the result, width * height, or null
+    Decoded lights, mask;
 };
 
-void Prepare(Prepared* p) {
-    p->picture = nullptr;
-    Decode(&p->source);
-    if (p->source.pixels == nullptr) return;
-    p->picture = Resampled(&p->source, p->width, p->height, p->centre);
-    FreePixelBlock(p->source.pixels);
-    p->source.pixels = nullptr;
+// The day picture: decoded straight into the map's block and turned in
+// place when it has the map's size and the centre is a whole number of its
+// columns, else decoded three bytes a pixel and resampled.
+bool MakeDay(Making* m, const char* name) {
+    const size_t count = size_t(m->width) * size_t(m->height);
+    m->day = NewPixelBlock(count);
+    if (m->day == nullptr) return false;
+    plat::BitmapInfoHeader header{};
+    header.biSize = sizeof header;
+    if (plat::GetJpegResourceBits(plat::ModuleInstance, name, "JPEG", &header, nullptr) <= 0) return false;
+    const int w = header.biWidth, h = -header.biHeight;
+    const double shift = ShiftOf(m->centre, w);
+    if (w == m->width && h == m->height && shift == std::floor(shift)) {
+        Decoded d{name, 32, nullptr, 0, 0, 0};
+        Decode(&d, m->day, m->width, m->height);
+        if (d.pixels == nullptr) return false;
+        const int turn = Fold((long long)shift, w, true);
+        for (int y = 0; y < h; ++y) {
+            uint32_t* row = m->day + size_t(y) * size_t(w);
+            std::rotate(row, row + turn, row + w);
+            for (int x = 0; x < w; ++x) row[x] &= 0x00FFFFFFu;
+        }
+        return true;
+    }
+    Decoded d{name, 24, nullptr, 0, 0, 0};
+    Decode(&d);
+    if (d.pixels == nullptr) return false;
+    const BytePicture from{d.pixels, d.width, d.height, d.stride, 3};
+    const BytePicture to{reinterpret_cast<uint8_t*>(m->day), m->width, m->height, size_t(m->width) * 4, 4};
+    const bool ok = ResampleChannels(from, to, 3, ShiftOf(m->centre, d.width), true);
+    FreeDecoded(&d);
+    return ok;
+}
+
+void DecodeGrey(void* context) {
+    Making* m = static_cast<Making*>(context);
+    Decode(&m->lights);
+    Decode(&m->mask);
+}
+
+// A grey source resampled into one byte of each pixel of out, then freed.
+bool PlaceGrey(Decoded* d, uint8_t* out, int width, int height, int pixelBytes, double centre) {
+    if (d->pixels == nullptr) return false;
+    const BytePicture from{d->pixels, d->width, d->height, d->stride, 1};
+    const BytePicture to{out, width, height, size_t(width) * size_t(pixelBytes), pixelBytes};
+    const bool ok = ResampleChannels(from, to, 1, ShiftOf(centre, d->width), true);
+    FreeDecoded(d);
+    return ok;
 }
 
 }  // namespace
@@ -337,12 +374,67 @@ void FreePixelBlock(uint32_t* pixels) {
 //    width       the map's width, pixels
 //
 // Returned:
-//    day, night  "day2048" and "night2048" up to 2048 pixels,
-//                "day4096" and "night4096" above
-void RealisticSourceNames(int width, const char** day, const char** night) {
+//    day, lights  "day2048" and "night2048" up to 2048 pixels,
+//                 "day4096" and "night4096" above
+void RealisticSourceNames(int width, const char** day, const char** lights) {
     const bool small = width <= SmallSourceWidth;
     *day = small ? "day2048" : "day4096";
-    *night = small ? "night2048" : "night4096";
+    *lights = small ? "night2048" : "night4096";
+}
+
+// ResampleChannels - one or three sRGB-coded bytes of each pixel resampled
+// in linear light.
+//
+// Given:
+//    source       the picture read: channel c of pixel (x, y) at bytes +
+//                 y stride + x pixelBytes + c
+//    channels     1 or 3
+//    columnShift  source columns, for the output's column 0
+//    wrapColumns  whether the left and right edges join
+//
+// Returned (function value):
+//                 false when a size is not positive or the filter's memory
+//                 cannot be had (out is then incomplete)
+//
+// Returned:
+//    out          the same channels of its pixels; its other bytes are
+//                 left as they are
+//
+// Notes:
+//    1. The filters of ResamplePicture. At the same size with a
+//       whole-column shift the bytes are copied.
+bool ResampleChannels(const BytePicture& source, const BytePicture& out, int channels, double columnShift,
+                      bool wrapColumns) {
+    if (source.bytes == nullptr || out.bytes == nullptr || source.width <= 0 || source.height <= 0 ||
+        out.width <= 0 || out.height <= 0 || (channels != 1 && channels != 3) || source.pixelBytes < channels ||
+        out.pixelBytes < channels)
+        return false;
+    if (out.width == source.width && out.height == source.height && wrapColumns &&
+        columnShift == std::floor(columnShift)) {
+        // The same size, shifted by whole columns: a copy, each row turned.
+        const int shift = Fold((long long)columnShift, out.width, true);
+        for (int y = 0; y < out.height; ++y) {
+            const uint8_t* in = source.bytes + size_t(y) * source.stride;
+            uint8_t* row = out.bytes + size_t(y) * out.stride;
+            for (int x = 0; x < out.width; ++x) {
+                const int from = x + shift < out.width ? x + shift : x + shift - out.width;
+                for (int c = 0; c < channels; ++c)
+                    row[size_t(x) * size_t(out.pixelBytes) + size_t(c)] =
+                        in[size_t(from) * size_t(source.pixelBytes) + size_t(c)];
+            }
+        }
+        return true;
+    }
+    try {
+        const AxisTaps across = MakeTaps(source.width, out.width, columnShift, wrapColumns);
+        const AxisTaps down = MakeTaps(source.height, out.height, 0.0, false);
+        ResampleJob job{source, out, channels, &across, &down, {false}};
+        RunInBands(out.height, (long long)out.width * out.height + (long long)source.width * source.height,
+                   ResampleBand, &job);
+        return !job.failed;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 // ResamplePicture - a 32-bit picture resampled to another size in linear
@@ -374,33 +466,17 @@ void RealisticSourceNames(int width, const char** day, const char** night) {
 bool ResamplePicture(const uint32_t* source, int sourceWidth, int sourceHeight, size_t sourceStride,
                      uint32_t* out, int width, int height, size_t outStride, double columnShift,
                      bool wrapColumns) {
-    if (source == nullptr || out == nullptr || sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 ||
-        height <= 0)
-        return false;
-    if (width == sourceWidth && height == sourceHeight && wrapColumns && columnShift == std::floor(columnShift)) {
-        // The same size, shifted by whole columns: a copy, each row turned.
-        const int shift = Fold((long long)columnShift, width, true);
-        for (int y = 0; y < height; ++y) {
-            const uint32_t* in = source + size_t(y) * sourceStride;
-            uint32_t* row = out + size_t(y) * outStride;
-            for (int x = 0; x < width - shift; ++x) row[x] = in[x + shift] & 0x00FFFFFFu;
-            for (int x = width - shift; x < width; ++x) row[x] = in[x + shift - width] & 0x00FFFFFFu;
-        }
-        return true;
-    }
-    try {
-        const AxisTaps across = MakeTaps(sourceWidth, width, columnShift, wrapColumns);
-        const AxisTaps down = MakeTaps(sourceHeight, height, 0.0, false);
-        ResampleJob job{source, sourceWidth, sourceStride, out, width, outStride, &across, &down, {false}};
-        RunInBands(height, (long long)width * height + (long long)sourceWidth * sourceHeight,
-                   ResampleBand, &job);
-        return !job.failed;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    if (source == nullptr || out == nullptr || width <= 0 || height <= 0) return false;
+    const BytePicture from{reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(source)), sourceWidth, sourceHeight,
+                           sourceStride * 4, 4};
+    const BytePicture to{reinterpret_cast<uint8_t*>(out), width, height, outStride * 4, 4};
+    if (!ResampleChannels(from, to, 3, columnShift, wrapColumns)) return false;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) out[size_t(y) * outStride + size_t(x)] &= 0x00FFFFFFu;
+    return true;
 }
 
-// PrepareRealisticPictures - the day and night pictures for a map.
+// PrepareRealisticPictures - the pictures for a map.
 //
 // Given:
 //    width, height  the map's size, pixels
@@ -411,41 +487,47 @@ bool ResamplePicture(const uint32_t* source, int sourceWidth, int sourceHeight, 
 //                   or damaged or memory cannot be had
 //
 // Returned:
-//    RealisticDay, RealisticNight and their size and centre
+//    RealisticDay, RealisticWater and their size and centre
 //
 // Notes:
 //    1. Nothing is done when the pictures are already made for these
-//       arguments. Otherwise the two JPEG resources are decoded side by
-//       side (the night one on a thread of its own), each resampled as
-//       soon as it is decoded (its rows again on threads of their own)
-//       and its source freed at once; only the resampled pair is kept.
+//       arguments. Otherwise the day picture is decoded (three bytes a
+//       pixel, or straight into its block when it has the map's size) and
+//       resampled while the lights and the water mask are decoded (one
+//       grey byte a pixel) on a thread of their own; each is resampled into
+//       its place and its source freed at once.
 bool PrepareRealisticPictures(int width, int height, double centre) {
-    if (RealisticDay != nullptr && RealisticNight != nullptr && RealisticPictureWidth == width &&
+    if (RealisticDay != nullptr && RealisticWater != nullptr && RealisticPictureWidth == width &&
         RealisticPictureHeight == height && RealisticPictureCentre == centre)
         return true;
     ReleaseRealisticPictures();
     if (width <= 0 || height <= 0) return false;
 
-    Prepared day{}, night{};
-    RealisticSourceNames(width, &day.source.name, &night.source.name);
-    for (Prepared* p : {&day, &night}) {
-        p->width = width;
-        p->height = height;
-        p->centre = centre;
-    }
-    // The two pictures side by side: the night one on a thread of its own.
+    const char* dayName = nullptr;
+    const char* lightsName = nullptr;
+    RealisticSourceNames(width, &dayName, &lightsName);
+    Making m{width, height, centre, nullptr, nullptr, {lightsName, 8, nullptr, 0, 0, 0},
+             {"water2048", 8, nullptr, 0, 0, 0}};
+    // The grey pictures are decoded on a thread of their own.
     std::thread other;
     try {
-        other = std::thread(Prepare, &night);
+        other = std::thread(DecodeGrey, &m);
     } catch (const std::system_error&) {
-        Prepare(&night);
+        DecodeGrey(&m);
     }
-    Prepare(&day);
+    bool ok = MakeDay(&m, dayName);
     if (other.joinable()) other.join();
-
-    RealisticDay = day.picture;
-    RealisticNight = night.picture;
-    if (RealisticDay == nullptr || RealisticNight == nullptr) {
+    ok = ok && PlaceGrey(&m.lights, reinterpret_cast<uint8_t*>(m.day) + 3, width, height, 4, centre);
+    if (ok) {
+        m.water = static_cast<uint8_t*>(plat::VirtualAlloc(nullptr, size_t(width) * size_t(height),
+                                                           plat::MEM_COMMIT | plat::MEM_RESERVE, plat::PAGE_READWRITE));
+        ok = m.water != nullptr && PlaceGrey(&m.mask, m.water, width, height, 1, centre);
+    }
+    FreeDecoded(&m.lights);
+    FreeDecoded(&m.mask);
+    RealisticDay = m.day;
+    RealisticWater = m.water;
+    if (!ok) {
         ReleaseRealisticPictures();
         return false;
     }
@@ -458,9 +540,9 @@ bool PrepareRealisticPictures(int width, int height, double centre) {
 // ReleaseRealisticPictures - frees the pictures and forgets their size.
 void ReleaseRealisticPictures() {
     FreePixelBlock(RealisticDay);
-    FreePixelBlock(RealisticNight);
+    if (RealisticWater != nullptr) plat::VirtualFree(RealisticWater, 0, plat::MEM_RELEASE);
     RealisticDay = nullptr;
-    RealisticNight = nullptr;
+    RealisticWater = nullptr;
     RealisticPictureWidth = 0;
     RealisticPictureHeight = 0;
     RealisticPictureCentre = 0.0;

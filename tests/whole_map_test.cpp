@@ -178,7 +178,7 @@ TEST_F(WholeMapTest, MoonStandsOverTheSubLunarPoint) {
         const std::vector<uint32_t> with = Pixels(width, height);
         // What the Moon changed lies in a square around the sub-lunar pixel:
         // the icon's 32 pixels from its column 16, row 13, or the lit disc.
-        const int reach = style == StyleClassic ? 18 : WholeMapMoonSize(height) / 2 + 1;
+        const int reach = style == StyleClassic ? 18 : WholeMapMoonSize(width, height, FitStretch) / 2 + 1;
         int changed = 0, astray = 0;
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {

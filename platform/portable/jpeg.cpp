@@ -2,6 +2,10 @@
 // embedded bytes (no copy), into the 32-bit pixels GetJpegResourceBits hands
 // out.
 //
+// The caller may ask, by the header's biBitCount, for 32-bit pixels (the
+// default), 24-bit ones or 8-bit grey (the luma alone), rows padded to four
+// bytes as a DIB's are.
+//
 // A large picture with a restart marker after every row of blocks (the
 // realistic style's pictures) is decoded in bands on several threads: each
 // band is a JPEG of its own, made of the picture's headers (its frame's
@@ -66,7 +70,7 @@ void FillHeader(plat::BitmapInfoHeader* header, int width, int height) {
 // error or warning. Kept apart from the setjmp in a function of its own, so
 // no local variable is changed between setjmp and longjmp.
 bool DecodeRows(const uint8_t* bytes, size_t size, int width, int height, int skip, int count,
-                uint8_t* out, size_t stride, uint8_t* scratch) {
+                uint8_t* out, size_t stride, uint8_t* scratch, int bitCount) {
     jpeg_decompress_struct info;
     Errors errors;
     info.err = jpeg_std_error(&errors.manager);
@@ -84,7 +88,7 @@ bool DecodeRows(const uint8_t* bytes, size_t size, int width, int height, int sk
         jpeg_destroy_decompress(&info);
         return false;
     }
-    info.out_color_space = JCS_EXT_BGRX;
+    info.out_color_space = bitCount == 8 ? JCS_GRAYSCALE : bitCount == 24 ? JCS_EXT_BGR : JCS_EXT_BGRX;
     info.dct_method = JDCT_ISLOW;
     jpeg_start_decompress(&info);
     while (info.output_scanline < info.output_height) {
@@ -194,6 +198,8 @@ struct Band {
     int width, height;
     int first, last;       // the intervals whose rows it writes
     uint8_t* out;          // the picture's pixels
+    size_t stride;         // bytes a row
+    int bitCount;          // 8, 24 or 32
     bool ok;
 };
 
@@ -214,13 +220,13 @@ void DecodeBand(Band* band) {
             const uint8_t marker[2] = {0xFF, uint8_t(k + 1 < to ? 0xD0 + (k - from) % 8 : 0xD9)};
             jpeg.insert(jpeg.end(), marker, marker + 2);
         }
-        std::vector<uint8_t> scratch(size_t(band->width) * 4);
-        const size_t stride = size_t(band->width) * 4;
+        std::vector<uint8_t> scratch(band->stride);
+        const size_t stride = band->stride;
         const int firstRow = band->first * layout.rowsPerInterval;
         const int keep = std::min(band->height, band->last * layout.rowsPerInterval) - firstRow;
         band->ok = DecodeRows(jpeg.data(), jpeg.size(), band->width, rows,
                               firstRow - from * layout.rowsPerInterval, keep,
-                              band->out + size_t(firstRow) * stride, stride, scratch.data());
+                              band->out + size_t(firstRow) * stride, stride, scratch.data(), band->bitCount);
     } catch (const std::bad_alloc&) {
         band->ok = false;
     }
@@ -228,7 +234,8 @@ void DecodeBand(Band* band) {
 
 // The picture decoded in bands side by side; false when it cannot be split
 // so (then it is decoded at once) or a band fails.
-bool DecodeInBands(const uint8_t* bytes, uint32_t size, int width, int height, uint8_t* out, bool* tried) {
+bool DecodeInBands(const uint8_t* bytes, uint32_t size, int width, int height, uint8_t* out, size_t stride,
+                   int bitCount, bool* tried) {
     *tried = false;
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     int count = std::min({MaxBands, cores, height / MinBandRows});
@@ -241,7 +248,8 @@ bool DecodeInBands(const uint8_t* bytes, uint32_t size, int width, int height, u
     *tried = true;
     std::vector<Band> bands;
     for (int k = 0; k < count; ++k)
-        bands.push_back(Band{bytes, &layout, width, height, intervals * k / count, intervals * (k + 1) / count, out, false});
+        bands.push_back(Band{bytes, &layout, width, height, intervals * k / count, intervals * (k + 1) / count, out,
+                             stride, bitCount, false});
     std::vector<std::thread> helpers;
     size_t started = 1;
     try {
@@ -267,16 +275,18 @@ bool Decode(const uint8_t* bytes, uint32_t size, plat::BitmapInfoHeader* header,
         FillHeader(header, width, height);
         return true;
     }
-    if (header->biWidth != width || header->biHeight != -height ||
-        header->biSizeImage < uint32_t(width) * uint32_t(height) * 4)
+    const int bitCount = header->biBitCount;
+    if (bitCount != 8 && bitCount != 24 && bitCount != 32) return false;
+    const size_t stride = (size_t(width) * size_t(bitCount) + 31) / 32 * 4;
+    if (header->biWidth != width || header->biHeight != -height || header->biSizeImage < stride * size_t(height))
         return false;
     auto* out = static_cast<uint8_t*>(bits);
     try {
         bool tried = false;
-        if (DecodeInBands(bytes, size, width, height, out, &tried)) return true;
+        if (DecodeInBands(bytes, size, width, height, out, stride, bitCount, &tried)) return true;
         if (tried) return false;  // a band failed: the data is damaged
-        std::vector<uint8_t> scratch(size_t(width) * 4);
-        return DecodeRows(bytes, size, width, height, 0, height, out, size_t(width) * 4, scratch.data());
+        std::vector<uint8_t> scratch(stride);
+        return DecodeRows(bytes, size, width, height, 0, height, out, stride, scratch.data(), bitCount);
     } catch (const std::bad_alloc&) {
         return false;
     }

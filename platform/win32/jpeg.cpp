@@ -3,6 +3,10 @@
 // class and interface identifiers come from the toolchain's static uuid
 // library), straight from the program's mapped resource bytes.
 //
+// The caller may ask, by the header's biBitCount, for 32-bit pixels (the
+// default), 24-bit ones or 8-bit grey, rows padded to four bytes as a DIB's
+// are.
+//
 // Each call initialises COM on its own thread for the call's length (the
 // multithreaded apartment; a thread that already chose an apartment keeps
 // it), so decodes may run side by side on worker threads.
@@ -60,14 +64,19 @@ bool Decode(const void* bytes, DWORD size, plat::BitmapInfoHeader* header, void*
         if (bits == nullptr) {
             FillHeader(header, width, height);
             ok = true;
-        } else if (header->biWidth == int32_t(width) && header->biHeight == -int32_t(height) &&
-                   header->biSizeImage >= width * height * 4 &&
-                   SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
-                   SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppBGR,
-                                                   WICBitmapDitherTypeNone, nullptr, 0.0,
-                                                   WICBitmapPaletteTypeCustom))) {
-            ok = SUCCEEDED(converter->CopyPixels(nullptr, width * 4, width * height * 4,
-                                                 static_cast<BYTE*>(bits)));
+        } else {
+            const UINT bitCount = header->biBitCount;
+            const UINT stride = (width * bitCount + 31) / 32 * 4;
+            const WICPixelFormatGUID& format = bitCount == 8    ? GUID_WICPixelFormat8bppGray
+                                               : bitCount == 24 ? GUID_WICPixelFormat24bppBGR
+                                                                : GUID_WICPixelFormat32bppBGR;
+            if ((bitCount == 8 || bitCount == 24 || bitCount == 32) && header->biWidth == int32_t(width) &&
+                header->biHeight == -int32_t(height) && header->biSizeImage >= stride * height &&
+                SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
+                SUCCEEDED(converter->Initialize(frame, format, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                                WICBitmapPaletteTypeCustom))) {
+                ok = SUCCEEDED(converter->CopyPixels(nullptr, stride, stride * height, static_cast<BYTE*>(bits)));
+            }
         }
     }
     Release(converter);
