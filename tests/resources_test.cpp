@@ -178,18 +178,18 @@ bool ReadJpegFrame(const uint8_t* p, uint32_t size, JpegFrame* frame) {
     return false;
 }
 
-TEST(Resources, RealisticPicturesAreBaselineColourJpegsOfTheirSizes) {
-    // The 4096 pictures keep their sources' own coding: the night one has
-    // full-resolution chroma (4:4:4), the others 4:2:0.
+TEST(Resources, RealisticPicturesAreBaselineJpegsOfTheirSizes) {
+    // The day pictures and the Moon are colour, 4:2:0; the city lights and
+    // the water mask one grey channel.
     struct Case {
         const char* name;
         int width, height;
-        int lumaSampling;
+        int components, lumaSampling;
     };
     const Case cases[] = {
-        {"day2048", 2048, 1024, 0x22}, {"night2048", 2048, 1024, 0x22},
-        {"day4096", 4096, 2048, 0x22}, {"night4096", 4096, 2048, 0x11},
-        {"moon", 256, 256, 0x22},
+        {"day2048", 2048, 1024, 3, 0x22}, {"night2048", 2048, 1024, 1, 0x11},
+        {"day4096", 4096, 2048, 3, 0x22}, {"night4096", 4096, 2048, 1, 0x11},
+        {"water2048", 2048, 1024, 1, 0x11}, {"moon", 256, 256, 3, 0x22},
     };
     for (const Case& c : cases) {
         Loaded jpeg = Load(c.name, "JPEG");
@@ -201,10 +201,12 @@ TEST(Resources, RealisticPicturesAreBaselineColourJpegsOfTheirSizes) {
         EXPECT_EQ(frame.precision, 8) << c.name;
         EXPECT_EQ(frame.width, c.width) << c.name;
         EXPECT_EQ(frame.height, c.height) << c.name;
-        EXPECT_EQ(frame.components, 3) << c.name;
+        EXPECT_EQ(frame.components, c.components) << c.name;
         EXPECT_EQ(frame.sampling[0], c.lumaSampling) << c.name;
-        EXPECT_EQ(frame.sampling[1], 0x11) << c.name;
-        EXPECT_EQ(frame.sampling[2], 0x11) << c.name;
+        if (c.components == 3) {
+            EXPECT_EQ(frame.sampling[1], 0x11) << c.name;
+            EXPECT_EQ(frame.sampling[2], 0x11) << c.name;
+        }
         // The picture ends with its end-of-image marker.
         ASSERT_GE(jpeg.size, 2u);
         EXPECT_EQ(jpeg.bytes[jpeg.size - 2], 0xFF) << c.name;
@@ -239,9 +241,10 @@ TEST(Resources, JpegPicturesDecodeToTheirSizesAndColours) {
     // the two homes' decoders may differ by a few levels per pixel, far less
     // on the mean. Sample places show the picture is neither mirrored nor
     // shifted: by day the Pacific at 0 N 150 W is blue and the Sahara at
-    // 23 N 10 E more red than blue; by night the Sahara is dark and Cairo's
-    // lights (30 N 31 E) are bright.
-    enum Kind { Day, Night, Moon };
+    // 23 N 10 E more red than blue; in the lights the Sahara is dark and
+    // Cairo's lights (30 N 31 E) are bright; the water is the Pacific, not the
+    // Sahara.
+    enum Kind { Day, Night, Water, Moon };
     struct Case {
         const char* name;
         int width, height;
@@ -250,9 +253,10 @@ TEST(Resources, JpegPicturesDecodeToTheirSizesAndColours) {
     };
     const Case cases[] = {
         {"day2048", 2048, 1024, 58.3, 68.2, 84.8, Day},
-        {"night2048", 2048, 1024, 4.6, 22.5, 38.4, Night},
-        {"day4096", 4096, 2048, 58.3, 68.2, 84.8, Day},
-        {"night4096", 4096, 2048, 4.6, 22.5, 38.4, Night},
+        {"night2048", 2048, 1024, 2.4, 2.4, 2.4, Night},
+        {"day4096", 4096, 2048, 58.0, 67.8, 84.4, Day},
+        {"night4096", 4096, 2048, 1.8, 1.8, 1.8, Night},
+        {"water2048", 2048, 1024, 171.6, 171.6, 171.6, Water},
         {"moon", 256, 256, 176.3, 176.3, 176.3, Moon},
     };
     for (const Case& c : cases) {
@@ -286,6 +290,9 @@ TEST(Resources, JpegPicturesDecodeToTheirSizesAndColours) {
                 for (double lon = 30.5; lon <= 31.5; lon += 0.1) cairo = std::max(cairo, Channel(at(lat, lon), 16));
             EXPECT_GT(cairo, 80) << c.name << " Cairo";
             EXPECT_LT(Channel(at(23, 10), 16), 30) << c.name << " Sahara";
+        } else if (c.kind == Water) {
+            EXPECT_GT(Channel(at(0, -150), 16), 250) << c.name << " Pacific";
+            EXPECT_LT(Channel(at(23, 10), 16), 5) << c.name << " Sahara";
         }
     }
 }
