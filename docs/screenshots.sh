@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# docs/screenshots.sh - remakes the README's two pictures with the real
+# docs/screenshots.sh - remakes the README's pictures with the real
 # programs, from the builds of both presets:
+#   terralume-realistic.png  `terralume render --style realistic --fill`, the
+#                        whole map in the realistic style at a fixed time
 #   terralume-linux.png  `terralume render`, one frame at a fixed time
 #   terralume-wine.png   terralume.scr /s under Wine on Xvfb, the screen a few
 #                        seconds after it starts (the clock now)
@@ -10,6 +12,8 @@ cd "$(dirname "$0")/.."
 size=720x405
 export TZ=${TZ:-Europe/Berlin} LC_TIME=C
 
+build/native/bin/terralume render --style realistic --fill --size 720x360 \
+    --time 2026-09-22T21:00:00Z -o docs/terralume-realistic.png
 build/native/bin/terralume render --size "$size" --time 2026-06-21T16:30:00Z --seed 15 \
     -o docs/terralume-linux.png
 
@@ -31,4 +35,4 @@ SHOT
 WINEPREFIX=$work/prefix xvfb-run -a -s "-screen 0 ${size}x24" \
     bash "$work/shot.sh" build/windows/bin/terralume.scr "$work/wine.png"
 "$(command -v convert-im6.q16 || command -v convert)" "$work/wine.png" -strip docs/terralume-wine.png
-ls -l docs/terralume-linux.png docs/terralume-wine.png
+ls -l docs/terralume-realistic.png docs/terralume-linux.png docs/terralume-wine.png
