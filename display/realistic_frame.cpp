@@ -49,6 +49,7 @@
 #include "ephemeris/lunar_position.h"
 #include "ephemeris/solar_position.h"
 #include "ephemeris/time_scales.h"
+#include "mapdata/bands.h"
 #include "mapdata/earth_image.h"
 #include "mapdata/realistic_pictures.h"
 
@@ -146,11 +147,19 @@ double Smooth(double t) {
 constexpr int SunSteps = 8192;
 constexpr double LowestAltitude = -20.0;
 
+// Four floats, red, green, blue and an unused fourth, worked on at once
+// (the compiler's vector types: one register on any processor that has
+// them, four scalars on one that has not; every lane rounds as a float
+// does).
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
 struct SunEntry {
-    float lux[3];    // the Sun's illuminance times its colour, per channel
+    Float4 lux;      // the Sun's illuminance times its colour, per channel
+    Float4 glint;    // the glint, linear 0..65535 per channel
     float total;     // the Sun's illuminance
+    float gain;      // the display mapping's gain of it alone (GainAt)
     float lights;    // the lights' share
-    float glint[3];  // the glint, linear 0..65535 per channel
     bool plain;      // the Sun 45 degrees or more up: the day picture as it is, but for the glint
 };
 
@@ -171,6 +180,8 @@ SunTable* MakeSunTable() {
         SunEntry& e = t->entry[i];
         e.plain = altitude >= 45 && light.brightness == 1;
         e.total = float(light.lux);
+        e.lux = Float4{0, 0, 0, 0};
+        e.glint = Float4{0, 0, 0, 0};
         for (int c = 0; c < 3; ++c) {
             e.lux[c] = float(light.lux * light.colour[c]);
             e.glint[c] = float(65535 * light.glint * light.colour[c]);
@@ -180,8 +191,14 @@ SunTable* MakeSunTable() {
     return t;
 }
 
+void SetSunGains(SunTable* t);  // below, once the gains are at hand
+
 const SunTable& Suns() {
-    static const SunTable* table = MakeSunTable();
+    static const SunTable* table = [] {
+        SunTable* t = MakeSunTable();
+        SetSunGains(t);
+        return t;
+    }();
     return *table;
 }
 
@@ -236,26 +253,38 @@ inline float GainAt(const GainTable& t, float lux) {
     return i < 0 ? 0.0f : t.gain[i < GainSteps ? i : GainSteps - 1];
 }
 
-// The lights by their byte: emitted light per channel, 0..65535.
-struct LightsTable {
-    float light[256][3];
+void SetSunGains(SunTable* t) {
+    for (SunEntry& e : t->entry) e.gain = GainAt(Gains(), e.total);
+}
+
+// By a byte: the lights' emitted light per channel, 0..65535; and the day
+// picture's linear light (0..65535) of a red, green or blue byte, in that
+// channel's lane and 0 in the others, so that a pixel's three add up to its
+// colour.
+struct ByteTables {
+    Float4 light[256];
+    Float4 albedo[3][256];
 };
 
-LightsTable MakeLightsTable() {
-    LightsTable t;
+ByteTables* MakeByteTables() {
+    auto* t = new ByteTables;
     const LinearLightTables& linear = LinearLight();
     for (int v = 0; v < 256; ++v) {
         const double l = linear.fromSrgb[v] / 65535.0;
         const double shown = 1 - std::exp(-LightsGain * l), mix = std::sqrt(l);
-        for (int c = 0; c < 3; ++c)
-            t.light[v][c] = float(65535 * shown * (DimLights[c] + (BrightLights[c] - DimLights[c]) * mix));
+        t->light[v] = Float4{0, 0, 0, 0};
+        for (int c = 0; c < 3; ++c) {
+            t->light[v][c] = float(65535 * shown * (DimLights[c] + (BrightLights[c] - DimLights[c]) * mix));
+            t->albedo[c][v] = Float4{0, 0, 0, 0};
+            t->albedo[c][v][c] = float(linear.fromSrgb[v]);
+        }
     }
     return t;
 }
 
-const LightsTable& Lights() {
-    static const LightsTable table = MakeLightsTable();
-    return table;
+const ByteTables& Bytes() {
+    static const ByteTables* table = MakeByteTables();
+    return *table;
 }
 
 // ---------------------------------------------------------------------------
@@ -344,85 +373,107 @@ struct ShadeJob {
     ptrdiff_t stride;
 };
 
-void ShadeRows(void* context, int first, int count) {
-    const ShadeJob& job = *static_cast<const ShadeJob*>(context);
+// A job's geometry, sky and lines; its pictures and output are the caller's.
+void MakeShadeJob(const Geometry* g, const RealisticSky& sky, int lines, ShadeJob* job) {
+    *job = ShadeJob{g, nullptr, nullptr, float(std::max(0.0, sky.moonLux)), lines, {}, 0, nullptr, 0};
+    for (int k = 0; k < 4; ++k) job->lineSin[k] = float(std::sin(LineAltitudes[k] * DegreesToRadians));
+    // Below the limit nothing of the Sun's light shows and the lights are full.
+    job->nightSin = float(std::sin(-19.0 * DegreesToRadians));
+}
+
+// The linear light of a pixel (0..65535 a channel) to 0x00RRGGBB: 8-bit
+// sRGB through the table, the dither d added to sRGB times 256 before the
+// cut (the table's largest, 65280, and the largest d, 254, stay below 256
+// times 256, so nothing overflows).
+inline uint32_t ToPixel(const LinearLightTables& linear, Float4 l, unsigned d) {
+    // The table's entry, cut to its end: the light is never below 0, and
+    // what converts to no number (above 2^31) is cut too.
+    const Int4 e = __builtin_convertvector(l * 0.25f, Int4);
+    const uint32_t r = std::min(uint32_t(e[0]), 16383u), g = std::min(uint32_t(e[1]), 16383u),
+                   b = std::min(uint32_t(e[2]), 16383u);
+    return (linear.toSrgb256[r] + d) >> 8 << 16 | (linear.toSrgb256[g] + d) >> 8 << 8 | (linear.toSrgb256[b] + d) >> 8;
+}
+
+// Map row y, from its pictures' rows to out.
+void ShadeRow(const ShadeJob& job, int y, const uint32_t* __restrict picture, const uint8_t* __restrict water,
+              uint32_t* __restrict out) {
     const Geometry& g = *job.geometry;
     const SunTable& suns = Suns();
     const GainTable& gains = Gains();
-    const LightsTable& lights = Lights();
+    const ByteTables& bytes = Bytes();
     const LinearLightTables& linear = LinearLight();
     const int width = g.width;
     const float* __restrict cosHour = g.cosHour.data();
     const float* __restrict sinHour = g.sinHour.data();
     const float* __restrict moonCosHour = g.moonCosHour.data();
     const float moonLux = job.moonLux;
-    const float moonLight[3] = {float(MoonColour[0]) * moonLux, float(MoonColour[1]) * moonLux,
-                                float(MoonColour[2]) * moonLux};
-    for (int y = first; y < first + count; ++y) {
-        const uint32_t* __restrict picture = job.picture + size_t(y) * size_t(width);
-        const uint8_t* __restrict water = job.water + size_t(y) * size_t(width);
-        uint32_t* __restrict out = job.out + ptrdiff_t(y) * job.stride;
-        const RowTerms r = TermsOf(g, y);
-        const uint8_t* dither = Bayer[y & 7];
-        // The change of sin alt from one pixel to the next, across and down,
-        // and a bound on its size over the row: a line reaches that far past
-        // the limit it marks.
-        const float acrossScale = float(-double(r.b) * g.columnStep);
-        const float downA = float(-r.cosLatitude * g.sinDeclination * g.rowStep);
-        const float downB = float(r.sinLatitude * g.cosDeclination * g.rowStep);
-        const float margin = job.lines ? std::fabs(acrossScale) + std::fabs(downA) + std::fabs(downB) : 0.0f;
-        const bool moonless = moonLux <= 0 || r.ma + r.mb <= 0;
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = picture[x];
-            const float s = r.a + r.b * cosHour[x];
-            const float moonSin = moonless ? 0.0f : std::max(0.0f, r.ma + r.mb * moonCosHour[x]);
-            float cover = 0;
-            if (job.lines && s < job.lineSin[0] + margin && s > job.lineSin[3] - margin) {
-                const float dx = acrossScale * sinHour[x];
-                const float dy = downA + downB * cosHour[x];
-                const float gradient = std::sqrt(dx * dx + dy * dy);
-                if (gradient > 0) {
-                    for (float limit : job.lineSin)
-                        cover = std::max(cover, 1.0f - std::fabs(s - limit) / gradient);
-                }
-                cover *= LineOpacity;
+    const Float4 moonLight = Float4{float(MoonColour[0]), float(MoonColour[1]), float(MoonColour[2]), 0} * moonLux;
+    const Float4 lineColour = {LineColour[0], LineColour[1], LineColour[2], 0};
+    const RowTerms r = TermsOf(g, y);
+    const uint8_t* dither = Bayer[y & 7];
+    // The change of sin alt from one pixel to the next, across and down,
+    // and a bound on its size over the row: a line reaches that far past
+    // the limit it marks.
+    const float acrossScale = float(-double(r.b) * g.columnStep);
+    const float downA = float(-r.cosLatitude * g.sinDeclination * g.rowStep);
+    const float downB = float(r.sinLatitude * g.cosDeclination * g.rowStep);
+    const float margin = job.lines ? std::fabs(acrossScale) + std::fabs(downA) + std::fabs(downB) : 0.0f;
+    const bool moonless = moonLux <= 0 || r.ma + r.mb <= 0;
+    for (int x = 0; x < width; ++x) {
+        const uint32_t p = picture[x];
+        const float s = r.a + r.b * cosHour[x];
+        const float moonSin = moonless ? 0.0f : std::max(0.0f, r.ma + r.mb * moonCosHour[x]);
+        float cover = 0;
+        if (job.lines && s < job.lineSin[0] + margin && s > job.lineSin[3] - margin) {
+            const float dx = acrossScale * sinHour[x];
+            const float dy = downA + downB * cosHour[x];
+            const float gradient = std::sqrt(dx * dx + dy * dy);
+            if (gradient > 0) {
+                for (float limit : job.lineSin) cover = std::max(cover, 1.0f - std::fabs(s - limit) / gradient);
             }
-            const float* emitted = lights.light[p >> 24];
-            float v[3];
-            if (s <= job.nightSin && moonSin <= 0) {
-                // Night without the Moon: the lights alone.
-                v[0] = emitted[0];
-                v[1] = emitted[1];
-                v[2] = emitted[2];
-            } else {
-                const SunEntry& sun = SunAt(suns, s);
-                const float open = sun.glint[1] > 0 ? linear.fromSrgb[water[x]] * (1.0f / 65535) : 0.0f;
-                if (sun.plain && cover <= 0 && open * sun.glint[1] < 0.5f) {
-                    // The day picture as it is: no light of the Moon that
-                    // shows, no lights, no glint to speak of.
-                    out[x] = p & 0x00FFFFFFu;
-                    continue;
-                }
-                const float moon = moonSin;
-                const float gain = GainAt(gains, sun.total + moon * moonLux);
-                for (int c = 0; c < 3; ++c) {
-                    const float albedo = linear.fromSrgb[(p >> (16 - 8 * c)) & 0xFF];
-                    v[c] = albedo * gain * (sun.lux[c] + moon * moonLight[c]) + sun.lights * emitted[c] +
-                           open * sun.glint[c];
-                }
-            }
-            uint32_t pixel = 0;
-            const unsigned d = 4u * dither[x & 7] + 2;
-            for (int c = 0; c < 3; ++c) {
-                float l = v[c];
-                if (cover > 0) l += (LineColour[c] - l) * cover;
-                const int e = int(l * 0.25f);
-                const uint32_t o = (linear.toSrgb256[e < 0 ? 0 : e > 16383 ? 16383 : e] + d) >> 8;
-                pixel |= (o > 255 ? 255 : o) << (16 - 8 * c);
-            }
-            out[x] = pixel;
+            cover *= LineOpacity;
         }
+        Float4 v;
+        if (s <= job.nightSin && moonSin <= 0) {
+            // Night without the Moon: the lights alone, and where there are
+            // none (most of the night) black.
+            if ((p >> 24) == 0 && cover <= 0) {
+                out[x] = 0;
+                continue;
+            }
+            v = bytes.light[p >> 24];
+        } else {
+            const SunEntry& sun = SunAt(suns, s);
+            const float open = sun.glint[1] > 0 ? linear.fromSrgb[water[x]] * (1.0f / 65535) : 0.0f;
+            if (sun.plain && cover <= 0 && open * sun.glint[1] < 0.5f) {
+                // The day picture as it is: no light of the Moon that
+                // shows, no lights, no glint to speak of.
+                out[x] = p & 0x00FFFFFFu;
+                continue;
+            }
+            const Float4 albedo =
+                bytes.albedo[0][(p >> 16) & 0xFF] + bytes.albedo[1][(p >> 8) & 0xFF] + bytes.albedo[2][p & 0xFF];
+            // The terms that are 0 (no Moon up, no lights, no water) are
+            // left out: adding a 0 changes nothing.
+            if (moonSin > 0) {
+                v = albedo * GainAt(gains, sun.total + moonSin * moonLux) * (sun.lux + moonSin * moonLight);
+            } else {
+                v = albedo * sun.gain * sun.lux;
+            }
+            if ((p >> 24) != 0) v += sun.lights * bytes.light[p >> 24];
+            if (open > 0) v += open * sun.glint;
+        }
+        if (cover > 0) v += (lineColour - v) * cover;
+        out[x] = ToPixel(linear, v, 4u * dither[x & 7] + 2);
     }
+}
+
+void ShadeRows(void* context, int first, int count) {
+    const ShadeJob& job = *static_cast<const ShadeJob*>(context);
+    const size_t width = size_t(job.geometry->width);
+    for (int y = first; y < first + count; ++y)
+        ShadeRow(job, y, job.picture + size_t(y) * width, job.water + size_t(y) * width,
+                 job.out + ptrdiff_t(y) * job.stride);
 }
 
 // ---------------------------------------------------------------------------
@@ -602,19 +653,47 @@ void ShadeRealisticMap(const uint32_t* picture, const uint8_t* water, int width,
     if (picture == nullptr || water == nullptr || out == nullptr || width <= 0 || height <= 0) return;
     Geometry g;
     MakeGeometry(width, height, sky, centre, &g);
-    ShadeJob job{&g, picture, water, float(std::max(0.0, sky.moonLux)), lines, {}, 0, out, outStride};
-    for (int k = 0; k < 4; ++k) job.lineSin[k] = float(std::sin(LineAltitudes[k] * DegreesToRadians));
-    // Below the limit nothing of the Sun's light shows and the lights are full.
-    job.nightSin = float(std::sin(-19.0 * DegreesToRadians));
+    ShadeJob job;
+    MakeShadeJob(&g, sky, lines, &job);
+    job.picture = picture;
+    job.water = water;
+    job.out = out;
+    job.stride = outStride;
     RunInBands(height, (long long)width * height, ShadeRows, &job);
 }
 
 namespace {
 
+// The window's client area but the map, cleared while the map is shaded.
+struct Surround {
+    plat::Surface surface;
+    plat::Rect client, map;
+};
+
+void ClearAround(void* context) {
+    const Surround& s = *static_cast<const Surround*>(context);
+    const plat::Rect& c = s.client;
+    const int top = std::clamp(s.map.top, c.top, c.bottom), bottom = std::clamp(s.map.bottom, top, c.bottom);
+    const int left = std::clamp(s.map.left, c.left, c.right), right = std::clamp(s.map.right, left, c.right);
+    const plat::Rect parts[4] = {{c.left, c.top, c.right, top},
+                                 {c.left, bottom, c.right, c.bottom},
+                                 {c.left, top, left, bottom},
+                                 {right, top, c.right, bottom}};
+    for (const plat::Rect& r : parts)
+        if (r.right > r.left && r.bottom > r.top)
+            plat::FillRect(s.surface, &r, plat::GetStockObject(plat::BLACK_BRUSH));
+}
+
+// The map shaded and drawn where it meets visible; with clear, the client
+// area clear gives cleared around the map meanwhile. False, with nothing
+// drawn or cleared, when the pictures or the buffer cannot be had.
 bool DrawMap(plat::Surface surface, const plat::Rect* map, const plat::Rect* visible, double julianDate,
-             double centre) {
+             double centre, const plat::Rect* clear) {
     const int width = map->right - map->left, height = map->bottom - map->top;
-    if (width <= 0 || height <= 0) return true;  // no pixels to draw
+    if (width <= 0 || height <= 0) {
+        if (clear != nullptr) plat::FillRect(surface, clear, plat::GetStockObject(plat::BLACK_BRUSH));
+        return true;  // no pixels to draw
+    }
     centre = std::clamp(centre, -180.0, 180.0);
     if (!PrepareRealisticPictures(width, height, centre) ||
         !EnsureMapPixels(size_t(width) * size_t(height))) {
@@ -623,9 +702,18 @@ bool DrawMap(plat::Surface surface, const plat::Rect* map, const plat::Rect* vis
     }
     RealisticSky sky{};
     RealisticSkyAt(julianDate, &sky);
+    Geometry g;
+    MakeGeometry(width, height, sky, centre, &g);
+    ShadeJob job;
+    MakeShadeJob(&g, sky, TwilightLines, &job);
+    job.picture = RealisticDay;
+    job.water = RealisticWater;
     // The buffer is a bottom-up picture: map row y is stored row height-1-y.
-    ShadeRealisticMap(RealisticDay, RealisticWater, width, height, sky, centre, TwilightLines,
-                      MapPixels + size_t(height - 1) * size_t(width), -ptrdiff_t(width));
+    job.out = MapPixels + size_t(height - 1) * size_t(width);
+    job.stride = -ptrdiff_t(width);
+    Surround around{surface, clear != nullptr ? *clear : plat::Rect{}, *map};
+    RunInBands(height, (long long)width * height, ShadeRows, &job, clear != nullptr ? ClearAround : nullptr,
+               &around);
     MapPlace = plat::Rect{map->left, map->top, map->left + width, map->top + height};
     MapHeld = true;
 
@@ -698,7 +786,7 @@ bool DrawRealisticMap(plat::Surface surface, const plat::Rect* map, double julia
 bool DrawRealisticMapPart(plat::Surface surface, const plat::Rect* map, const plat::Rect* visible,
                           double julianDate, double centre) {
     try {
-        return DrawMap(surface, map, visible, julianDate, centre);
+        return DrawMap(surface, map, visible, julianDate, centre, nullptr);
     } catch (const std::bad_alloc&) {
         FreeMapPixels();
         return false;
@@ -715,9 +803,10 @@ bool DrawRealisticMapPart(plat::Surface surface, const plat::Rect* map, const pl
 //
 // Notes:
 //    1. Sets MapWidth, MapHeight and FrameJulianDate as DrawEarthFrame
-//       does, clears the window, draws the map (DrawRealisticMap) and
-//       the status line. Without the pictures (a damaged resource, no
-//       memory) the classic frame is drawn instead.
+//       does, draws the map (DrawRealisticMap) and the status line. The
+//       window around the map is cleared while the map is shaded (the map
+//       covers the rest). Without the pictures (a damaged resource, no
+//       memory) the window is cleared and the classic frame drawn instead.
 void DrawRealisticFrame(plat::Window window, const plat::Rect* map, plat::Surface surface) {
     MapWidth = map->right - map->left + 1;
     MapHeight = map->bottom - map->top + 1;
@@ -729,9 +818,15 @@ void DrawRealisticFrame(plat::Window window, const plat::Rect* map, plat::Surfac
 
     plat::Rect client{};
     plat::GetClientRect(plat::SaverWindow, &client);
-    plat::FillRect(surface, &client, plat::GetStockObject(plat::BLACK_BRUSH));
-    if (!DrawRealisticMap(surface, map, FrameJulianDate)) {
+    bool drawn = false;
+    try {
+        drawn = DrawMap(surface, map, nullptr, FrameJulianDate, CentreLongitude, &client);
+    } catch (const std::bad_alloc&) {
+        FreeMapPixels();
+    }
+    if (!drawn) {
         // The pictures cannot be had: the classic picture stands in.
+        plat::FillRect(surface, &client, plat::GetStockObject(plat::BLACK_BRUSH));
         LoadEarthImage();
         DrawEarthFrame(window, map, surface);
         return;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "mapdata/bands.h"
 #include "platform/platform.h"
 
 uint32_t* RealisticDay = nullptr;
@@ -30,8 +31,6 @@ double RealisticPictureCentre = 0.0;
 namespace {
 
 constexpr int SmallSourceWidth = 2048;  // the widest map the 2048 pictures serve
-constexpr long long PixelsPerThread = 65536;
-constexpr int MaxThreads = 16;
 constexpr size_t Block = 8;
 
 double SrgbToLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
@@ -546,50 +545,6 @@ void ReleaseRealisticPictures() {
     RealisticPictureWidth = 0;
     RealisticPictureHeight = 0;
     RealisticPictureCentre = 0.0;
-}
-
-// RunInBands - work over rows split into bands on worker threads.
-//
-// Given:
-//    rows     rows 0..rows-1 to be worked
-//    pixels   the work's size, for how many threads it is worth
-//    work     called as work(context, firstRow, rowCount) once per band
-//
-// Notes:
-//    1. One band per thread, on up to sixteen threads with the calling one
-//       among them, and only when each gets at least PixelsPerThread
-//       pixels; otherwise one call on the calling thread. Returns when
-//       every band is done. When no thread can be started the bands run
-//       on the calling thread. work must give the same result however
-//       the rows are split.
-void RunInBands(int rows, long long pixels, void (*work)(void* context, int firstRow, int rowCount),
-                void* context) {
-    if (rows <= 0) return;
-    long long threads = std::min<long long>(std::max(1u, std::thread::hardware_concurrency()), MaxThreads);
-    threads = std::min<long long>({threads, pixels / PixelsPerThread, rows});
-    if (threads <= 1) {
-        work(context, 0, rows);
-        return;
-    }
-    const int n = int(threads);
-    std::thread helpers[MaxThreads];
-    int started = 1;  // band 0 is the calling thread's
-    try {
-        for (; started < n; ++started) {
-            const int first = int((long long)rows * started / n);
-            const int last = int((long long)rows * (started + 1) / n);
-            helpers[started] = std::thread(work, context, first, last - first);
-        }
-    } catch (const std::system_error&) {
-        // No more threads to be had: the remaining bands run here.
-    }
-    work(context, 0, int((long long)rows / n));
-    for (int k = started; k < n; ++k) {
-        const int first = int((long long)rows * k / n);
-        const int last = int((long long)rows * (k + 1) / n);
-        work(context, first, last - first);
-    }
-    for (int k = 1; k < started; ++k) helpers[k].join();
 }
 
 void ResetRealisticPicturesState() { ReleaseRealisticPictures(); }

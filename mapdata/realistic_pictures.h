@@ -1,7 +1,7 @@
 // realistic_pictures.h - the pictures of the realistic style: the day
 // picture, the city lights and the water mask, decoded from their JPEG
 // resources, resampled in linear light to the map's size on the screen, and
-// kept at that size; the sRGB tables; bands of rows on worker threads.
+// kept at that size; the sRGB tables.
 //
 // RealisticDay's pixels are 32-bit, 0xLLRRGGBB: the day picture's red,
 // green and blue (blue first in memory, as a 32-bit DIB holds them) and in
@@ -61,10 +61,6 @@ struct BytePicture {
 };
 bool ResampleChannels(const BytePicture& source, const BytePicture& out, int channels, double columnShift,
                       bool wrapColumns);
-
-// Runs work over a number of rows split into bands on worker threads.
-void RunInBands(int rows, long long pixels, void (*work)(void* context, int firstRow, int rowCount),
-                void* context);
 
 // Tests only: frees the pictures and forgets their size.
 void ResetRealisticPicturesState();
