@@ -34,6 +34,7 @@
 #include "display/realistic_frame.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -664,6 +665,60 @@ void ShadeRealisticMap(const uint32_t* picture, const uint8_t* water, int width,
 
 namespace {
 
+// A map shaded in bands straight from its pictures' sources into a frame of
+// three-byte pixels: each band decodes and filters its own rows and shades
+// each row as it is made.
+struct PixelsJob {
+    const RealisticSources* sources;
+    const ShadeJob* shade;
+    uint8_t* pixels;
+    size_t stride;
+    int frameWidth;
+    plat::Rect map;             // in the frame
+    int firstRow, lastRow;      // the map rows inside the frame, last excluded
+    int bandRows;
+    std::atomic<bool> failed;
+};
+
+void ShadePixelBands(void* context, int first, int count) {
+    PixelsJob& job = *static_cast<PixelsJob*>(context);
+    const int from = job.firstRow + first * job.bandRows;
+    const int to = std::min(job.lastRow, job.firstRow + (first + count) * job.bandRows);
+    if (from >= to || job.failed) return;
+    const int width = job.map.right - job.map.left;
+    const int left = std::max(0, job.map.left), right = std::min(job.frameWidth, job.map.right);
+    std::vector<uint32_t> day, shaded;
+    std::vector<uint8_t> water;
+    try {
+        day.resize(size_t(width));
+        shaded.resize(size_t(width));
+        water.resize(size_t(width));
+    } catch (const std::bad_alloc&) {
+        job.failed = true;
+        return;
+    }
+    RealisticRows* rows = OpenRealisticRows(job.sources, from, to - from);
+    if (rows == nullptr) {
+        job.failed = true;
+        return;
+    }
+    for (int y = from; y < to; ++y) {
+        if (!ReadRealisticRow(rows, y, day.data(), water.data())) {
+            job.failed = true;
+            break;
+        }
+        ShadeRow(*job.shade, y, day.data(), water.data(), shaded.data());
+        uint8_t* out = job.pixels + size_t(job.map.top + y) * job.stride;
+        for (int x = left; x < right; ++x) {
+            const uint32_t p = shaded[size_t(x - job.map.left)];
+            out[3 * size_t(x)] = uint8_t(p >> 16);
+            out[3 * size_t(x) + 1] = uint8_t(p >> 8);
+            out[3 * size_t(x) + 2] = uint8_t(p);
+        }
+    }
+    CloseRealisticRows(rows);
+}
+
 // The window's client area but the map, cleared while the map is shaded.
 struct Surround {
     plat::Surface surface;
@@ -742,6 +797,63 @@ bool DrawMap(plat::Surface surface, const plat::Rect* map, const plat::Rect* vis
 }
 
 }  // namespace
+
+// DrawRealisticMapPixels - the realistic map shaded straight from its
+// pictures' sources into a frame of three-byte pixels.
+//
+// Given:
+//    pixels         the frame: pixel (x, y) red, green, blue at pixels +
+//                   y stride + 3 x, rows top first
+//    width, height  the frame, pixels
+//    map            the map's rectangle in the frame (right and bottom
+//                   excluded), which may reach past it
+//    julianDate     UT
+//    centre         the map's central meridian, degrees east (cut to
+//                   -180..180)
+//
+// Returned (function value):
+//                   false when a picture is missing or damaged or memory
+//                   cannot be had (the frame may then be part drawn)
+//
+// Notes:
+//    1. The pixels of DrawRealisticMapPart for the same map, lines as
+//       TwilightLines says, where the map meets the frame; the rest of the
+//       frame is left as it is. Nothing is kept: the pictures are made a
+//       band of rows at a time (OpenRealisticRows), the bands shaded side
+//       by side as they are made, and only the rows inside the frame are
+//       made. RealisticMapPixels is not changed.
+bool DrawRealisticMapPixels(uint8_t* pixels, size_t stride, int width, int height, const plat::Rect* map,
+                            double julianDate, double centre) {
+    const int mw = map->right - map->left, mh = map->bottom - map->top;
+    if (pixels == nullptr || width <= 0 || height <= 0 || mw <= 0 || mh <= 0) return false;
+    centre = std::clamp(centre, -180.0, 180.0);
+    const int firstRow = std::max(0, -map->top), lastRow = std::min(mh, height - map->top);
+    if (firstRow >= lastRow || map->right <= 0 || map->left >= width) return true;  // nothing inside
+    RealisticSources* sources = MakeRealisticSources(mw, mh, centre);
+    if (sources == nullptr) return false;
+    bool ok = false;
+    try {
+        RealisticSky sky{};
+        RealisticSkyAt(julianDate, &sky);
+        Geometry g;
+        MakeGeometry(mw, mh, sky, centre, &g);
+        ShadeJob shade;
+        MakeShadeJob(&g, sky, TwilightLines, &shade);
+        // Bands of rows, two a thread: each decodes the few source rows
+        // either side of its own that its filters and the chroma need.
+        const int rows = lastRow - firstRow;
+        const int bandRows = std::max(64, (rows + 2 * BandThreads() - 1) / (2 * BandThreads()));
+        PixelsJob job{sources, &shade, pixels, stride, width, *map, firstRow, lastRow, bandRows, {false}};
+        const int bands = (rows + bandRows - 1) / bandRows;
+        // Each row costs a decode and the filters as well as its shading.
+        RunInBands(bands, 4LL * mw * rows, ShadePixelBands, &job);
+        ok = !job.failed;
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    FreeRealisticSources(sources);
+    return ok;
+}
 
 // DrawRealisticMap - the realistic map alone for a Julian date.
 //

@@ -68,6 +68,11 @@ bool DrawRealisticMap(plat::Surface surface, const plat::Rect* map, double julia
 bool DrawRealisticMapPart(plat::Surface surface, const plat::Rect* map, const plat::Rect* visible,
                           double julianDate, double centre);
 
+// Shades the realistic map straight from its pictures' sources into a frame
+// of three-byte pixels (red, green, blue), keeping nothing.
+bool DrawRealisticMapPixels(uint8_t* pixels, size_t stride, int width, int height, const plat::Rect* map,
+                            double julianDate, double centre);
+
 // The pixels of the realistic map last drawn and its place, or null.
 const uint32_t* RealisticMapPixels(plat::Rect* place);
 

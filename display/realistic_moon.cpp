@@ -116,6 +116,21 @@ void MakeLit(int size, double phase) {
     LitPhase = phase;
 }
 
+// A pixel of the lit Moon laid over the map's pixel under it (0x00RRGGBB),
+// in linear light.
+uint32_t OverMap(const LinearLightTables& light, const LitPixel& p, uint32_t under) {
+    if (p.cover == 0 && p.light[0] == 0 && p.light[1] == 0 && p.light[2] == 0) return under;
+    uint32_t pixel = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int shift = 16 - 8 * c;
+        const uint32_t below = light.fromSrgb[(under >> shift) & 0xFF];
+        uint32_t l = (below * (65535u - p.cover)) / 65535u + p.light[c];
+        l = std::min<uint32_t>(l, 65535);
+        pixel |= uint32_t(light.toSrgb[l >> 2]) << shift;
+    }
+    return pixel;
+}
+
 void DrawLitMoon(plat::Surface surface, int centreX, int centreY, int size, double phase) {
     if (size <= 0 || size > MaxSize || !MakeTexture(size)) return;
     MakeLit(size, phase);
@@ -139,20 +154,7 @@ void DrawLitMoon(plat::Surface surface, int centreX, int centreY, int size, doub
             uint32_t under = 0;
             if (map != nullptr && x >= place.left && x < place.right && y >= place.top && y < place.bottom)
                 under = map[size_t(mapHeight - 1 - (y - place.top)) * size_t(mapWidth) + size_t(x - place.left)];
-            const LitPixel& p = Lit[size_t(row) * size_t(size) + size_t(column)];
-            if (p.cover == 0 && p.light[0] == 0 && p.light[1] == 0 && p.light[2] == 0) {
-                line[column] = under;
-                continue;
-            }
-            uint32_t pixel = 0;
-            for (int c = 0; c < 3; ++c) {
-                const int shift = 16 - 8 * c;
-                const uint32_t below = light.fromSrgb[(under >> shift) & 0xFF];
-                uint32_t l = (below * (65535u - p.cover)) / 65535u + p.light[c];
-                l = std::min<uint32_t>(l, 65535);
-                pixel |= uint32_t(light.toSrgb[l >> 2]) << shift;
-            }
-            line[column] = pixel;
+            line[column] = OverMap(light, Lit[size_t(row) * size_t(size) + size_t(column)], under);
         }
     }
     plat::BitmapInfoHeader header{};
@@ -164,6 +166,31 @@ void DrawLitMoon(plat::Surface surface, int centreX, int centreY, int size, doub
     header.biSizeImage = uint32_t(size) * uint32_t(rows) * 4;
     plat::SetDIBitsToDevice(surface, left, top + firstRow, uint32_t(size), uint32_t(rows), 0, 0, 0,
                             uint32_t(rows), out.data(), &header, plat::DIB_RGB_COLORS);
+}
+
+// The Moon over a frame of three-byte pixels whose map is the one it lies on.
+void DrawLitMoonPixels(uint8_t* pixels, size_t stride, int width, int height, const plat::Rect* map, int centreX,
+                       int centreY, int size, double phase) {
+    if (size <= 0 || size > MaxSize || !MakeTexture(size)) return;
+    MakeLit(size, phase);
+    const LinearLightTables& light = LinearLight();
+    const int left = centreX - size / 2, top = centreY - size / 2;
+    // The rows above the map's top are left as they are, as on a surface.
+    const int y0 = std::max({0, top, map->top}), y1 = std::min(height, top + size);
+    const int x0 = std::max(0, left), x1 = std::min(width, left + size);
+    for (int y = y0; y < y1; ++y) {
+        uint8_t* row = pixels + size_t(y) * stride;
+        for (int x = x0; x < x1; ++x) {
+            uint8_t* p = row + 3 * size_t(x);
+            // Around the map the Moon lies over black, as on a surface.
+            const bool onMap = x >= map->left && x < map->right && y < map->bottom;
+            const uint32_t under = onMap ? uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2] : 0;
+            const uint32_t over = OverMap(light, Lit[size_t(y - top) * size_t(size) + size_t(x - left)], under);
+            p[0] = uint8_t(over >> 16);
+            p[1] = uint8_t(over >> 8);
+            p[2] = uint8_t(over);
+        }
+    }
 }
 
 }  // namespace
@@ -196,6 +223,31 @@ int RealisticMoonSize(int mapWidth) {
 void DrawRealisticMoon(plat::Surface surface, int centreX, int centreY, int size, double phase) {
     try {
         DrawLitMoon(surface, centreX, centreY, size, phase);
+    } catch (const std::bad_alloc&) {
+        ReleaseRealisticMoon();  // no memory for the Moon: it is left out this time
+    }
+}
+
+// DrawRealisticMoonPixels - the Moon at a size and place, lit for a phase,
+// over a frame of three-byte pixels.
+//
+// Given:
+//    pixels            the frame: pixel (x, y) red, green, blue at pixels +
+//                      y stride + 3 x, rows top first, its map drawn
+//    width, height     the frame, pixels
+//    map               the map's rectangle in the frame
+//    centreX, centreY  the disc's centre, frame coordinates
+//    size              the disc's width, pixels (1..1024)
+//    phase             0 new Moon .. 0.5 full .. 1 (MoonPhase)
+//
+// Notes:
+//    1. The pixels DrawRealisticMoon gives on a surface holding that frame
+//       over that map: the map under the disc shows through as there,
+//       black around the map, rows above its top left as they are.
+void DrawRealisticMoonPixels(uint8_t* pixels, size_t stride, int width, int height, const plat::Rect* map,
+                             int centreX, int centreY, int size, double phase) {
+    try {
+        DrawLitMoonPixels(pixels, stride, width, height, map, centreX, centreY, size, phase);
     } catch (const std::bad_alloc&) {
         ReleaseRealisticMoon();  // no memory for the Moon: it is left out this time
     }

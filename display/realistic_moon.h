@@ -5,6 +5,9 @@
 #ifndef TERRALUME_DISPLAY_REALISTIC_MOON_H
 #define TERRALUME_DISPLAY_REALISTIC_MOON_H
 
+#include <cstddef>
+#include <cstdint>
+
 #include "platform/platform.h"
 
 extern double RealisticMoonPhaseDate;  // Julian date the lit Moon was last made
@@ -22,6 +25,11 @@ plat::Point RealisticMoonPlace(const plat::Rect* map, double julianDate, double 
 
 // Draws the Moon at a size and place, lit for a phase, over the realistic map.
 void DrawRealisticMoon(plat::Surface surface, int centreX, int centreY, int size, double phase);
+
+// Draws the Moon so into a frame of three-byte pixels (red, green, blue)
+// holding the realistic map.
+void DrawRealisticMoonPixels(uint8_t* pixels, size_t stride, int width, int height, const plat::Rect* map,
+                             int centreX, int centreY, int size, double phase);
 
 // Frees the Moon's pictures.
 void ReleaseRealisticMoon();

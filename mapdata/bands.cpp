@@ -85,14 +85,16 @@ void Worker(Pool* pool) {
     }
 }
 
-// The threads a call may use, this one among them.
-int Threads() {
+}  // namespace
+
+// BandThreads - the threads one call of RunInBands may use, the calling one
+// among them: the machine's processors, up to sixteen, or fewer as
+// SetBandThreadLimit says.
+int BandThreads() {
     const int cores = int(std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), MaxThreads));
     const int limit = ThreadLimit.load(std::memory_order_relaxed);
     return limit > 0 ? std::min(limit, cores) : cores;
 }
-
-}  // namespace
 
 // RunInBands - work over rows split into bands on the worker threads.
 //
@@ -116,7 +118,7 @@ int Threads() {
 //       runs a band, and may itself call RunInBands.
 void RunInBands(int rows, long long pixels, void (*work)(void* context, int firstRow, int rowCount),
                 void* context, void (*meanwhile)(void* context), void* meanwhileContext) {
-    const int threads = int(std::min<long long>({(long long)Threads(), pixels / PixelsPerThread, (long long)rows}));
+    const int threads = int(std::min<long long>({(long long)BandThreads(), pixels / PixelsPerThread, (long long)rows}));
     if (threads <= 1) {
         if (meanwhile != nullptr) meanwhile(meanwhileContext);
         if (rows > 0) work(context, 0, rows);

@@ -8,6 +8,9 @@
 void RunInBands(int rows, long long pixels, void (*work)(void* context, int firstRow, int rowCount),
                 void* context, void (*meanwhile)(void* context) = nullptr, void* meanwhileContext = nullptr);
 
+// The threads one call of RunInBands may use, this one among them.
+int BandThreads();
+
 // The most threads, this one among them, that one call of RunInBands uses;
 // 0 (the start) as many as the machine has processors, up to sixteen.
 void SetBandThreadLimit(int threads);

@@ -40,7 +40,10 @@ double LinearToSrgb(double c) {
 
 LinearLightTables MakeTables() {
     LinearLightTables t;
-    for (int v = 0; v < 256; ++v) t.fromSrgb[v] = uint16_t(std::lround(65535 * SrgbToLinear(v / 255.0)));
+    for (int v = 0; v < 256; ++v) {
+        t.fromSrgb[v] = uint16_t(std::lround(65535 * SrgbToLinear(v / 255.0)));
+        t.fromSrgbFloat[v] = float(t.fromSrgb[v]);
+    }
     for (int k = 0; k < 16384; ++k) {
         const double s = LinearToSrgb(k / 16383.0);
         t.toSrgb256[k] = uint16_t(std::lround(255 * 256 * s));
@@ -59,6 +62,11 @@ struct AxisTaps {
     std::vector<int32_t> index;
     std::vector<float> weight;
     int widest = 0;               // the largest count
+    // The same, widest taps to every output sample: the missing ones of
+    // weight 0 on the sample's last (adding 0 changes no sum), so that a
+    // filter runs without a branch on the count.
+    std::vector<int32_t> padIndex;
+    std::vector<float> padWeight;
 };
 
 int Fold(long long k, int n, bool wrap) {
@@ -101,6 +109,16 @@ AxisTaps MakeTaps(int n, int m, double shift, bool wrap) {
         taps.count[size_t(o)] = int32_t(taps.index.size()) - taps.first[size_t(o)];
         taps.widest = std::max(taps.widest, int(taps.count[size_t(o)]));
     }
+    const size_t k = size_t(taps.widest);
+    taps.padIndex.resize(size_t(m) * k);
+    taps.padWeight.assign(size_t(m) * k, 0.0f);
+    for (size_t o = 0; o < size_t(m); ++o) {
+        const size_t first = size_t(taps.first[o]), count = size_t(taps.count[o]);
+        for (size_t t = 0; t < k; ++t) {
+            taps.padIndex[o * k + t] = taps.index[first + std::min(t, count - 1)];
+            if (t < count) taps.padWeight[o * k + t] = taps.weight[first + t];
+        }
+    }
     return taps;
 }
 
@@ -137,6 +155,191 @@ void ToTableEntries(const float* __restrict sums, int32_t* __restrict entries, s
     }
 }
 
+// A picture's rows as the filters ask for them: row y's bytes, channel c of
+// pixel x at x * pixelBytes + c; null when the row cannot be had. The rows
+// are asked for in order, none below the last asked for.
+struct RowSource {
+    const uint8_t* (*row)(void* context, int y);
+    void* context;
+    int width, height;
+    int pixelBytes;
+};
+
+// The filters of one picture onto rows width pixels wide, an output row at
+// a time: each source row needed is filtered across once into a small ring
+// of rows (in linear light, channels floats a pixel) and the rows of the
+// ring are then filtered down. With copy, the source has the output's size
+// and is only turned by whole columns.
+struct Resampler {
+    RowSource source;
+    const AxisTaps* across;
+    const AxisTaps* down;
+    int channels, width;
+    bool copy;
+    int copyShift;                 // the source column of output column 0
+    int slots;
+    std::vector<float> ring, line, sum;
+    std::vector<int> held;         // the source row in each slot of the ring, or -1
+    std::vector<int32_t> entries;
+};
+
+// Ready to filter; false when the memory cannot be had.
+bool StartResampler(Resampler* r, const RowSource& source, const AxisTaps* across, const AxisTaps* down,
+                    int channels, int width, bool copy, int copyShift) {
+    r->source = source;
+    r->across = across;
+    r->down = down;
+    r->channels = channels;
+    r->width = width;
+    r->copy = copy;
+    r->copyShift = copyShift;
+    if (copy) return true;
+    r->slots = down->widest + 1;
+    const size_t rowFloats = size_t(channels) * size_t(width);
+    try {
+        r->ring.resize(size_t(r->slots) * rowFloats);
+        r->held.assign(size_t(r->slots), -1);
+        r->line.resize(size_t(channels) * size_t(source.width));
+        r->sum.resize(rowFloats);
+        r->entries.resize(rowFloats);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// A row of linear light (Channels floats a pixel) filtered across into
+// width pixels: with Taps taps to every sample (the padded ones), or with
+// Taps 0 each sample's own number.
+template <int Channels, int Taps>
+void FilterAcross(const AxisTaps& across, const float* __restrict line, int width, float* __restrict out) {
+    if (Taps == 0) {
+        const float* weights = across.weight.data();
+        const int32_t* indices = across.index.data();
+        for (int x = 0; x < width; ++x) {
+            float v[Channels] = {};
+            const int32_t start = across.first[size_t(x)], n = across.count[size_t(x)];
+            for (int32_t t = start; t < start + n; ++t) {
+                const float* s = line + Channels * size_t(indices[t]);
+                for (int c = 0; c < Channels; ++c) v[c] += weights[t] * s[c];
+            }
+            for (int c = 0; c < Channels; ++c) out[Channels * size_t(x) + size_t(c)] = v[c];
+        }
+        return;
+    }
+    const float* __restrict weights = across.padWeight.data();
+    const int32_t* __restrict indices = across.padIndex.data();
+    for (int x = 0; x < width; ++x) {
+        float v[Channels] = {};
+        for (int t = 0; t < Taps; ++t) {
+            const float w = weights[size_t(x) * Taps + size_t(t)];
+            const float* s = line + Channels * size_t(indices[size_t(x) * Taps + size_t(t)]);
+            for (int c = 0; c < Channels; ++c) v[c] += w * s[c];
+        }
+        for (int c = 0; c < Channels; ++c) out[Channels * size_t(x) + size_t(c)] = v[c];
+    }
+}
+
+// Source row y filtered across, from the ring; null when the row cannot be
+// had.
+template <int Channels>
+const float* FilteredRow(Resampler* r, int y) {
+    const int slot = y % r->slots;
+    const size_t rowFloats = size_t(Channels) * size_t(r->width);
+    float* out = r->ring.data() + size_t(slot) * rowFloats;
+    if (r->held[size_t(slot)] == y) return out;
+    const uint8_t* in = r->source.row(r->source.context, y);
+    if (in == nullptr) return nullptr;
+    r->held[size_t(slot)] = y;
+    const float* __restrict linear = LinearLight().fromSrgbFloat;
+    float* __restrict line = r->line.data();
+    const size_t inBytes = size_t(r->source.pixelBytes);
+    for (int x = 0; x < r->source.width; ++x)
+        for (int c = 0; c < Channels; ++c) line[Channels * size_t(x) + size_t(c)] = linear[in[size_t(x) * inBytes + size_t(c)]];
+    switch (r->across->widest) {
+    case 1: FilterAcross<Channels, 1>(*r->across, line, r->width, out); break;
+    case 2: FilterAcross<Channels, 2>(*r->across, line, r->width, out); break;
+    case 3: FilterAcross<Channels, 3>(*r->across, line, r->width, out); break;
+    case 4: FilterAcross<Channels, 4>(*r->across, line, r->width, out); break;
+    case 5: FilterAcross<Channels, 5>(*r->across, line, r->width, out); break;
+    case 6: FilterAcross<Channels, 6>(*r->across, line, r->width, out); break;
+    default: FilterAcross<Channels, 0>(*r->across, line, r->width, out); break;
+    }
+    return out;
+}
+
+// Output row y into out, channel c of pixel x at x * outBytes + c (its other
+// bytes left as they are); false when a source row cannot be had.
+template <int Channels>
+bool ResampleRowOf(Resampler* r, int y, uint8_t* __restrict out, size_t outBytes) {
+    const int width = r->width;
+    if (r->copy) {
+        const uint8_t* in = r->source.row(r->source.context, y);
+        if (in == nullptr) return false;
+        const size_t inBytes = size_t(r->source.pixelBytes);
+        for (int x = 0; x < width; ++x) {
+            const int from = x + r->copyShift < width ? x + r->copyShift : x + r->copyShift - width;
+            for (int c = 0; c < Channels; ++c) out[size_t(x) * outBytes + size_t(c)] = in[size_t(from) * inBytes + size_t(c)];
+        }
+        return true;
+    }
+    const size_t rowFloats = size_t(Channels) * size_t(width);
+    float* acc = r->sum.data();
+    const int32_t start = r->down->first[size_t(y)], n = r->down->count[size_t(y)];
+    for (int32_t t = start; t < start + n; ++t) {
+        const float* row = FilteredRow<Channels>(r, r->down->index[size_t(t)]);
+        if (row == nullptr) return false;
+        Accumulate(acc, row, r->down->weight[size_t(t)], rowFloats, t == start);
+    }
+    // Linear light 0..65535 to the table's 0..16383, rounded (the weights
+    // are never negative, so neither is the sum) and kept in range, in
+    // blocks the vectoriser takes; then each channel through the table.
+    int32_t* __restrict index = r->entries.data();
+    ToTableEntries(acc, index, rowFloats);
+    const uint8_t* toSrgb = LinearLight().toSrgb;
+    for (int x = 0; x < width; ++x)
+        for (int c = 0; c < Channels; ++c) out[size_t(x) * outBytes + size_t(c)] = toSrgb[index[Channels * size_t(x) + size_t(c)]];
+    return true;
+}
+
+bool ResampleRow(Resampler* r, int y, uint8_t* out, size_t outBytes) {
+    return r->channels == 1 ? ResampleRowOf<1>(r, y, out, outBytes) : ResampleRowOf<3>(r, y, out, outBytes);
+}
+
+// The source rows that output rows first .. first + count - 1 filter.
+void SourceRowsOf(const AxisTaps& down, int first, int count, int* from, int* to) {
+    *from = down.index[size_t(down.first[size_t(first)])];
+    const int last = first + count - 1;
+    *to = down.index[size_t(down.first[size_t(last)] + down.count[size_t(last)] - 1)] + 1;
+    for (int y = first; y < first + count; ++y)  // at the clamped edges the taps may repeat a row
+        for (int32_t t = down.first[size_t(y)]; t < down.first[size_t(y)] + down.count[size_t(y)]; ++t) {
+            *from = std::min(*from, int(down.index[size_t(t)]));
+            *to = std::max(*to, int(down.index[size_t(t)]) + 1);
+        }
+}
+
+// A band of a JPEG resource as a row source: its rows read in order.
+struct JpegSource {
+    plat::JpegRows* rows = nullptr;
+    std::vector<uint8_t> row;   // the last row read
+    int next = 0;               // the row the next read gives
+};
+
+const uint8_t* JpegRow(void* context, int y) {
+    JpegSource& s = *static_cast<JpegSource*>(context);
+    if (y == s.next - 1) return s.row.data();
+    if (y < s.next) return nullptr;  // behind: the filters never ask so
+    for (; s.next <= y; ++s.next)
+        if (!plat::ReadJpegResourceRow(s.rows, s.row.data())) return nullptr;
+    return s.row.data();
+}
+
+// A picture in memory as a row source.
+const uint8_t* PictureRow(void* context, int y) {
+    const BytePicture& p = *static_cast<const BytePicture*>(context);
+    return p.bytes + size_t(y) * p.stride;
+}
+
 struct ResampleJob {
     BytePicture source, out;
     int channels;
@@ -145,79 +348,22 @@ struct ResampleJob {
     std::atomic<bool> failed;  // a band could not have its scratch memory
 };
 
-// Output rows first..first+count-1 of a picture of Channels channels. Each
-// source row needed is filtered across once into a small ring of rows (in
-// linear light, Channels floats a pixel) and the rows of the ring are then
-// filtered down.
-template <int Channels>
-void ResampleBandOf(ResampleJob& job, int first, int count) {
-    const LinearLightTables& light = LinearLight();
-    const int slots = job.down->widest + 1;
-    const int width = job.out.width, sourceWidth = job.source.width;
-    const size_t rowFloats = size_t(Channels) * size_t(width);
-    std::vector<float> ring, line, sum;
-    std::vector<int> held;
-    std::vector<int32_t> entries;
+// Output rows first..first+count-1 of a picture in memory.
+void ResampleBand(void* context, int first, int count) {
+    ResampleJob& job = *static_cast<ResampleJob*>(context);
+    Resampler r;
+    const RowSource source{PictureRow, &job.source, job.source.width, job.source.height, job.source.pixelBytes};
     try {
-        ring.resize(size_t(slots) * rowFloats);
-        held.assign(size_t(slots), -1);
-        line.resize(size_t(Channels) * size_t(sourceWidth));
-        sum.resize(rowFloats);
-        entries.resize(rowFloats);
+        if (!StartResampler(&r, source, job.across, job.down, job.channels, job.out.width, false, 0)) {
+            job.failed = true;
+            return;
+        }
     } catch (const std::bad_alloc&) {
         job.failed = true;
         return;
     }
-    const float* weights = job.across->weight.data();
-    const int32_t* indices = job.across->index.data();
-    const size_t inBytes = size_t(job.source.pixelBytes), outBytes = size_t(job.out.pixelBytes);
-
-    auto filtered = [&](int row) -> const float* {
-        const int slot = row % slots;
-        float* out = ring.data() + size_t(slot) * rowFloats;
-        if (held[size_t(slot)] == row) return out;
-        held[size_t(slot)] = row;
-        const uint8_t* in = job.source.bytes + size_t(row) * job.source.stride;
-        for (int x = 0; x < sourceWidth; ++x)
-            for (int c = 0; c < Channels; ++c)
-                line[Channels * size_t(x) + size_t(c)] = light.fromSrgb[in[size_t(x) * inBytes + size_t(c)]];
-        for (int x = 0; x < width; ++x) {
-            float v[Channels] = {};
-            const int32_t start = job.across->first[size_t(x)], n = job.across->count[size_t(x)];
-            for (int32_t t = start; t < start + n; ++t) {
-                const float* s = line.data() + Channels * size_t(indices[t]);
-                for (int c = 0; c < Channels; ++c) v[c] += weights[t] * s[c];
-            }
-            for (int c = 0; c < Channels; ++c) out[Channels * size_t(x) + size_t(c)] = v[c];
-        }
-        return out;
-    };
-
-    float* acc = sum.data();
-    for (int y = first; y < first + count; ++y) {
-        const int32_t start = job.down->first[size_t(y)], n = job.down->count[size_t(y)];
-        for (int32_t t = start; t < start + n; ++t)
-            Accumulate(acc, filtered(job.down->index[size_t(t)]), job.down->weight[size_t(t)], rowFloats,
-                       t == start);
-        // Linear light 0..65535 to the table's 0..16383, rounded (the weights
-        // are never negative, so neither is the sum) and kept in range, in
-        // blocks the vectoriser takes; then each channel through the table.
-        int32_t* __restrict index = entries.data();
-        ToTableEntries(acc, index, rowFloats);
-        uint8_t* out = job.out.bytes + size_t(y) * job.out.stride;
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < Channels; ++c)
-                out[size_t(x) * outBytes + size_t(c)] = light.toSrgb[index[Channels * size_t(x) + size_t(c)]];
-    }
-}
-
-void ResampleBand(void* context, int first, int count) {
-    ResampleJob& job = *static_cast<ResampleJob*>(context);
-    if (job.channels == 1) {
-        ResampleBandOf<1>(job, first, count);
-    } else {
-        ResampleBandOf<3>(job, first, count);
-    }
+    for (int y = first; y < first + count; ++y)
+        ResampleRow(&r, y, job.out.bytes + size_t(y) * job.out.stride, size_t(job.out.pixelBytes));
 }
 
 // ---------------------------------------------------------------------------
@@ -329,6 +475,28 @@ bool PlaceGrey(Decoded* d, uint8_t* out, int width, int height, int pixelBytes, 
 }
 
 }  // namespace
+
+// The filters from one source picture to the map.
+struct RealisticSource {
+    const char* name;
+    int bitCount;              // 24 (the day picture) or 8 (grey)
+    int width, height;
+    int channels;
+    bool copy;                 // of the map's size and turned by whole columns
+    int copyShift;
+    AxisTaps across, down;
+};
+
+struct RealisticSources {
+    int width, height;
+    RealisticSource picture[3];  // the day, the lights, the water
+};
+
+// A band's decoders and filters.
+struct RealisticRows {
+    JpegSource source[3];
+    Resampler resampler[3];
+};
 
 // LinearLight - the sRGB tables, made on first use.
 //
@@ -534,6 +702,131 @@ bool PrepareRealisticPictures(int width, int height, double centre) {
     RealisticPictureHeight = height;
     RealisticPictureCentre = centre;
     return true;
+}
+
+// MakeRealisticSources - the filters that make a map's pictures from their
+// sources a band at a time.
+//
+// Given:
+//    width, height  the map's size, pixels
+//    centre         its central meridian, degrees east, -180..180
+//
+// Returned (function value):
+//                   the filters (FreeRealisticSources frees them), or null
+//                   when a source is missing or damaged or memory cannot
+//                   be had
+//
+// Notes:
+//    1. The sources and filters of PrepareRealisticPictures: its pictures
+//       and these bands' rows are the same bytes.
+RealisticSources* MakeRealisticSources(int width, int height, double centre) {
+    if (width <= 0 || height <= 0) return nullptr;
+    const char* dayName = nullptr;
+    const char* lightsName = nullptr;
+    RealisticSourceNames(width, &dayName, &lightsName);
+    auto* s = new (std::nothrow) RealisticSources;
+    if (s == nullptr) return nullptr;
+    s->width = width;
+    s->height = height;
+    const char* names[3] = {dayName, lightsName, "water2048"};
+    try {
+        for (int k = 0; k < 3; ++k) {
+            RealisticSource& p = s->picture[k];
+            p.name = names[k];
+            p.bitCount = k == 0 ? 24 : 8;
+            p.channels = k == 0 ? 3 : 1;
+            plat::BitmapInfoHeader header{};
+            header.biSize = sizeof header;
+            if (plat::GetJpegResourceBits(plat::ModuleInstance, p.name, "JPEG", &header, nullptr) <= 0) {
+                delete s;
+                return nullptr;
+            }
+            p.width = header.biWidth;
+            p.height = -header.biHeight;
+            const double shift = ShiftOf(centre, p.width);
+            p.copy = p.width == width && p.height == height && shift == std::floor(shift);
+            p.copyShift = p.copy ? Fold((long long)shift, width, true) : 0;
+            if (!p.copy) {
+                p.across = MakeTaps(p.width, width, shift, true);
+                p.down = MakeTaps(p.height, height, 0.0, false);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
+// FreeRealisticSources - frees the filters (null does nothing).
+void FreeRealisticSources(RealisticSources* sources) { delete sources; }
+
+// OpenRealisticRows - a band of the map's pictures, made straight from the
+// sources.
+//
+// Given:
+//    sources          MakeRealisticSources of the map
+//    first, count     the band: map rows first .. first + count - 1
+//
+// Returned (function value):
+//                     the band's decoders and filters (CloseRealisticRows
+//                     frees them), or null when a source is damaged or
+//                     memory cannot be had
+//
+// Notes:
+//    1. Only the source rows that the band's filters need are decoded.
+//       A handle serves one thread at a time.
+RealisticRows* OpenRealisticRows(const RealisticSources* sources, int first, int count) {
+    if (sources == nullptr || first < 0 || count <= 0 || first + count > sources->height) return nullptr;
+    auto* rows = new (std::nothrow) RealisticRows;
+    if (rows == nullptr) return nullptr;
+    try {
+        for (int k = 0; k < 3; ++k) {
+            const RealisticSource& p = sources->picture[k];
+            int from = first, to = first + count;
+            if (!p.copy) SourceRowsOf(p.down, first, count, &from, &to);
+            JpegSource& in = rows->source[k];
+            in.rows = plat::OpenJpegResourceRows(plat::ModuleInstance, p.name, "JPEG", p.bitCount, from, to - from);
+            in.next = from;
+            in.row.resize(size_t(p.width) * size_t(p.bitCount / 8));
+            const RowSource source{JpegRow, &in, p.width, p.height, p.bitCount / 8};
+            if (in.rows == nullptr || !StartResampler(&rows->resampler[k], source, &p.across, &p.down, p.channels,
+                                                      sources->width, p.copy, p.copyShift)) {
+                CloseRealisticRows(rows);
+                return nullptr;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        CloseRealisticRows(rows);
+        return nullptr;
+    }
+    return rows;
+}
+
+// ReadRealisticRow - one row of a band's pictures.
+//
+// Given:
+//    rows   OpenRealisticRows
+//    y      a map row of the band, each once, in order
+//
+// Returned (function value):
+//           false when a source's data are damaged
+//
+// Returned:
+//    day    the map's width of pixels, 0xLLRRGGBB, as RealisticDay's row y
+//    water  the map's width of bytes, as RealisticWater's row y
+bool ReadRealisticRow(RealisticRows* rows, int y, uint32_t* day, uint8_t* water) {
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(day);
+    return ResampleRow(&rows->resampler[0], y, bytes, 4) && ResampleRow(&rows->resampler[1], y, bytes + 3, 4) &&
+           ResampleRow(&rows->resampler[2], y, water, 1);
+}
+
+// CloseRealisticRows - frees a band's decoders and filters (null does
+// nothing).
+void CloseRealisticRows(RealisticRows* rows) {
+    if (rows == nullptr) return;
+    for (JpegSource& in : rows->source) plat::CloseJpegResourceRows(in.rows);
+    delete rows;
 }
 
 // ReleaseRealisticPictures - frees the pictures and forgets their size.

@@ -17,6 +17,7 @@
 // The sRGB transfer function as tables.
 struct LinearLightTables {
     uint16_t fromSrgb[256];      // 8-bit sRGB to linear light, 0..65535
+    float fromSrgbFloat[256];    // the same as floats
     uint16_t toSrgb256[16384];   // linear light / 4 to sRGB times 256 (0..65280)
     uint8_t toSrgb[16384];       // linear light / 4 to 8-bit sRGB, rounded
 };
@@ -61,6 +62,17 @@ struct BytePicture {
 };
 bool ResampleChannels(const BytePicture& source, const BytePicture& out, int channels, double columnShift,
                       bool wrapColumns);
+
+// The pictures of a map made a band of rows at a time straight from their
+// sources, without the whole pictures (a map drawn once): the filters of a
+// map's size and centre, shared by the bands, and a band's decoders.
+struct RealisticSources;
+struct RealisticRows;
+RealisticSources* MakeRealisticSources(int width, int height, double centre);
+void FreeRealisticSources(RealisticSources* sources);
+RealisticRows* OpenRealisticRows(const RealisticSources* sources, int first, int count);
+bool ReadRealisticRow(RealisticRows* rows, int y, uint32_t* day, uint8_t* water);
+void CloseRealisticRows(RealisticRows* rows);
 
 // Tests only: frees the pictures and forgets their size.
 void ResetRealisticPicturesState();

@@ -287,6 +287,23 @@ int FreeResource(ResourceData data);
 int GetJpegResourceBits(Instance instance, const char* name, const char* type,
                         BitmapInfoHeader* header, void* bits);
 
+// A band of a JPEG picture among the resources, read a row at a time, top
+// first: rows firstRow .. firstRow + rowCount - 1, the same pixels as
+// GetJpegResourceBits gives for them with bitCount 8 (grey), 24 or 32, each
+// row width * bitCount / 8 bytes. There is no Windows namesake. The
+// portable backend decodes only what the band needs: the restart intervals
+// that hold it and, for a picture with subsampled colour, one on either
+// side; the win32 one asks the Windows Imaging Component for the band's
+// rows. Open gives null when the resource is missing, is not a JPEG, is
+// damaged or does not hold the rows; Read false once the band is read or
+// when the data are damaged; Close frees the handle (null does nothing).
+// A handle serves one thread at a time; any number may be open at once.
+struct JpegRows;
+JpegRows* OpenJpegResourceRows(Instance instance, const char* name, const char* type, int bitCount,
+                               int firstRow, int rowCount);
+bool ReadJpegResourceRow(JpegRows* rows, void* row);
+void CloseJpegResourceRows(JpegRows* rows);
+
 // Movable memory blocks.
 MemoryBlock GlobalAlloc(unsigned flags, size_t bytes);
 void* GlobalLock(MemoryBlock block);
@@ -453,5 +470,13 @@ bool DrawWholeMap(plat::Surface surface, int width, int height, int style, doubl
 
 // Frees the pictures DrawWholeMap keeps for its next call.
 void ReleaseWholeMap();
+
+// The whole map in realistic style as DrawWholeMap draws it, into memory:
+// three bytes a pixel (red, green, blue), row y at pixels + y * stride,
+// made a band at a time with nothing kept (a map drawn once). False, with
+// nothing drawn, when the style is not realistic or the pictures cannot be
+// had: DrawWholeMap then serves.
+bool DrawWholeMapPixels(uint8_t* pixels, size_t stride, int width, int height, int style,
+                        double centreLongitude, int fit, int showMoon, double julianDate);
 
 #endif

@@ -334,6 +334,40 @@ TEST(Resources, JpegDecodingRefusesWhatItCannotDecode) {
     for (uint32_t p : small) ASSERT_EQ(p, 0x5A5A5A5Au);
 }
 
+// A band of a picture read a row at a time is, row for row, what the whole
+// picture's decode by the same backend gives; a band past the picture's
+// end, or of a picture that is not there, is none.
+TEST(Resources, JpegBandsReadByRowsAreTheDecodedRows) {
+    // The colour picture at 24 bits, a grey one at 8, as the map reads them.
+    struct Case {
+        const char* name;
+        int bits;
+    };
+    for (const Case c : {Case{"day2048", 24}, Case{"night4096", 8}}) {
+        SCOPED_TRACE(c.name);
+        const Decoded d = DecodeResource(c.name);
+        ASSERT_GT(d.rows, 0);
+        const int width = d.header.biWidth, height = d.rows, bytes = c.bits / 8;
+        std::vector<uint8_t> row(size_t(width) * size_t(bytes));
+        for (const int first : {0, 517, height - 40}) {
+            JpegRows* rows = OpenJpegResourceRows(nullptr, c.name, "JPEG", c.bits, first, 40);
+            ASSERT_NE(rows, nullptr) << first;
+            int differ = 0;
+            for (int y = first; y < first + 40; ++y) {
+                ASSERT_TRUE(ReadJpegResourceRow(rows, row.data())) << y;
+                for (int x = 0; x < width; ++x)
+                    for (int k = 0; k < bytes; ++k) differ += row[size_t(x) * bytes + k] != Channel(d.At(x, y), 8 * k);
+            }
+            EXPECT_EQ(differ, 0) << first;
+            EXPECT_FALSE(ReadJpegResourceRow(rows, row.data()));
+            CloseJpegResourceRows(rows);
+        }
+        EXPECT_EQ(OpenJpegResourceRows(nullptr, c.name, "JPEG", c.bits, height - 39, 40), nullptr);
+    }
+    EXPECT_EQ(OpenJpegResourceRows(nullptr, "day1024", "JPEG", 8, 0, 1), nullptr);
+    CloseJpegResourceRows(nullptr);
+}
+
 // Bytes of each command, by its first byte.
 int CommandLength(uint8_t b) { return b < 0xC0 ? 1 : b <= 0xC1 ? 5 : b <= 0xC3 ? 3 : 1; }
 

@@ -10,7 +10,7 @@
 // times faster so, at the cost of a few hundred bytes.
 //
 // A JPEG is baseline, 4:2:0, of the quality asked for; the pixels go to
-// libjpeg-turbo as they are, four bytes each. A tall picture is encoded in
+// libjpeg-turbo as they are, four bytes each or three. A tall picture is encoded in
 // bands side by side, each with a restart marker after every row of blocks
 // (which also resets the DC predictions), and the bands' entropy-coded data
 // are then joined at restart markers into one picture: the same picture a
@@ -87,26 +87,47 @@ bool ColourIndex(ColourTable* table, uint32_t pixel, uint8_t* index) {
     }
 }
 
+// The rows handed in: 0x00RRGGBB words, or three bytes red, green, blue.
+struct Rows {
+    const uint32_t* const* words;  // or null
+    const uint8_t* const* bytes;
+};
+
+uint32_t PixelAt(const uint32_t* row, size_t x) { return row[x] & 0xFFFFFFu; }
+uint32_t PixelAt(const uint8_t* row, size_t x) {
+    return uint32_t(row[3 * x]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x + 2];
+}
+
+void CopyRgb(const uint32_t* row, size_t w, uint8_t* out) {
+    for (size_t x = 0; x < w; ++x) {
+        out[3 * x] = uint8_t(row[x] >> 16);
+        out[3 * x + 1] = uint8_t(row[x] >> 8);
+        out[3 * x + 2] = uint8_t(row[x]);
+    }
+}
+void CopyRgb(const uint8_t* row, size_t w, uint8_t* out) { std::memcpy(out, row, 3 * w); }
+
 // The PNG's scan lines, each its filter byte (0, none) and then its pixels:
 // palette indices with the table filled when the rows hold at most 256
 // colours (true), else RGB (false).
-bool ScanLines(const uint32_t* const* rows, int width, int height, ColourTable* table,
-               std::vector<uint8_t>* lines) {
+template <typename Pixel>
+bool ScanLines(const Pixel* const* rows, int width, int height, ColourTable* table, std::vector<uint8_t>* lines) {
     std::memset(table, 0, sizeof *table);
     const size_t w = size_t(width);
     lines->resize((w + 1) * size_t(height));
     bool paletted = true;
     for (int y = 0; y < height && paletted; ++y) {
-        const uint32_t* row = rows[y];
+        const Pixel* row = rows[y];
         uint8_t* out = lines->data() + size_t(y) * (w + 1);
         *out++ = 0;
         // A map's neighbours are mostly of one colour: a run costs a compare.
-        uint32_t last = ~row[0];
+        uint32_t last = ~PixelAt(row, 0);
         uint8_t index = 0;
         for (size_t x = 0; x < w; ++x) {
-            if (row[x] != last) {
+            const uint32_t pixel = PixelAt(row, x);
+            if (pixel != last) {
                 // Most colours sit in their first slot: one load and a compare.
-                last = row[x];
+                last = pixel;
                 const uint32_t key = (last & 0xFFFFFFu) | 0x80000000u;
                 const unsigned slot = SlotOf(key);
                 index = table->index[slot];
@@ -121,14 +142,9 @@ bool ScanLines(const uint32_t* const* rows, int width, int height, ColourTable* 
     if (paletted) return true;
     lines->resize((3 * w + 1) * size_t(height));
     for (int y = 0; y < height; ++y) {
-        const uint32_t* row = rows[y];
         uint8_t* out = lines->data() + size_t(y) * (3 * w + 1);
         *out++ = 0;
-        for (size_t x = 0; x < w; ++x) {
-            out[3 * x] = uint8_t(row[x] >> 16);
-            out[3 * x + 1] = uint8_t(row[x] >> 8);
-            out[3 * x + 2] = uint8_t(row[x]);
-        }
+        CopyRgb(rows[y], w, out);
     }
     return false;
 }
@@ -230,8 +246,8 @@ void JpegQuiet(j_common_ptr) {}
 // is changed between setjmp and longjmp. The JPEG goes to out (a buffer of
 // libjpeg's, freed by the caller); with restartRows, restart markers after
 // every row of blocks.
-bool Encode(const uint32_t* const* rows, int width, int height, int quality, bool restartRows,
-            unsigned char** out, unsigned long* size, JpegErrors* errors) {
+bool Encode(Rows rows, int width, int height, int quality, bool restartRows, unsigned char** out,
+            unsigned long* size, JpegErrors* errors) {
     jpeg_compress_struct info;
     info.err = jpeg_std_error(&errors->manager);
     errors->manager.error_exit = JpegFail;
@@ -246,16 +262,18 @@ bool Encode(const uint32_t* const* rows, int width, int height, int quality, boo
     info.image_width = JDIMENSION(width);
     info.image_height = JDIMENSION(height);
     // 0x00RRGGBB words: blue, green, red, filler in memory on this machine's
-    // usual byte order.
-    info.input_components = 4;
-    info.in_color_space = LittleEndian() ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    // usual byte order; or red, green, blue bytes.
+    info.input_components = rows.words != nullptr ? 4 : 3;
+    info.in_color_space = rows.words == nullptr ? JCS_EXT_RGB : LittleEndian() ? JCS_EXT_BGRX : JCS_EXT_XRGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     info.dct_method = JDCT_ISLOW;
     if (restartRows) info.restart_in_rows = 1;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(rows[info.next_scanline]));
+        const size_t y = info.next_scanline;
+        JSAMPROW row = rows.words != nullptr ? reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(rows.words[y]))
+                                             : const_cast<JSAMPROW>(rows.bytes[y]);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -267,7 +285,7 @@ bool Encode(const uint32_t* const* rows, int width, int height, int quality, boo
 // its rows of blocks, so that the bands' entropy-coded data join into one
 // picture.
 struct Band {
-    const uint32_t* const* rows;
+    Rows rows;
     int width, height, quality;
     unsigned char* out;
     unsigned long size;
@@ -308,12 +326,14 @@ constexpr int MaxBands = 16;
 // The picture in bands of BandPixelRows x k rows encoded side by side and
 // joined: the first band's headers (its frame's height made the picture's),
 // then each band's data, RST7 between them, and the end-of-image marker.
-bool EncodeInBands(const Sink& sink, const uint32_t* const* rows, int width, int height, int quality,
-                   int bands, std::string* error) {
+bool EncodeInBands(const Sink& sink, Rows rows, int width, int height, int quality, int bands,
+                   std::string* error) {
     const int unit = (height / BandPixelRows + bands - 1) / bands * BandPixelRows;  // rows a band
     std::vector<Band> parts;
-    for (int y = 0; y < height; y += unit)
-        parts.push_back(Band{rows + y, width, std::min(unit, height - y), quality, nullptr, 0, {}, false});
+    for (int y = 0; y < height; y += unit) {
+        const Rows from{rows.words != nullptr ? rows.words + y : nullptr, rows.bytes != nullptr ? rows.bytes + y : nullptr};
+        parts.push_back(Band{from, width, std::min(unit, height - y), quality, nullptr, 0, {}, false});
+    }
     std::vector<std::thread> helpers;
     size_t started = 1;
     try {
@@ -372,21 +392,10 @@ Format FormatOfName(const std::string& path) {
     return FormatNone;
 }
 
-// WritePng - rows written as a PNG.
-//
-// Given:
-//    out            where the bytes go
-//    rows           height pointers to width pixels each, 0x00RRGGBB
-//    width, height  1 or more each
-//
-// Returned (function value):
-//                   false on failure, with error saying why (out may then
-//                   hold part of a PNG)
-//
-// Notes:
-//    1. 8 bits a sample, no interlace, no filter, zlib level 1: with a
-//       palette of the rows' colours when there are at most 256, else RGB.
-bool WritePng(const Sink& out, const uint32_t* const* rows, int width, int height, std::string* error) {
+namespace {
+
+template <typename Pixel>
+bool WritePngOf(const Sink& out, const Pixel* const* rows, int width, int height, std::string* error) {
     if (width < 1 || height < 1) {
         *error = "no picture";
         return false;
@@ -429,24 +438,7 @@ bool WritePng(const Sink& out, const uint32_t* const* rows, int width, int heigh
     return ok;
 }
 
-// WriteJpeg - rows written as a JPEG.
-//
-// Given:
-//    out            where the bytes go
-//    rows           height pointers to width pixels each, 0x00RRGGBB
-//    width, height  1 to 65500 each
-//    quality        1 to 100, as libjpeg reads it (90: barely a visible loss)
-//
-// Returned (function value):
-//                   false on failure, with error saying why (out may then
-//                   hold part of a JPEG)
-//
-// Notes:
-//    1. Baseline, YCbCr with the colour halved both ways (4:2:0), the
-//       standard Huffman tables; a picture of 256 rows or more has restart
-//       markers after every row of blocks (16 pixel rows).
-bool WriteJpeg(const Sink& out, const uint32_t* const* rows, int width, int height, int quality,
-               std::string* error) {
+bool WriteJpegOf(const Sink& out, Rows rows, int width, int height, int quality, std::string* error) {
     if (width < 1 || height < 1 || width > 65500 || height > 65500) {
         *error = "no picture of that size can be a JPEG";
         return false;
@@ -473,6 +465,58 @@ bool WriteJpeg(const Sink& out, const uint32_t* const* rows, int width, int heig
         }
     }
     return true;
+}
+
+}  // namespace
+
+// WritePng - rows written as a PNG.
+//
+// Given:
+//    out            where the bytes go
+//    rows           height pointers to width pixels each, 0x00RRGGBB words
+//                   or three bytes red, green, blue
+//    width, height  1 or more each
+//
+// Returned (function value):
+//                   false on failure, with error saying why (out may then
+//                   hold part of a PNG)
+//
+// Notes:
+//    1. 8 bits a sample, no interlace, no filter, zlib level 1: with a
+//       palette of the rows' colours when there are at most 256, else RGB.
+bool WritePng(const Sink& out, const uint32_t* const* rows, int width, int height, std::string* error) {
+    return WritePngOf(out, rows, width, height, error);
+}
+
+bool WritePng(const Sink& out, const uint8_t* const* rows, int width, int height, std::string* error) {
+    return WritePngOf(out, rows, width, height, error);
+}
+
+// WriteJpeg - rows written as a JPEG.
+//
+// Given:
+//    out            where the bytes go
+//    rows           height pointers to width pixels each, 0x00RRGGBB words
+//                   or three bytes red, green, blue
+//    width, height  1 to 65500 each
+//    quality        1 to 100, as libjpeg reads it (90: barely a visible loss)
+//
+// Returned (function value):
+//                   false on failure, with error saying why (out may then
+//                   hold part of a JPEG)
+//
+// Notes:
+//    1. Baseline, YCbCr with the colour halved both ways (4:2:0), the
+//       standard Huffman tables; a picture of 256 rows or more has restart
+//       markers after every row of blocks (16 pixel rows).
+bool WriteJpeg(const Sink& out, const uint32_t* const* rows, int width, int height, int quality,
+               std::string* error) {
+    return WriteJpegOf(out, Rows{rows, nullptr}, width, height, quality, error);
+}
+
+bool WriteJpeg(const Sink& out, const uint8_t* const* rows, int width, int height, int quality,
+               std::string* error) {
+    return WriteJpegOf(out, Rows{nullptr, rows}, width, height, quality, error);
 }
 
 }  // namespace image_files
