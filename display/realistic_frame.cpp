@@ -169,12 +169,11 @@ struct SunTable {
     SunEntry entry[SunSteps];
 };
 
-SunTable* MakeSunTable() {
-    auto* t = new SunTable;
+// Entries first .. first + count - 1.
+void FillSunEntries(void* context, int first, int count) {
+    SunTable* t = static_cast<SunTable*>(context);
     const double low = std::sin(LowestAltitude * DegreesToRadians);
-    t->sinLow = float(low);
-    t->stepsPerSin = float(SunSteps / (1 - low));
-    for (int i = 0; i < SunSteps; ++i) {
+    for (int i = first; i < first + count; ++i) {
         const double s = low + (i + 0.5) * (1 - low) / SunSteps;
         const double altitude = std::asin(s) * RadiansToDegrees;
         const Sunlight light = SunlightAt(altitude);
@@ -189,6 +188,16 @@ SunTable* MakeSunTable() {
         }
         e.lights = float(light.lights);
     }
+}
+
+// Made in bands on the worker threads: each entry is some microseconds of
+// the curves' arithmetic.
+SunTable* MakeSunTable() {
+    auto* t = new SunTable;
+    const double low = std::sin(LowestAltitude * DegreesToRadians);
+    t->sinLow = float(low);
+    t->stepsPerSin = float(SunSteps / (1 - low));
+    RunInBands(SunSteps, 64LL * SunSteps, FillSunEntries, t);
     return t;
 }
 
@@ -395,15 +404,33 @@ inline uint32_t ToPixel(const LinearLightTables& linear, Float4 l, unsigned d) {
     return (linear.toSrgb256[r] + d) >> 8 << 16 | (linear.toSrgb256[g] + d) >> 8 << 8 | (linear.toSrgb256[b] + d) >> 8;
 }
 
-// Map row y, from its pictures' rows to out.
+// Where a shaded row goes: 0x00RRGGBB words, one a map column; or three
+// bytes, red, green, blue, map column x at bytes + 3 (x + shift).
+struct WordsOut {
+    uint32_t* __restrict words;
+    void Put(int x, uint32_t pixel) const { words[x] = pixel; }
+};
+
+struct BytesOut {
+    uint8_t* __restrict bytes;
+    int shift;
+    void Put(int x, uint32_t pixel) const {
+        uint8_t* p = bytes + 3 * ptrdiff_t(x + shift);
+        p[0] = uint8_t(pixel >> 16);
+        p[1] = uint8_t(pixel >> 8);
+        p[2] = uint8_t(pixel);
+    }
+};
+
+// Map row y, columns from .. to - 1, from its pictures' rows to out.
+template <typename Out>
 void ShadeRow(const ShadeJob& job, int y, const uint32_t* __restrict picture, const uint8_t* __restrict water,
-              uint32_t* __restrict out) {
+              int from, int to, Out out) {
     const Geometry& g = *job.geometry;
     const SunTable& suns = Suns();
     const GainTable& gains = Gains();
     const ByteTables& bytes = Bytes();
     const LinearLightTables& linear = LinearLight();
-    const int width = g.width;
     const float* __restrict cosHour = g.cosHour.data();
     const float* __restrict sinHour = g.sinHour.data();
     const float* __restrict moonCosHour = g.moonCosHour.data();
@@ -420,7 +447,7 @@ void ShadeRow(const ShadeJob& job, int y, const uint32_t* __restrict picture, co
     const float downB = float(r.sinLatitude * g.cosDeclination * g.rowStep);
     const float margin = job.lines ? std::fabs(acrossScale) + std::fabs(downA) + std::fabs(downB) : 0.0f;
     const bool moonless = moonLux <= 0 || r.ma + r.mb <= 0;
-    for (int x = 0; x < width; ++x) {
+    for (int x = from; x < to; ++x) {
         const uint32_t p = picture[x];
         const float s = r.a + r.b * cosHour[x];
         const float moonSin = moonless ? 0.0f : std::max(0.0f, r.ma + r.mb * moonCosHour[x]);
@@ -439,7 +466,7 @@ void ShadeRow(const ShadeJob& job, int y, const uint32_t* __restrict picture, co
             // Night without the Moon: the lights alone, and where there are
             // none (most of the night) black.
             if ((p >> 24) == 0 && cover <= 0) {
-                out[x] = 0;
+                out.Put(x, 0);
                 continue;
             }
             v = bytes.light[p >> 24];
@@ -449,7 +476,7 @@ void ShadeRow(const ShadeJob& job, int y, const uint32_t* __restrict picture, co
             if (sun.plain && cover <= 0 && open * sun.glint[1] < 0.5f) {
                 // The day picture as it is: no light of the Moon that
                 // shows, no lights, no glint to speak of.
-                out[x] = p & 0x00FFFFFFu;
+                out.Put(x, p & 0x00FFFFFFu);
                 continue;
             }
             const Float4 albedo =
@@ -465,16 +492,16 @@ void ShadeRow(const ShadeJob& job, int y, const uint32_t* __restrict picture, co
             if (open > 0) v += open * sun.glint;
         }
         if (cover > 0) v += (lineColour - v) * cover;
-        out[x] = ToPixel(linear, v, 4u * dither[x & 7] + 2);
+        out.Put(x, ToPixel(linear, v, 4u * dither[x & 7] + 2));
     }
 }
 
 void ShadeRows(void* context, int first, int count) {
     const ShadeJob& job = *static_cast<const ShadeJob*>(context);
-    const size_t width = size_t(job.geometry->width);
+    const int width = job.geometry->width;
     for (int y = first; y < first + count; ++y)
-        ShadeRow(job, y, job.picture + size_t(y) * width, job.water + size_t(y) * width,
-                 job.out + ptrdiff_t(y) * job.stride);
+        ShadeRow(job, y, job.picture + size_t(y) * size_t(width), job.water + size_t(y) * size_t(width), 0, width,
+                 WordsOut{job.out + ptrdiff_t(y) * job.stride});
 }
 
 // ---------------------------------------------------------------------------
@@ -687,11 +714,10 @@ void ShadePixelBands(void* context, int first, int count) {
     if (from >= to || job.failed) return;
     const int width = job.map.right - job.map.left;
     const int left = std::max(0, job.map.left), right = std::min(job.frameWidth, job.map.right);
-    std::vector<uint32_t> day, shaded;
+    std::vector<uint32_t> day;
     std::vector<uint8_t> water;
     try {
         day.resize(size_t(width));
-        shaded.resize(size_t(width));
         water.resize(size_t(width));
     } catch (const std::bad_alloc&) {
         job.failed = true;
@@ -707,14 +733,9 @@ void ShadePixelBands(void* context, int first, int count) {
             job.failed = true;
             break;
         }
-        ShadeRow(*job.shade, y, day.data(), water.data(), shaded.data());
-        uint8_t* out = job.pixels + size_t(job.map.top + y) * job.stride;
-        for (int x = left; x < right; ++x) {
-            const uint32_t p = shaded[size_t(x - job.map.left)];
-            out[3 * size_t(x)] = uint8_t(p >> 16);
-            out[3 * size_t(x) + 1] = uint8_t(p >> 8);
-            out[3 * size_t(x) + 2] = uint8_t(p);
-        }
+        // The map's columns inside the frame, straight into its row.
+        ShadeRow(*job.shade, y, day.data(), water.data(), left - job.map.left, right - job.map.left,
+                 BytesOut{job.pixels + size_t(job.map.top + y) * job.stride, job.map.left});
     }
     CloseRealisticRows(rows);
 }

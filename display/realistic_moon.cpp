@@ -28,6 +28,7 @@
 #include "ephemeris/lunar_phase.h"
 #include "ephemeris/lunar_position.h"
 #include "ephemeris/time_scales.h"
+#include "mapdata/bands.h"
 #include "mapdata/realistic_pictures.h"
 
 double RealisticMoonPhaseDate = -1e10;
@@ -82,14 +83,20 @@ bool MakeTexture(int size) {
     return true;
 }
 
-void MakeLit(int size, double phase) {
-    if (LitSize == size && LitPhase == phase && !Lit.empty()) return;
+struct LitJob {
+    int size;
+    double phase;
+};
+
+// Rows first .. first + count - 1 of the lit Moon.
+void LightRows(void* context, int first, int count) {
+    const LitJob& job = *static_cast<const LitJob*>(context);
+    const int size = job.size;
     const LinearLightTables& light = LinearLight();
-    Lit.assign(size_t(size) * size_t(size), LitPixel{0, {0, 0, 0}});
-    const double k = std::cos(TwoPi * phase);
-    const bool waxing = phase < 0.5;  // lit on the right
+    const double k = std::cos(TwoPi * job.phase);
+    const bool waxing = job.phase < 0.5;  // lit on the right
     const double radius = size / 2.0;
-    for (int py = 0; py < size; ++py) {
+    for (int py = first; py < first + count; ++py) {
         for (int px = 0; px < size; ++px) {
             int inside = 0, lit = 0;
             for (int j = 0; j < Samples; ++j) {
@@ -112,6 +119,14 @@ void MakeLit(int size, double phase) {
                 out.light[c] = uint16_t(std::lround(light.fromSrgb[(texel >> (16 - 8 * c)) & 0xFF] * shade));
         }
     }
+}
+
+// Its rows in bands on the worker threads: a pixel is 64 samples.
+void MakeLit(int size, double phase) {
+    if (LitSize == size && LitPhase == phase && !Lit.empty()) return;
+    Lit.assign(size_t(size) * size_t(size), LitPixel{0, {0, 0, 0}});
+    LitJob job{size, phase};
+    RunInBands(size, 64LL * size * size, LightRows, &job);
     LitSize = size;
     LitPhase = phase;
 }

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
 
 #include "display/realistic_frame.h"
 #include "display/realistic_moon.h"
@@ -79,7 +82,10 @@ bool DrawWholeMapPixels(uint8_t* pixels, size_t stride, int width, int height, i
         if (map.left > 0) std::memset(row, 0, 3 * size_t(map.left));
         if (map.right < width) std::memset(row + 3 * size_t(map.right), 0, 3 * size_t(width - map.right));
     }
+    struct timespec t0; clock_gettime(CLOCK_MONOTONIC, &t0);
     if (!DrawRealisticMapPixels(pixels, stride, width, height, &map, julianDate, centre)) return false;
+    struct timespec t1; clock_gettime(CLOCK_MONOTONIC, &t1);
+    if (getenv("TL_TIMES")) fprintf(stderr, "shade %.1f ms\n", (t1.tv_sec-t0.tv_sec)*1e3+(t1.tv_nsec-t0.tv_nsec)/1e6);
     if (showMoon != 0) {
         double illuminated, age, moonDistance, moonDiameter, sunDistance, sunDiameter;
         const double phase =
@@ -87,6 +93,8 @@ bool DrawWholeMapPixels(uint8_t* pixels, size_t stride, int width, int height, i
         const plat::Point place = RealisticMoonPlace(&map, julianDate, centre);
         DrawRealisticMoonPixels(pixels, stride, width, height, &map, place.x, place.y,
                                 WholeMapMoonSize(width, height, fit), phase);
+        struct timespec t2; clock_gettime(CLOCK_MONOTONIC, &t2);
+        if (getenv("TL_TIMES")) fprintf(stderr, "moon %.1f ms\n", (t2.tv_sec-t1.tv_sec)*1e3+(t2.tv_nsec-t1.tv_nsec)/1e6);
     }
     return true;
 }

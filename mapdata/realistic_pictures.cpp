@@ -38,17 +38,24 @@ double LinearToSrgb(double c) {
     return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
 }
 
+// Entries first * 16 .. (first + count) * 16 - 1 of the tables from linear
+// light.
+void FillToSrgb(void* context, int first, int count) {
+    LinearLightTables& t = *static_cast<LinearLightTables*>(context);
+    for (int k = first * 16; k < (first + count) * 16; ++k) {
+        const double s = LinearToSrgb(k / 16383.0);
+        t.toSrgb256[k] = uint16_t(std::lround(255 * 256 * s));
+        t.toSrgb[k] = uint8_t(std::lround(255 * s));
+    }
+}
+
 LinearLightTables MakeTables() {
     LinearLightTables t;
     for (int v = 0; v < 256; ++v) {
         t.fromSrgb[v] = uint16_t(std::lround(65535 * SrgbToLinear(v / 255.0)));
         t.fromSrgbFloat[v] = float(t.fromSrgb[v]);
     }
-    for (int k = 0; k < 16384; ++k) {
-        const double s = LinearToSrgb(k / 16383.0);
-        t.toSrgb256[k] = uint16_t(std::lround(255 * 256 * s));
-        t.toSrgb[k] = uint8_t(std::lround(255 * s));
-    }
+    RunInBands(16384 / 16, 16LL * 16384, FillToSrgb, &t);  // a power each, in bands on the workers
     return t;
 }
 

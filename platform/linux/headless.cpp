@@ -239,6 +239,7 @@ int RenderImage(const RenderRequest& request, std::string* error) {
     int outWidth = 0;
     const bool alone = request.fill && request.colours == 256;
     uint8_t* rgb = nullptr;
+    struct timespec t0; clock_gettime(CLOCK_MONOTONIC, &t0);
     if (alone) {
         rgbRows.resize(static_cast<size_t>(request.height));
         rgb = DrawPixelsAlone(request, &rgbRows);
@@ -248,6 +249,7 @@ int RenderImage(const RenderRequest& request, std::string* error) {
                           : alone        ? DrawMapAlone(request, &rows, &outWidth)
                                          : DrawSaverFrame(request, &rows, &outWidth);
 
+    struct timespec t1; clock_gettime(CLOCK_MONOTONIC, &t1);
     bool written = false;
     if (outWidth == 0) {
         *error = "the window procedure drew no map";
@@ -271,6 +273,8 @@ int RenderImage(const RenderRequest& request, std::string* error) {
         }
     }
 
+    struct timespec t2; clock_gettime(CLOCK_MONOTONIC, &t2);
+    if (getenv("TL_TIMES")) fprintf(stderr, "start %.1f draw %.1f ms write %.1f ms\n", (t0.tv_sec%100)*1e3+t0.tv_nsec/1e6, (t1.tv_sec-t0.tv_sec)*1e3+(t1.tv_nsec-t0.tv_nsec)/1e6, (t2.tv_sec-t1.tv_sec)*1e3+(t2.tv_nsec-t1.tv_nsec)/1e6);
     if (alone) {
         ReleaseWholeMap();
     } else {

@@ -347,10 +347,9 @@ bool StartRows(plat::JpegRows* rows, const uint8_t* bytes, size_t size, int widt
     rows->info.out_color_space = bitCount == 8 ? JCS_GRAYSCALE : bitCount == 24 ? JCS_EXT_BGR : JCS_EXT_BGRX;
     rows->info.dct_method = JDCT_ISLOW;
     jpeg_start_decompress(&rows->info);
-    while (int(rows->info.output_scanline) < skip) {
-        JSAMPROW row = rows->scratch.data();
-        jpeg_read_scanlines(&rows->info, &row, 1);
-    }
+    // The rows above the band are decoded no further than the rows after
+    // them need (no colour conversion, and whole rows of blocks skipped).
+    if (skip > 0 && int(jpeg_skip_scanlines(&rows->info, JDIMENSION(skip))) != skip) return false;
     return true;
 }
 
