@@ -34,7 +34,7 @@
 #include "mapdata/realistic_pictures.h"
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
-#include "tests/display_state.h"
+#include "tests/display/display_state.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ plat::Window StartSaver(int width, int height) {
     plat::Window window = portable::CreateSoftwareWindow(width, height, ScreenSaverProc);
     plat::SaverWindow = window;
     portable::SendMessage(window, plat::WM_CREATE, 0, 0);
-    ShowMoon = 1;
+    SaverOptions.showMoon = true;
     ChooseMapRect(window);
     plat::Surface surface = plat::GetDC(window);
     DrawRealisticFrame(window, &MapRect, surface);

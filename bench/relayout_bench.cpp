@@ -28,7 +28,7 @@
 #include "mapdata/earth_image.h"
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
-#include "tests/display_state.h"
+#include "tests/display/display_state.h"
 
 namespace {
 

@@ -17,51 +17,20 @@ interval=5
 [ "$(id -u)" = 0 ] || { echo "needs root (Xorg with the dummy driver)"; exit 1; }
 command -v Xorg >/dev/null || { echo "needs Xorg (xserver-xorg-core, xserver-xorg-video-dummy)"; exit 1; }
 
+lib=$(dirname "$(realpath "$0")")/../tests/lib
+. "$lib/checks.sh"
+. "$lib/xorg_dummy.sh"
 work=$(mktemp -d /tmp/terralume-bench.XXXXXX)
-xorg=
 wallpaper=
 cleanup() {
     [ -n "$wallpaper" ] && kill "$wallpaper" 2>/dev/null && wait "$wallpaper" 2>/dev/null
-    [ -n "$xorg" ] && kill "$xorg" 2>/dev/null && wait "$xorg" 2>/dev/null
+    xorg_dummy_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-cat >"$work/xorg.conf" <<'EOF'
-Section "Device"
-    Identifier "dummy"
-    Driver "dummy"
-    VideoRam 256000
-EndSection
-Section "Monitor"
-    Identifier "monitor"
-    HorizSync 5.0-1000.0
-    VertRefresh 5.0-200.0
-EndSection
-Section "Screen"
-    Identifier "screen"
-    Device "dummy"
-    Monitor "monitor"
-    DefaultDepth 24
-    SubSection "Display"
-        Depth 24
-        Virtual 3840 2160
-    EndSubSection
-EndSection
-EOF
-display=
-for n in $(seq 150 199); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    display=:$n
-    break
-done
-Xorg "$display" -config "$work/xorg.conf" -noreset -nolisten tcp -logfile "$work/xorg.log" >/dev/null 2>&1 &
-xorg=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xrandr >/dev/null 2>&1 && break; sleep 0.2; done
-xrandr --fb 3840x1080 --output DUMMY0 --mode 1920x1080
-xrandr --setmonitor L 1920/508x1080/286+0+0 DUMMY0
-xrandr --setmonitor R 1920/508x1080/286+1920+0 none
+xorg_dummy_start "$work" 60 || exit 1
+xorg_dummy_monitors
 xrandr --listmonitors
 
 mkdir -p "$work/home" "$work/run"

@@ -40,7 +40,7 @@ if [ -z "${TERRALUME_BENCH_INNER:-}" ]; then
   exit $?
 fi
 
-. "$here/../tests/win32/wine_session.sh"
+. "$here/../tests/platform/win32/wine_session.sh"
 scr=$bin/terralume.scr
 probe=$bin/wallpaper_probe.exe
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d bench /f >/dev/null 2>&1

@@ -26,7 +26,7 @@
 #include "platform/linux/image_files.h"
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
-#include "tests/display_state.h"
+#include "tests/display/display_state.h"
 
 namespace {
 
@@ -54,11 +54,13 @@ void Close(Canvas* c) {
 }
 
 void WholeMap(benchmark::State& state) {
-    const int style = int(state.range(0)), w = int(state.range(1)), h = int(state.range(2));
+    const int w = int(state.range(1)), h = int(state.range(2));
+    MapOptions options;  // stretched, with the Moon
+    options.style = MapStyle(state.range(0));
     Canvas c = Open(w, h);
-    DrawWholeMap(c.surface, w, h, style, 0, FitStretch, 1, JuneSolstice2006);
+    DrawWholeMap(c.surface, w, h, options, JuneSolstice2006);
     for (auto _ : state) {
-        if (!DrawWholeMap(c.surface, w, h, style, 0, FitStretch, 1, JuneSolstice2006))
+        if (!DrawWholeMap(c.surface, w, h, options, JuneSolstice2006))
             state.SkipWithError("nothing drawn");
         benchmark::ClobberMemory();
     }
@@ -66,11 +68,13 @@ void WholeMap(benchmark::State& state) {
 }
 
 void WholeMapFirst(benchmark::State& state) {
-    const int style = int(state.range(0)), w = int(state.range(1)), h = int(state.range(2));
+    const int w = int(state.range(1)), h = int(state.range(2));
+    MapOptions options;  // stretched, with the Moon
+    options.style = MapStyle(state.range(0));
     Canvas c = Open(w, h);
     for (auto _ : state) {
         ReleaseWholeMap();
-        if (!DrawWholeMap(c.surface, w, h, style, 0, FitStretch, 1, JuneSolstice2006))
+        if (!DrawWholeMap(c.surface, w, h, options, JuneSolstice2006))
             state.SkipWithError("nothing drawn");
         benchmark::ClobberMemory();
     }
@@ -82,9 +86,11 @@ void WholeMapPixels(benchmark::State& state) {
     ResetDisplayModules();
     const size_t stride = 3 * size_t(w);
     std::vector<uint8_t> pixels(stride * size_t(h));
+    MapOptions options;  // stretched, with the Moon
+    options.style = MapStyle::Realistic;
     SetBandThreadLimit(int(state.range(2)));
     for (auto _ : state) {
-        if (!DrawWholeMapPixels(pixels.data(), stride, w, h, StyleRealistic, 0, FitStretch, 1, JuneSolstice2006))
+        if (!DrawWholeMapPixels(pixels.data(), stride, w, h, options, JuneSolstice2006))
             state.SkipWithError("nothing drawn");
         benchmark::ClobberMemory();
     }
@@ -95,9 +101,11 @@ void WholeMapPixels(benchmark::State& state) {
 
 template <bool Jpeg>
 void WriteFile(benchmark::State& state) {
-    const int style = int(state.range(0)), w = int(state.range(1)), h = int(state.range(2));
+    const int w = int(state.range(1)), h = int(state.range(2));
+    MapOptions options;  // stretched, with the Moon
+    options.style = MapStyle(state.range(0));
     Canvas c = Open(w, h);
-    DrawWholeMap(c.surface, w, h, style, 0, FitStretch, 1, JuneSolstice2006);
+    DrawWholeMap(c.surface, w, h, options, JuneSolstice2006);
     const portable::Framebuffer frame = portable::WindowPixels(c.window);
     std::vector<const uint32_t*> rows(static_cast<size_t>(h));
     for (int y = 0; y < h; ++y) rows[size_t(y)] = frame.pixels + size_t(y) * size_t(frame.stride);

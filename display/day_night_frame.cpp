@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "display/saver_window.h"
+#include "display/frame_state.h"
 #include "display/status_line.h"
 #include "ephemeris/angles.h"
 #include "ephemeris/solar_position.h"

@@ -10,8 +10,7 @@
 #include <cmath>
 
 #include "display/day_night_frame.h"
-#include "display/saver_window.h"
-#include "display/settings_dialog.h"
+#include "display/frame_state.h"
 #include "ephemeris/angles.h"
 #include "ephemeris/lunar_phase.h"
 #include "ephemeris/lunar_position.h"
@@ -74,7 +73,7 @@ static const int IconOffsetY = 13;  // one above the disc's centre row
 //    julianDate  Julian date, UT, of the frame
 //
 // Notes:
-//    1. Nothing when ShowMoon is off.
+//    1. Nothing when the window's options hide the Moon.
 //    2. MoonIcon is remade, from the phase of MoonPhase, when the date has
 //       moved more than five minutes from its last making; MoonMarkerPos is
 //       computed again, from MoonPosition and the sidereal time, when it has
@@ -82,7 +81,7 @@ static const int IconOffsetY = 13;  // one above the disc's centre row
 //       forces that). Then the icon is drawn.
 void PlaceMoonMarker(plat::Window /*window*/, plat::Surface surface, const plat::Rect* map,
                      double julianDate) {
-    if (ShowMoon == 0) {
+    if (!SaverOptions.showMoon) {
         return;
     }
     if (std::fabs(LastPhaseDate - julianDate) > IconRefreshInterval) {
@@ -100,8 +99,9 @@ void PlaceMoonMarker(plat::Window /*window*/, plat::Surface surface, const plat:
         double rightAscension, declination;
         EclipticToEquatorial(julianDate, longitude, latitude, &rightAscension, &declination);
         double m = MapLongitude(rightAscension, GreenwichSiderealTime(julianDate));
-        // From the map's left edge, at CentreLongitude - 180.
-        if (CentreLongitude != 0) m = Reduce360(m - CentreLongitude);
+        // From the map's left edge, at the central meridian - 180.
+        const double centre = SaverOptions.centreLongitude;
+        if (centre != 0) m = Reduce360(m - centre);
         MoonMarkerPos = MoonIconCorner(map, MapWidth, MapHeight, m, declination);
     }
     DrawMoonIcon(surface);
@@ -233,7 +233,7 @@ void BuildMoonPhaseIcon(plat::Surface surface, const char* name, int size, int c
 //       Nothing when the Moon is off, there is no icon, or the window is a
 //       preview.
 void DrawMoonIcon(plat::Surface surface) {
-    if (ShowMoon != 0 && MoonIcon != nullptr && plat::PreviewMode == 0) {
+    if (SaverOptions.showMoon && MoonIcon != nullptr && plat::PreviewMode == 0) {
         plat::DrawIcon(surface, MoonMarkerPos.x, MoonMarkerPos.y, MoonIcon);
     }
 }

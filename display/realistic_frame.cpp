@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "display/day_night_frame.h"
-#include "display/saver_window.h"
+#include "display/frame_state.h"
 #include "display/status_line.h"
 #include "ephemeris/angles.h"
 #include "ephemeris/lunar_phase.h"
@@ -54,7 +54,6 @@
 #include "mapdata/earth_image.h"
 #include "mapdata/realistic_pictures.h"
 
-int TwilightLines = 0;
 
 namespace {
 
@@ -764,7 +763,7 @@ void ClearAround(void* context) {
 // area clear gives cleared around the map meanwhile. False, with nothing
 // drawn or cleared, when the pictures or the buffer cannot be had.
 bool DrawMap(plat::Surface surface, const plat::Rect* map, const plat::Rect* visible, double julianDate,
-             double centre, const plat::Rect* clear) {
+             double centre, bool lines, const plat::Rect* clear) {
     const int width = map->right - map->left, height = map->bottom - map->top;
     if (width <= 0 || height <= 0) {
         if (clear != nullptr) plat::FillRect(surface, clear, plat::GetStockObject(plat::BLACK_BRUSH));
@@ -781,7 +780,7 @@ bool DrawMap(plat::Surface surface, const plat::Rect* map, const plat::Rect* vis
     Geometry g;
     MakeGeometry(width, height, sky, centre, &g);
     ShadeJob job;
-    MakeShadeJob(&g, sky, TwilightLines, &job);
+    MakeShadeJob(&g, sky, lines ? 1 : 0, &job);
     job.picture = RealisticDay;
     job.water = RealisticWater;
     // The buffer is a bottom-up picture: map row y is stored row height-1-y.
@@ -831,20 +830,20 @@ bool DrawMap(plat::Surface surface, const plat::Rect* map, const plat::Rect* vis
 //    julianDate     UT
 //    centre         the map's central meridian, degrees east (cut to
 //                   -180..180)
+//    lines          thin lines at the twilights' limits
 //
 // Returned (function value):
 //                   false when a picture is missing or damaged or memory
 //                   cannot be had (the frame may then be part drawn)
 //
 // Notes:
-//    1. The pixels of DrawRealisticMapPart for the same map, lines as
-//       TwilightLines says, where the map meets the frame; the rest of the
+//    1. The pixels of DrawRealisticMapPart for the same map and lines, where the map meets the frame; the rest of the
 //       frame is left as it is. Nothing is kept: the pictures are made a
 //       band of rows at a time (OpenRealisticRows), the bands shaded side
 //       by side as they are made, and only the rows inside the frame are
 //       made. RealisticMapPixels is not changed.
 bool DrawRealisticMapPixels(uint8_t* pixels, size_t stride, int width, int height, const plat::Rect* map,
-                            double julianDate, double centre) {
+                            double julianDate, double centre, bool lines) {
     const int mw = map->right - map->left, mh = map->bottom - map->top;
     if (pixels == nullptr || width <= 0 || height <= 0 || mw <= 0 || mh <= 0) return false;
     centre = std::clamp(centre, -180.0, 180.0);
@@ -859,7 +858,7 @@ bool DrawRealisticMapPixels(uint8_t* pixels, size_t stride, int width, int heigh
         Geometry g;
         MakeGeometry(mw, mh, sky, centre, &g);
         ShadeJob shade;
-        MakeShadeJob(&g, sky, TwilightLines, &shade);
+        MakeShadeJob(&g, sky, lines ? 1 : 0, &shade);
         // Bands of rows, two a thread: each decodes the few source rows
         // either side of its own that its filters and the chroma need.
         const int rows = lastRow - firstRow;
@@ -889,12 +888,13 @@ bool DrawRealisticMapPixels(uint8_t* pixels, size_t stride, int width, int heigh
 //                buffer cannot be had
 //
 // Notes:
-//    1. The central meridian is CentreLongitude, the lines follow
-//       TwilightLines. The pictures are made at the map's size once and
+//    1. The central meridian and the lines are the saver window's
+//       options (SaverOptions). The pictures are made at the map's size once and
 //       kept; the shaded map is drawn with one SetDIBitsToDevice and
 //       kept for RealisticMapPixels. Any size and shape of map will do.
 bool DrawRealisticMap(plat::Surface surface, const plat::Rect* map, double julianDate) {
-    return DrawRealisticMapPart(surface, map, nullptr, julianDate, CentreLongitude);
+    return DrawRealisticMapPart(surface, map, nullptr, julianDate, SaverOptions.centreLongitude,
+                                SaverOptions.twilightLines);
 }
 
 // DrawRealisticMapPart - the realistic map for a Julian date, of which only a
@@ -907,6 +907,7 @@ bool DrawRealisticMap(plat::Surface surface, const plat::Rect* map, double julia
 //    visible     the part of it to draw (clipped to the map), or null for all
 //    julianDate  UT
 //    centre      the map's central meridian, degrees east (cut to -180..180)
+//    lines       thin lines at the twilights' limits
 //
 // Returned (function value):
 //                false, with nothing drawn, when the pictures or the map's
@@ -914,12 +915,12 @@ bool DrawRealisticMap(plat::Surface surface, const plat::Rect* map, double julia
 //
 // Notes:
 //    1. The whole map is shaded and kept for RealisticMapPixels, its place
-//       being map; the lines follow TwilightLines. Only the visible part is
-//       drawn, with one SetDIBitsToDevice.
+//       being map. Only the visible part is drawn, with one
+//       SetDIBitsToDevice.
 bool DrawRealisticMapPart(plat::Surface surface, const plat::Rect* map, const plat::Rect* visible,
-                          double julianDate, double centre) {
+                          double julianDate, double centre, bool lines) {
     try {
-        return DrawMap(surface, map, visible, julianDate, centre, nullptr);
+        return DrawMap(surface, map, visible, julianDate, centre, lines, nullptr);
     } catch (const std::bad_alloc&) {
         FreeMapPixels();
         return false;
@@ -953,7 +954,8 @@ void DrawRealisticFrame(plat::Window window, const plat::Rect* map, plat::Surfac
     plat::GetClientRect(plat::SaverWindow, &client);
     bool drawn = false;
     try {
-        drawn = DrawMap(surface, map, nullptr, FrameJulianDate, CentreLongitude, &client);
+        drawn = DrawMap(surface, map, nullptr, FrameJulianDate, SaverOptions.centreLongitude,
+                        SaverOptions.twilightLines, &client);
     } catch (const std::bad_alloc&) {
         FreeMapPixels();
     }
@@ -989,6 +991,5 @@ void ReleaseRealisticFrame() {
 
 void ResetRealisticFrameState() {
     ReleaseRealisticFrame();
-    TwilightLines = 0;
     MapPlace = plat::Rect{0, 0, 0, 0};
 }

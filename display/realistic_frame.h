@@ -11,8 +11,6 @@
 
 #include "platform/platform.h"
 
-extern int TwilightLines;        // not 0: lines at -0.833, -6, -12 and -18 degrees
-
 // Solar altitudes (degrees) of the limits: the upper limb on the horizon,
 // and the ends of civil, nautical and astronomical twilight.
 constexpr double SunriseAltitude = -0.833;
@@ -61,17 +59,19 @@ void ShadeRealisticMap(const uint32_t* picture, const uint8_t* water, int width,
 // Draws the whole frame in realistic style for the current UTC time.
 void DrawRealisticFrame(plat::Window window, const plat::Rect* map, plat::Surface surface);
 
-// Draws the realistic map alone for a Julian date.
+// Draws the realistic map alone for a Julian date, at the saver window's
+// central meridian and with its twilight lines (lines at -0.833, -6, -12 and
+// -18 degrees) as its options say.
 bool DrawRealisticMap(plat::Surface surface, const plat::Rect* map, double julianDate);
 
 // Draws a part of the realistic map for a Julian date and a central meridian.
 bool DrawRealisticMapPart(plat::Surface surface, const plat::Rect* map, const plat::Rect* visible,
-                          double julianDate, double centre);
+                          double julianDate, double centre, bool lines);
 
 // Shades the realistic map straight from its pictures' sources into a frame
 // of three-byte pixels (red, green, blue), keeping nothing.
 bool DrawRealisticMapPixels(uint8_t* pixels, size_t stride, int width, int height, const plat::Rect* map,
-                            double julianDate, double centre);
+                            double julianDate, double centre, bool lines);
 
 // The pixels of the realistic map last drawn and its place, or null.
 const uint32_t* RealisticMapPixels(plat::Rect* place);

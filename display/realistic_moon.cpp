@@ -22,8 +22,7 @@
 #include "display/day_night_frame.h"
 #include "display/moon_marker.h"
 #include "display/realistic_frame.h"
-#include "display/saver_window.h"
-#include "display/settings_dialog.h"
+#include "display/frame_state.h"
 #include "ephemeris/angles.h"
 #include "ephemeris/lunar_phase.h"
 #include "ephemeris/lunar_position.h"
@@ -282,11 +281,12 @@ void DrawRealisticMoonPixels(uint8_t* pixels, size_t stride, int width, int heig
 //       than a minute since it was last placed (LastPositionDate, which
 //       every relayout resets). The disc's centre is the map pixel of
 //       the sub-lunar point; its size RealisticMoonSize of the map's width.
-//       Nothing with ShowMoon 0; placed but not drawn in a preview. Over
-//       a map the realistic frame did not draw, the classic marker.
+//       Nothing when the window's options hide the Moon; placed but not
+//       drawn in a preview. Over a map the realistic frame did not draw,
+//       the classic marker.
 void PlaceRealisticMoon(plat::Window window, plat::Surface surface, const plat::Rect* map,
                         double julianDate) {
-    if (ShowMoon == 0) return;
+    if (!SaverOptions.showMoon) return;
     plat::Rect place{};
     if (RealisticMapPixels(&place) == nullptr) {
         PlaceMoonMarker(window, surface, map, julianDate);
@@ -301,7 +301,7 @@ void PlaceRealisticMoon(plat::Window window, plat::Surface surface, const plat::
     }
     if (std::fabs(LastPositionDate - julianDate) > PositionRefreshInterval) {
         LastPositionDate = julianDate;
-        RealisticMoonCentre = RealisticMoonPlace(&place, julianDate, CentreLongitude);
+        RealisticMoonCentre = RealisticMoonPlace(&place, julianDate, SaverOptions.centreLongitude);
     }
     if (plat::PreviewMode == 0)
         DrawRealisticMoon(surface, RealisticMoonCentre.x, RealisticMoonCentre.y,

@@ -26,11 +26,10 @@ plat::Rect MapRect = {0, 0, 0, 0};
 int LineHeight = 0;
 int DisplayColours = 0;
 int DisplayTrueColour = 0;
-double CentreLongitude = 0.0;
+MapOptions SaverOptions;
 int LastMinuteDrawn = -1;
 int TicksToSkip = 0;
 uint16_t TimerHandle = 0;
-char SaverKeyName[40] = "";
 
 // RandomInRange - a uniformly drawn integer from low to high inclusive.
 //
@@ -54,49 +53,21 @@ int RandomInRange(int low, int high) {
     return low + r;
 }
 
-// LoadSaverStrings - string 1007, the setting's registry subkey, into
-// SaverKeyName (at most 39 characters).
-void LoadSaverStrings() {
-    plat::LoadStringA(plat::ModuleInstance, IDS_SAVER_KEY, SaverKeyName, sizeof SaverKeyName);
-}
-
-// ReleaseMapBitmap - deletes BaseMapBitmap, if there is one, and clears it.
-void ReleaseMapBitmap() {
-    if (BaseMapBitmap) {
-        plat::DeleteObject(BaseMapBitmap);
-        BaseMapBitmap = nullptr;
-    }
-}
-
-// SetMapOptions - the map's options that only a host's command line sets.
-//
-// Given:
-//    centreLongitude  the map's central meridian, degrees east, cut to
-//                     -180..180 (not a number: 0); the saver keeps 0
-//    twilightLines    not 0: the realistic map marks the twilights' limits
-//
-// Notes:
-//    1. Called before the saver window is created; both are off at process
-//       start.
-void SetMapOptions(double centreLongitude, int twilightLines) {
-    CentreLongitude = std::isnan(centreLongitude) ? 0.0 : std::clamp(centreLongitude, -180.0, 180.0);
-    TwilightLines = twilightLines != 0 ? 1 : 0;
-}
-
 // RealisticStyle - whether the frames are drawn in realistic style.
 //
 // Returned (function value):
-//    true when Style is realistic, the display shows more than 256 colours
-//    and the drawing mode is image mode; classic everywhere else (8-bit
-//    displays, 16 colours, monochrome)
+//    true when the window's options ask for the realistic style, the
+//    display shows more than 256 colours and the drawing mode is image
+//    mode; classic everywhere else (8-bit displays, 16 colours, monochrome)
 bool RealisticStyle() {
-    return Style == StyleRealistic && DisplayTrueColour != 0 && DisplayColours == 256;
+    return SaverOptions.style == MapStyle::Realistic && DisplayTrueColour != 0 && DisplayColours == 256;
 }
 
 // Turns the classic map drawn at map's left and top, width by height pixels,
-// to CentreLongitude: map column 0 then shows longitude centre - 180.
+// to the window's central meridian: map column 0 then shows longitude
+// centre - 180.
 static void TurnClassicMap(plat::Surface surface, const plat::Rect* map, int width, int height) {
-    const double columns = CentreLongitude * 0.002777777777777778 * width;
+    const double columns = SaverOptions.centreLongitude * 0.002777777777777778 * width;
     int shift = width > 0 ? int(std::lround(columns)) % width : 0;
     if (shift < 0) shift += width;
     if (shift == 0 || height <= 0) return;
@@ -184,15 +155,17 @@ bool ChooseMapRect(plat::Window window) {
 //       again, at the current MapRect, and no random value is drawn.
 //    2. At a new minute: a new MapRect, the base map (the coastline map in
 //       vector mode, the Earth picture in image mode), day and night with
-//       the status line, the Moon when ShowMoon is on, and the cursor shown
-//       and hidden once.
+//       the status line, the Moon when the window's options show it (the
+//       setting ShowMoon unless its creator said otherwise), and the cursor
+//       shown and hidden once.
 //    3. A client area too small for a map leaves everything as it was: the
 //       minute is not taken as drawn, so a usable size relays out at once.
 //    4. Image mode without a usable Earth picture gives way to vector mode
 //       for the rest of the process.
 //    5. In realistic style (RealisticStyle) there is no base map: the
 //       realistic frame and the lit Moon take the places of the classic
-//       frame and its marker. A classic map is turned to CentreLongitude.
+//       frame and its marker. A classic map is turned to the options'
+//       central meridian.
 void UpdateDisplay(plat::Window window, plat::Surface surface) {
     std::tm now = {};
     CaptureClock(&now, 1);
@@ -206,7 +179,7 @@ void UpdateDisplay(plat::Window window, plat::Surface surface) {
 
     if (RealisticStyle()) {
         DrawRealisticFrame(window, &MapRect, surface);
-        if (ShowMoon != 0) PlaceRealisticMoon(window, surface, &MapRect, FrameJulianDate);
+        if (SaverOptions.showMoon) PlaceRealisticMoon(window, surface, &MapRect, FrameJulianDate);
         plat::ShowCursor(1);
         plat::ShowCursor(0);
         return;
@@ -223,19 +196,25 @@ void UpdateDisplay(plat::Window window, plat::Surface surface) {
         }
     }
     DrawEarthFrame(window, &MapRect, surface);
-    if (CentreLongitude != 0) {
+    if (SaverOptions.centreLongitude != 0) {
         // The picture covers both edges of MapRect, the coastline map one
         // column and one row fewer.
         const bool picture = EarthImage != nullptr && DisplayColours == 256;
         TurnClassicMap(surface, &MapRect, picture ? MapWidth : MapWidth - 1, picture ? MapHeight : MapHeight - 1);
     }
-    if (ShowMoon != 0) PlaceMoonMarker(window, surface, &MapRect, FrameJulianDate);
+    if (SaverOptions.showMoon) PlaceMoonMarker(window, surface, &MapRect, FrameJulianDate);
     plat::ShowCursor(1);
     plat::ShowCursor(0);
 }
 
-// The window creation steps, in their order.
-static void CreateSaverWindow(plat::Window window) {
+// The options a creation record hands over, or null: WM_CREATE's lParam.
+static const MapOptions* CreatorsOptions(intptr_t lParam) {
+    const auto* create = reinterpret_cast<const plat::CreateStruct*>(lParam);
+    return create != nullptr ? static_cast<const MapOptions*>(create->lpCreateParams) : nullptr;
+}
+
+// The window creation steps, in their order; given, the creator's options.
+static void CreateSaverWindow(plat::Window window, const MapOptions* given) {
     plat::Surface surface = plat::GetDC(window);
     plat::TextMetric metric = {0, 0};
     plat::GetTextMetricsA(surface, &metric);
@@ -252,6 +231,16 @@ static void CreateSaverWindow(plat::Window window) {
                             ? 1
                             : 0;
     ReadSettings();
+    if (given != nullptr) {
+        SaverOptions = *given;
+        SaverOptions.centreLongitude = std::isnan(given->centreLongitude)
+                                           ? 0.0
+                                           : std::clamp(given->centreLongitude, -180.0, 180.0);
+    } else {
+        SaverOptions = MapOptions{};
+        SaverOptions.style = Style;
+        SaverOptions.showMoon = ShowMoon != 0;
+    }
     ReadTimeZoneNames();
     ReadLocaleSettings();
     TimerHandle = static_cast<uint16_t>(
@@ -285,9 +274,11 @@ static void TimerTick(plat::Window window) {
 //    1. The messages handled:
 //         WM_CREATE      line height, string 1007, the colour class (decided
 //                        once per process) and whether the display shows
-//                        more than 256 colours, the settings, the zone names
-//                        and the regional settings; timer 200 at 1000 ms;
-//                        the generator seeded; the first tick to be ignored
+//                        more than 256 colours, the settings and with them
+//                        the window's options (the creator's, when lParam's
+//                        record hands some over), the zone names and the
+//                        regional settings; timer 200 at 1000 ms; the
+//                        generator seeded; the first tick to be ignored
 //         WM_TIMER       one tick: ignored while ticks are to be skipped,
 //                        else UpdateDisplay
 //         WM_SIZE        a new client area: the cached base map, the
@@ -303,7 +294,7 @@ intptr_t ScreenSaverProc(plat::Window window, unsigned message, uintptr_t wParam
                          intptr_t lParam) {
     switch (message) {
     case plat::WM_CREATE:
-        CreateSaverWindow(window);
+        CreateSaverWindow(window, CreatorsOptions(lParam));
         break;
     case plat::WM_TIMER:
         TimerTick(window);
@@ -341,9 +332,8 @@ void ResetSaverWindowState() {
     LineHeight = 0;
     DisplayColours = 0;
     DisplayTrueColour = 0;
-    CentreLongitude = 0.0;
+    SaverOptions = MapOptions{};
     LastMinuteDrawn = -1;
     TicksToSkip = 0;
     TimerHandle = 0;
-    SaverKeyName[0] = '\0';
 }

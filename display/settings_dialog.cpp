@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "display/saver_window.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
 
 int ShowMoon = 1;
-int Style = StyleClassic;
+MapStyle Style = MapStyle::Classic;
+char SaverKeyName[40] = "";
 
 static const char SettingsValueName[] = "ShowMoon";
 static const char StyleValueName[] = "Style";
@@ -36,6 +36,12 @@ static bool QueryDword(plat::RegKey key, const char* name, int32_t* value) {
     return true;
 }
 
+// LoadSaverStrings - string 1007, the setting's registry subkey, into
+// SaverKeyName (at most 39 characters).
+void LoadSaverStrings() {
+    plat::LoadStringA(plat::ModuleInstance, IDS_SAVER_KEY, SaverKeyName, sizeof SaverKeyName);
+}
+
 // ReadSettings - ShowMoon and Style from the registry.
 //
 // Notes:
@@ -48,7 +54,7 @@ void ReadSettings() {
     char path[64];
     SettingsKeyPath(path);
     ShowMoon = 1;
-    Style = StyleClassic;
+    Style = MapStyle::Classic;
     plat::RegKey key = nullptr;
     if (plat::RegOpenKeyExA(plat::HKEY_CURRENT_USER, path, 0, plat::KEY_QUERY_VALUE, &key) !=
         plat::ERROR_SUCCESS) {
@@ -56,9 +62,28 @@ void ReadSettings() {
     }
     int32_t value = 1;
     if (QueryDword(key, SettingsValueName, &value)) ShowMoon = value;
-    value = StyleClassic;
-    if (QueryDword(key, StyleValueName, &value) && value == StyleRealistic) Style = StyleRealistic;
+    value = int32_t(MapStyle::Classic);
+    if (QueryDword(key, StyleValueName, &value) && value == int32_t(MapStyle::Realistic)) {
+        Style = MapStyle::Realistic;
+    }
     plat::RegCloseKey(key);
+}
+
+// MapOptionsFromSetting - the drawing's options as the stored setting says.
+//
+// Returned:
+//    options  style Style and the Moon unless ShowMoon is 0, as ReadSettings
+//             reads them (string 1007 loaded first when no window has loaded
+//             it); stretched, central meridian 0, no twilight lines
+//
+// Notes:
+//    1. ShowMoon and Style are left as the setting says.
+void MapOptionsFromSetting(MapOptions* options) {
+    if (SaverKeyName[0] == '\0') LoadSaverStrings();
+    ReadSettings();
+    *options = MapOptions{};
+    options->style = Style;
+    options->showMoon = ShowMoon != 0;
 }
 
 // The dialog's OK: the boxes' states become ShowMoon and Style and are
@@ -66,7 +91,8 @@ void ReadSettings() {
 // with 1 whether or not the values could be written.
 static void StoreSettings(plat::Window dialog) {
     ShowMoon = static_cast<int>(plat::IsDlgButtonChecked(dialog, IDC_SHOW_MOON));
-    Style = plat::IsDlgButtonChecked(dialog, IDC_STYLE) == plat::BST_CHECKED ? StyleRealistic : StyleClassic;
+    Style = plat::IsDlgButtonChecked(dialog, IDC_STYLE) == plat::BST_CHECKED ? MapStyle::Realistic
+                                                                              : MapStyle::Classic;
     char path[64];
     SettingsKeyPath(path);
     char keyClass[1] = "";
@@ -75,7 +101,7 @@ static void StoreSettings(plat::Window dialog) {
     if (plat::RegCreateKeyExA(plat::HKEY_CURRENT_USER, path, 0, keyClass,
                               plat::REG_OPTION_NON_VOLATILE, plat::KEY_ALL_ACCESS, nullptr, &key,
                               &disposition) == plat::ERROR_SUCCESS) {
-        const int32_t values[2] = {ShowMoon, Style};
+        const int32_t values[2] = {ShowMoon, int32_t(Style)};
         plat::RegSetValueExA(key, SettingsValueName, 0, plat::REG_DWORD,
                              reinterpret_cast<const uint8_t*>(&values[0]), sizeof values[0]);
         plat::RegSetValueExA(key, StyleValueName, 0, plat::REG_DWORD,
@@ -111,7 +137,7 @@ intptr_t ScreenSaverConfigureDialog(plat::Window dialog, unsigned message, uintp
         plat::SendDlgItemMessageA(dialog, IDC_SHOW_MOON, plat::BM_SETCHECK,
                                   ShowMoon != 0 ? plat::BST_CHECKED : plat::BST_UNCHECKED, 0);
         plat::SendDlgItemMessageA(dialog, IDC_STYLE, plat::BM_SETCHECK,
-                                  Style == StyleRealistic ? plat::BST_CHECKED : plat::BST_UNCHECKED, 0);
+                                  Style == MapStyle::Realistic ? plat::BST_CHECKED : plat::BST_UNCHECKED, 0);
         return 1;
     case plat::WM_COMMAND:
         switch (static_cast<int>(wParam & 0xFFFF)) {
@@ -146,5 +172,6 @@ int RegisterConfigureDialogClasses(plat::Instance instance) {
 // ResetSettingsState - tests only: the state at process start.
 void ResetSettingsState() {
     ShowMoon = 1;
-    Style = StyleClassic;
+    Style = MapStyle::Classic;
+    SaverKeyName[0] = '\0';
 }

@@ -1,11 +1,18 @@
-// settings_dialog.h - the settings, ShowMoon and Style, and the
-// configuration dialog that changes them. ScreenSaverConfigureDialog and
-// RegisterConfigureDialogClasses are declared in platform/platform.h.
+// settings_dialog.h - the setting, ShowMoon and Style under the registry
+// subkey that string 1007 names, and the configuration dialog that changes
+// them. ScreenSaverConfigureDialog, RegisterConfigureDialogClasses and
+// MapOptionsFromSetting are declared in display/display.h.
 #ifndef TERRALUME_DISPLAY_SETTINGS_DIALOG_H
 #define TERRALUME_DISPLAY_SETTINGS_DIALOG_H
 
-extern int ShowMoon;  // 0: no Moon marker; any other value: the marker is drawn
-extern int Style;     // StyleClassic or StyleRealistic (platform.h), as chosen
+#include "display/display.h"
+
+extern int ShowMoon;         // 0: no Moon marker; any other value: the marker is drawn
+extern MapStyle Style;       // as chosen
+extern char SaverKeyName[40];  // string 1007: the setting's registry subkey
+
+// Loads string 1007 into SaverKeyName.
+void LoadSaverStrings();
 
 // Sets ShowMoon and Style from the stored setting.
 void ReadSettings();

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "display/saver_window.h"
+#include "display/frame_state.h"
 #include "ephemeris/time_scales.h"
 #include "resources/resource_ids.h"
 

@@ -7,7 +7,7 @@
 // only, so the cached bitmap is never changed after its build.
 #include "display/vector_base_map.h"
 
-#include "display/saver_window.h"
+#include "display/frame_state.h"
 #include "mapdata/coastline_vectors.h"
 
 plat::Bitmap BaseMapBitmap = nullptr;
@@ -139,6 +139,14 @@ void DrawVectorBaseMap(plat::Window window, plat::Surface surface) {
     plat::SelectObject(memory, previousBitmap);
     plat::DeleteDC(memory);
     PolylineTarget = nullptr;
+}
+
+// ReleaseMapBitmap - deletes BaseMapBitmap, if there is one, and clears it.
+void ReleaseMapBitmap() {
+    if (BaseMapBitmap) {
+        plat::DeleteObject(BaseMapBitmap);
+        BaseMapBitmap = nullptr;
+    }
 }
 
 // ResetVectorBaseMapState - tests only: the state at process start, nothing

@@ -16,6 +16,9 @@ extern plat::Surface PolylineTarget;                  // where a build draws
 // Clears the window and copies the cached coastline map to MapRect, building it when missing.
 void DrawVectorBaseMap(plat::Window window, plat::Surface surface);
 
+// Deletes BaseMapBitmap, if any.
+void ReleaseMapBitmap();
+
 // The decoder's sink: joins segments into polylines and draws them on PolylineTarget.
 void PolylineSink(int x0, int y0, int x1, int y1);
 

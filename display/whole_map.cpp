@@ -21,8 +21,6 @@
 #include "display/moon_marker.h"
 #include "display/realistic_frame.h"
 #include "display/realistic_moon.h"
-#include "display/saver_window.h"
-#include "display/settings_dialog.h"
 #include "ephemeris/angles.h"
 #include "ephemeris/lunar_phase.h"
 #include "ephemeris/lunar_position.h"
@@ -144,7 +142,7 @@ bool DrawClassicMap(plat::Surface surface, const plat::Rect* map, const plat::Re
 //
 // Given:
 //    width, height  the frame, pixels (1 or more each)
-//    fit            FitStretch, FitContain or FitCover
+//    fit            MapFit::Stretch, MapFit::Contain or MapFit::Cover
 //
 // Returned:
 //    map            the map's rectangle in the frame's coordinates (right and
@@ -155,12 +153,12 @@ bool DrawClassicMap(plat::Surface surface, const plat::Rect* map, const plat::Re
 //                   two of its edges; never less than one pixel each way
 //
 // Notes:
-//    1. Any other fit is taken as FitStretch.
-void WholeMapPlace(int width, int height, int fit, plat::Rect* map) {
+//    1. Any other fit is taken as MapFit::Stretch.
+void WholeMapPlace(int width, int height, MapFit fit, plat::Rect* map) {
     int mw = width, mh = height;
-    if (fit == FitContain || fit == FitCover) {
+    if (fit == MapFit::Contain || fit == MapFit::Cover) {
         const bool wider = int64_t(width) >= 2 * int64_t(height);  // the frame is at least 2:1
-        if ((fit == FitContain) == wider) {
+        if ((fit == MapFit::Contain) == wider) {
             mh = height;
             mw = 2 * height;
         } else {
@@ -183,7 +181,7 @@ void WholeMapPlace(int width, int height, int fit, plat::Rect* map) {
 // Returned (function value):
 //            RealisticMoonSize of the map's width: the same share of the
 //            map as the saver's Moon
-int WholeMapMoonSize(int width, int height, int fit) {
+int WholeMapMoonSize(int width, int height, MapFit fit) {
     plat::Rect map{};
     WholeMapPlace(width, height, fit, &map);
     return RealisticMoonSize(map.right - map.left);
@@ -194,23 +192,21 @@ int WholeMapMoonSize(int width, int height, int fit) {
 // Given:
 //    surface          a surface width by height pixels (a memory surface with
 //                     a bitmap of that size, or a window of that client size)
-//    width, height    the picture, pixels, 1 to 16384 each
-//    style            StyleClassic, StyleRealistic, or StyleFromSetting for
-//                     the stored setting Style
-//    centreLongitude  the map's central meridian, degrees east, -180..180
-//                     (cut to that range)
-//    fit              FitStretch: the map stretched over the whole picture;
-//                     FitContain: as large as fits, twice as wide as high,
-//                     centred, black around it; FitCover: the smallest such
-//                     map that covers the picture, centred and cropped
-//    showMoon         0 no Moon, 1 the Moon, or -1 as the stored setting
-//                     ShowMoon says
+//    width, height    the picture, pixels, 1 to MaxMapPictureSide each
+//    options          the style, classic or realistic; the fit, Stretch: the
+//                     map stretched over the whole picture, Contain: as large
+//                     as fits, twice as wide as high, centred, black around
+//                     it, Cover: the smallest such map that covers the
+//                     picture, centred and cropped; the central meridian,
+//                     degrees east, -180..180 (cut to that range); whether
+//                     the Moon is drawn; the realistic style's twilight
+//                     lines
 //    julianDate       the time of the map, Julian date, UT
 //
 // Returned (function value):
 //                     false for a size out of range (nothing drawn) or when
 //                     not even the classic picture can be had (the frame is
-//                     then left as it was, or black with FitContain); true
+//                     then left as it was, or black with Contain); true
 //                     when the picture is drawn
 //
 // Notes:
@@ -220,43 +216,34 @@ int WholeMapMoonSize(int width, int height, int fit) {
 //       the map is 2048 by 1024. The Moon: the classic 32 by 32 icon with its
 //       column 16, row 13 on the sub-lunar pixel.
 //    2. Realistic, only on a surface of more than 256 colours (else classic):
-//       the realistic map shaded at the map's size (TwilightLines as set),
-//       and the lit true-colour Moon centred on the sub-lunar pixel,
-//       WholeMapMoonSize(width, height, fit) across. Should its pictures not be had, the
+//       the realistic map shaded at the map's size (the twilight lines as
+//       the options say), and the lit true-colour Moon centred on the
+//       sub-lunar pixel, WholeMapMoonSize(width, height, fit) across. Should its pictures not be had, the
 //       classic picture is drawn instead.
 //    3. Only pixels inside width by height are drawn, but for the Moon, which
 //       may reach past the map's edges as the saver's does. Nothing is drawn
-//       outside the map but the black of FitContain. No text is drawn.
+//       outside the map but the black of Contain. No text is drawn.
 //    4. The pictures stay loaded for the next call: ReleaseWholeMap frees
 //       them. The classic icon is remade, as the marker's is, when the date
 //       has moved more than five minutes from its last making.
-bool DrawWholeMap(plat::Surface surface, int width, int height, int style, double centreLongitude,
-                  int fit, int showMoon, double julianDate) {
-    if (width < 1 || height < 1 || width > 16384 || height > 16384) return false;
-    if (style == StyleFromSetting || showMoon == -1) {
-        const int shown = ShowMoon, chosen = Style;
-        // A program that has no saver window has not yet named the key.
-        if (SaverKeyName[0] == '\0') LoadSaverStrings();
-        ReadSettings();
-        if (style == StyleFromSetting) style = Style;
-        if (showMoon == -1) showMoon = ShowMoon;
-        ShowMoon = shown;
-        Style = chosen;
-    }
-    const double centre = std::isnan(centreLongitude) ? 0.0 : std::clamp(centreLongitude, -180.0, 180.0);
+bool DrawWholeMap(plat::Surface surface, int width, int height, const MapOptions& options,
+                  double julianDate) {
+    if (width < 1 || height < 1 || width > MaxMapPictureSide || height > MaxMapPictureSide) return false;
+    const double centre =
+        std::isnan(options.centreLongitude) ? 0.0 : std::clamp(options.centreLongitude, -180.0, 180.0);
     plat::Rect map{};
-    WholeMapPlace(width, height, fit, &map);
+    WholeMapPlace(width, height, options.fit, &map);
     const plat::Rect frame{0, 0, width, height};
-    if (fit == FitContain) plat::FillRect(surface, &frame, plat::GetStockObject(plat::BLACK_BRUSH));
+    if (options.fit == MapFit::Contain) plat::FillRect(surface, &frame, plat::GetStockObject(plat::BLACK_BRUSH));
 
-    if (style == StyleRealistic && TrueColour(surface) &&
-        DrawRealisticMapPart(surface, &map, &frame, julianDate, centre)) {
-        if (showMoon != 0) {
+    if (options.style == MapStyle::Realistic && TrueColour(surface) &&
+        DrawRealisticMapPart(surface, &map, &frame, julianDate, centre, options.twilightLines)) {
+        if (options.showMoon) {
             double illuminated, age, moonDistance, moonDiameter, sunDistance, sunDiameter;
             const double phase = MoonPhase(julianDate, &illuminated, &age, &moonDistance, &moonDiameter,
                                            &sunDistance, &sunDiameter);
             const plat::Point place = RealisticMoonPlace(&map, julianDate, centre);
-            DrawRealisticMoon(surface, place.x, place.y, WholeMapMoonSize(width, height, fit), phase);
+            DrawRealisticMoon(surface, place.x, place.y, WholeMapMoonSize(width, height, options.fit), phase);
         }
         return true;
     }
@@ -267,7 +254,7 @@ bool DrawWholeMap(plat::Surface surface, int width, int height, int style, doubl
         drawn = false;  // no memory for the table or the turned copy
     }
     if (!drawn) return false;
-    if (showMoon != 0) DrawClassicMoon(surface, &map, julianDate, centre);
+    if (options.showMoon) DrawClassicMoon(surface, &map, julianDate, centre);
     return true;
 }
 

@@ -10,14 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <ctime>
-#include <cstdio>
-#include <cstdlib>
 
 #include "display/realistic_frame.h"
 #include "display/realistic_moon.h"
-#include "display/saver_window.h"
-#include "display/settings_dialog.h"
 #include "display/whole_map.h"
 #include "ephemeris/lunar_phase.h"
 #include "platform/platform.h"
@@ -29,14 +24,9 @@
 //    pixels           the picture: pixel (x, y) red, green, blue at pixels +
 //                     y stride + 3 x, rows top first
 //    stride           bytes from one row to the next, 3 width or more
-//    width, height    the picture, pixels, 1 to 16384 each
-//    style            StyleRealistic, or StyleFromSetting for the stored
-//                     setting Style; any other draws nothing
-//    centreLongitude  the map's central meridian, degrees east, -180..180
-//                     (cut to that range)
-//    fit              FitStretch, FitContain or FitCover, as DrawWholeMap's
-//    showMoon         0 no Moon, 1 the Moon, or -1 as the stored setting
-//                     ShowMoon says
+//    width, height    the picture, pixels, 1 to MaxMapPictureSide each
+//    options          as DrawWholeMap's; a style other than realistic draws
+//                     nothing
 //    julianDate       the time of the map, Julian date, UT
 //
 // Returned (function value):
@@ -47,32 +37,23 @@
 //
 // Notes:
 //    1. Every pixel is written: the realistic map where it meets the
-//       picture (TwilightLines as set), black around it with FitContain,
-//       and the lit Moon centred on the sub-lunar pixel,
+//       picture (the twilight lines as the options say), black around it
+//       with Contain, and the lit Moon centred on the sub-lunar pixel,
 //       WholeMapMoonSize(width, height, fit) across: the pixels
 //       DrawWholeMap draws on a true-colour surface.
 //    2. Nothing is kept from one call to the next but the Moon's pictures
 //       (ReleaseWholeMap frees them).
-bool DrawWholeMapPixels(uint8_t* pixels, size_t stride, int width, int height, int style,
-                        double centreLongitude, int fit, int showMoon, double julianDate) {
-    if (pixels == nullptr || width < 1 || height < 1 || width > 16384 || height > 16384 ||
-        stride < 3 * size_t(width))
+bool DrawWholeMapPixels(uint8_t* pixels, size_t stride, int width, int height, const MapOptions& options,
+                        double julianDate) {
+    if (pixels == nullptr || width < 1 || height < 1 || width > MaxMapPictureSide ||
+        height > MaxMapPictureSide || stride < 3 * size_t(width))
         return false;
-    if (style == StyleFromSetting || showMoon == -1) {
-        const int shown = ShowMoon, chosen = Style;
-        // A program that has no saver window has not yet named the key.
-        if (SaverKeyName[0] == '\0') LoadSaverStrings();
-        ReadSettings();
-        if (style == StyleFromSetting) style = Style;
-        if (showMoon == -1) showMoon = ShowMoon;
-        ShowMoon = shown;
-        Style = chosen;
-    }
-    if (style != StyleRealistic) return false;
-    const double centre = std::isnan(centreLongitude) ? 0.0 : std::clamp(centreLongitude, -180.0, 180.0);
+    if (options.style != MapStyle::Realistic) return false;
+    const double centre =
+        std::isnan(options.centreLongitude) ? 0.0 : std::clamp(options.centreLongitude, -180.0, 180.0);
     plat::Rect map{};
-    WholeMapPlace(width, height, fit, &map);
-    // Around the map (FitContain) the picture is black.
+    WholeMapPlace(width, height, options.fit, &map);
+    // Around the map (Contain) the picture is black.
     for (int y = 0; y < height; ++y) {
         uint8_t* row = pixels + size_t(y) * stride;
         if (y < map.top || y >= map.bottom) {
@@ -82,19 +63,16 @@ bool DrawWholeMapPixels(uint8_t* pixels, size_t stride, int width, int height, i
         if (map.left > 0) std::memset(row, 0, 3 * size_t(map.left));
         if (map.right < width) std::memset(row + 3 * size_t(map.right), 0, 3 * size_t(width - map.right));
     }
-    struct timespec t0; clock_gettime(CLOCK_MONOTONIC, &t0);
-    if (!DrawRealisticMapPixels(pixels, stride, width, height, &map, julianDate, centre)) return false;
-    struct timespec t1; clock_gettime(CLOCK_MONOTONIC, &t1);
-    if (getenv("TL_TIMES")) fprintf(stderr, "shade %.1f ms\n", (t1.tv_sec-t0.tv_sec)*1e3+(t1.tv_nsec-t0.tv_nsec)/1e6);
-    if (showMoon != 0) {
+    if (!DrawRealisticMapPixels(pixels, stride, width, height, &map, julianDate, centre,
+                                options.twilightLines))
+        return false;
+    if (options.showMoon) {
         double illuminated, age, moonDistance, moonDiameter, sunDistance, sunDiameter;
         const double phase =
             MoonPhase(julianDate, &illuminated, &age, &moonDistance, &moonDiameter, &sunDistance, &sunDiameter);
         const plat::Point place = RealisticMoonPlace(&map, julianDate, centre);
         DrawRealisticMoonPixels(pixels, stride, width, height, &map, place.x, place.y,
-                                WholeMapMoonSize(width, height, fit), phase);
-        struct timespec t2; clock_gettime(CLOCK_MONOTONIC, &t2);
-        if (getenv("TL_TIMES")) fprintf(stderr, "moon %.1f ms\n", (t2.tv_sec-t1.tv_sec)*1e3+(t2.tv_nsec-t1.tv_nsec)/1e6);
+                                WholeMapMoonSize(width, height, options.fit), phase);
     }
     return true;
 }

@@ -92,6 +92,28 @@ double TmToJulian(const std::tm* record) {
                          record->tm_hour, record->tm_min, record->tm_sec);
 }
 
+// JulianDateNow - the Julian date of the UTC clock now.
+//
+// Returned (function value):
+//    days, UTC: CaptureClock's UTC reading through TmToJulian, whole
+//    seconds, as the saver's frame reads its time
+double JulianDateNow() {
+    std::tm utc{};
+    CaptureClock(&utc, 0);
+    return TmToJulian(&utc);
+}
+
+// UnixToJulian - the Julian date of a Unix time.
+//
+// Given:
+//    unixSeconds  seconds since 1970-01-01T00:00:00 UTC
+//
+// Returned (function value):
+//                 days, UTC: unixSeconds / 86400 + 2440587.5 (the Julian
+//                 date of the Unix epoch), which for whole seconds of a
+//                 Gregorian date is TmToJulian's value within rounding
+double UnixToJulian(int64_t unixSeconds) { return double(unixSeconds) / 86400.0 + 2440587.5; }
+
 // GreenwichSiderealTime - Greenwich mean sidereal time.
 //
 // Given:

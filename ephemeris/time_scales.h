@@ -6,6 +6,7 @@
 #ifndef TERRALUME_EPHEMERIS_TIME_SCALES_H
 #define TERRALUME_EPHEMERIS_TIME_SCALES_H
 
+#include <cstdint>
 #include <ctime>
 
 #include "platform/platform.h"
@@ -22,6 +23,18 @@ double CivilToJulian(int year, int monthIndex, int day, int hour, int minute, in
 
 // The Julian date of a tm record's civil date and time.
 double TmToJulian(const std::tm* record);
+
+// The Julian date of the UTC clock now, to the whole second.
+double JulianDateNow();
+
+// The Julian date of a Unix time in seconds.
+double UnixToJulian(int64_t unixSeconds);
+
+// The Julian date of the UTC clock now, to the whole second.
+double JulianDateNow();
+
+// The Julian date of a Unix time in seconds.
+double UnixToJulian(int64_t unixSeconds);
 
 // Greenwich mean sidereal time (hours) for a Julian date.
 double GreenwichSiderealTime(double julianDate);

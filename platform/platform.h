@@ -1,10 +1,12 @@
 // platform.h - the one door between Terralume's logic and the outside world.
 //
-// ephemeris/, mapdata/ and display/ reach the clock, the resources, the
-// setting, the drawing surfaces and the host only through this header. It
-// speaks the Windows vocabulary the saver was designed against (device
-// contexts, GDI objects, resources, the registry), in namespace plat, with
-// opaque handles and plain records laid out like their Windows namesakes.
+// ephemeris/, mapdata/, display/ and wallpaper/ reach the clock, the
+// resources, the setting, the drawing surfaces and the host only through
+// this header. What the hosts call in the other direction is in
+// display/display.h. It speaks the Windows vocabulary the saver was designed
+// against (device contexts, GDI objects, resources, the registry), in
+// namespace plat, with opaque handles and plain records laid out like their
+// Windows namesakes.
 //
 // Two backends implement it, chosen at link time:
 //   platform/win32/     a pass-through to the real USER, GDI, kernel and
@@ -113,6 +115,18 @@ struct BitmapObject {         // BITMAP, as GetObjectA fills it
     uint16_t bmPlanes;
     uint16_t bmBitsPixel;
     void* bmBits;
+};
+
+struct CreateStruct {         // CREATESTRUCTA, which WM_CREATE's lParam points at
+    void* lpCreateParams;     // what the window's creator handed over
+    Instance hInstance;
+    void* hMenu;
+    Window hwndParent;
+    int32_t cy, cx, y, x;
+    int32_t style;
+    const char* lpszName;
+    const char* lpszClass;
+    uint32_t dwExStyle;
 };
 
 // ---------------------------------------------------------------------------
@@ -427,56 +441,5 @@ int DrawIcon(Surface surface, int x, int y, Icon icon);
 int DestroyIcon(Icon icon);
 
 }  // namespace plat
-
-// ---------------------------------------------------------------------------
-// Supplied to the host by the display (display/): the saver window's
-// procedure, the configuration dialog's procedure, the dialog's class
-// registration, which the host calls before it shows the dialog, and the one
-// value a host may read back. A host reaches the display through these
-// alone: it sends messages and reads MapRect, and never writes display state.
-
-intptr_t ScreenSaverProc(plat::Window window, unsigned message, uintptr_t wParam,
-                         intptr_t lParam);
-intptr_t ScreenSaverConfigureDialog(plat::Window dialog, unsigned message,
-                                    uintptr_t wParam, intptr_t lParam);
-int RegisterConfigureDialogClasses(plat::Instance instance);
-
-// The map's rectangle in the saver window's client coordinates (left, top,
-// right, bottom), chosen at each relayout; all 0 before the first. A host
-// that shows the map alone (a wallpaper) takes its pixels from here.
-extern plat::Rect MapRect;
-
-// The map's options that no setting holds, from a host's command line,
-// before the saver window is created: the central meridian, degrees east
-// (-180..180; the saver keeps 0), and thin lines at the twilights' limits
-// in the realistic style (not 0: drawn).
-void SetMapOptions(double centreLongitude, int twilightLines);
-
-// The styles of the map: the values of the setting "Style".
-constexpr int StyleFromSetting = -1;  // as the stored setting says
-constexpr int StyleClassic = 0;       // the palette picture (the coastline map below 256 colours)
-constexpr int StyleRealistic = 1;     // twilight and city lights, above 256 colours
-
-// How a whole map meets a picture of another shape.
-constexpr int FitStretch = 0;  // stretched over all of it
-constexpr int FitContain = 1;  // as large as fits, 2:1, centred on black
-constexpr int FitCover = 2;    // the smallest 2:1 map covering it, centred, cropped
-
-// The whole map as one picture of width by height pixels at the surface's
-// origin, for a Julian date (UT): a file's or a wallpaper's. False when
-// nothing could be drawn. showMoon 0, 1 or -1 (as the setting says).
-bool DrawWholeMap(plat::Surface surface, int width, int height, int style, double centreLongitude,
-                  int fit, int showMoon, double julianDate);
-
-// Frees the pictures DrawWholeMap keeps for its next call.
-void ReleaseWholeMap();
-
-// The whole map in realistic style as DrawWholeMap draws it, into memory:
-// three bytes a pixel (red, green, blue), row y at pixels + y * stride,
-// made a band at a time with nothing kept (a map drawn once). False, with
-// nothing drawn, when the style is not realistic or the pictures cannot be
-// had: DrawWholeMap then serves.
-bool DrawWholeMapPixels(uint8_t* pixels, size_t stride, int width, int height, int style,
-                        double centreLongitude, int fit, int showMoon, double julianDate);
 
 #endif

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "display/display.h"
+#include "ephemeris/time_scales.h"
 #include "platform/linux/image_files.h"
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
@@ -87,7 +89,9 @@ plat::Window DrawSaverFrame(const hosts::RenderRequest& request, std::vector<con
     }
     plat::Window window = CreateSoftwareWindow(windowWidth, windowHeight, ScreenSaverProc);
     plat::SaverWindow = window;
-    SendMessage(window, plat::WM_CREATE, 0, 0);
+    plat::CreateStruct create{};
+    create.lpCreateParams = const_cast<MapOptions*>(&request.map);
+    SendMessage(window, plat::WM_CREATE, 0, reinterpret_cast<intptr_t>(&create));
     if (request.haveSeed) {
         std::srand(request.seed);
     } else {
@@ -129,9 +133,11 @@ plat::Window DrawMapAlone(const hosts::RenderRequest& request, std::vector<const
     plat::Window window = CreateSoftwareWindow(request.width, request.height, ScreenSaverProc);
     plat::Surface surface = plat::GetDC(window);
     // The Julian date of the clock's whole seconds, as the saver reads it.
-    const double julianDate = static_cast<double>(request.unixSeconds) / 86400.0 + 2440587.5;
-    const bool drawn = DrawWholeMap(surface, request.width, request.height, StyleFromSetting,
-                                    request.centre, FitStretch, request.preview ? 0 : -1, julianDate);
+    const double julianDate = UnixToJulian(request.unixSeconds);
+    MapOptions map = request.map;
+    map.fit = MapFit::Stretch;
+    if (request.preview) map.showMoon = false;
+    const bool drawn = DrawWholeMap(surface, request.width, request.height, map, julianDate);
     plat::ReleaseDC(window, surface);
     const Framebuffer frame = WindowPixels(window);
     *outWidth = drawn ? request.width : 0;
@@ -150,9 +156,12 @@ uint8_t* DrawPixelsAlone(const hosts::RenderRequest& request, std::vector<const 
     auto* pixels = static_cast<uint8_t*>(plat::VirtualAlloc(nullptr, stride * static_cast<size_t>(request.height),
                                                             plat::MEM_COMMIT | plat::MEM_RESERVE, plat::PAGE_READWRITE));
     if (pixels == nullptr) return nullptr;
-    const double julianDate = static_cast<double>(request.unixSeconds) / 86400.0 + 2440587.5;
-    if (!DrawWholeMapPixels(pixels, stride, request.width, request.height, StyleFromSetting, request.centre,
-                            FitStretch, request.preview ? 0 : -1, julianDate)) {
+    // The Julian date of the clock's whole seconds, as the saver reads it.
+    const double julianDate = UnixToJulian(request.unixSeconds);
+    MapOptions map = request.map;
+    map.fit = MapFit::Stretch;
+    if (request.preview) map.showMoon = false;
+    if (!DrawWholeMapPixels(pixels, stride, request.width, request.height, map, julianDate)) {
         plat::VirtualFree(pixels, 0, plat::MEM_RELEASE);
         return nullptr;
     }
@@ -167,8 +176,7 @@ namespace hosts {
 // RenderImage - one frame, or the whole map, to a PNG or a JPEG.
 //
 // Given:
-//    request  the image and the frame; the settings file, and --moon,
-//             --no-moon and --style as set
+//    request  the image and the frame, with the drawing's options
 //
 // Returned (function value):
 //             0 with the file written, or 2
@@ -239,7 +247,6 @@ int RenderImage(const RenderRequest& request, std::string* error) {
     int outWidth = 0;
     const bool alone = request.fill && request.colours == 256;
     uint8_t* rgb = nullptr;
-    struct timespec t0; clock_gettime(CLOCK_MONOTONIC, &t0);
     if (alone) {
         rgbRows.resize(static_cast<size_t>(request.height));
         rgb = DrawPixelsAlone(request, &rgbRows);
@@ -249,7 +256,6 @@ int RenderImage(const RenderRequest& request, std::string* error) {
                           : alone        ? DrawMapAlone(request, &rows, &outWidth)
                                          : DrawSaverFrame(request, &rows, &outWidth);
 
-    struct timespec t1; clock_gettime(CLOCK_MONOTONIC, &t1);
     bool written = false;
     if (outWidth == 0) {
         *error = "the window procedure drew no map";
@@ -273,8 +279,6 @@ int RenderImage(const RenderRequest& request, std::string* error) {
         }
     }
 
-    struct timespec t2; clock_gettime(CLOCK_MONOTONIC, &t2);
-    if (getenv("TL_TIMES")) fprintf(stderr, "start %.1f draw %.1f ms write %.1f ms\n", (t0.tv_sec%100)*1e3+t0.tv_nsec/1e6, (t1.tv_sec-t0.tv_sec)*1e3+(t1.tv_nsec-t0.tv_nsec)/1e6, (t2.tv_sec-t1.tv_sec)*1e3+(t2.tv_nsec-t1.tv_nsec)/1e6);
     if (alone) {
         ReleaseWholeMap();
     } else {
@@ -326,9 +330,7 @@ std::string DefaultPicturePath() {
     const std::string cache = portable::UserFolder("XDG_CACHE_HOME", ".cache");
     if (!cache.empty()) {
         const std::string folder = cache + "/terralume";
-        mkdir(cache.c_str(), 0700);
-        mkdir(folder.c_str(), 0700);
-        if (access(folder.c_str(), W_OK) == 0) return folder + "/earth-now.png";
+        if (portable::MakeFolders(folder) && access(folder.c_str(), W_OK) == 0) return folder + "/earth-now.png";
     }
     return "terralume-now.png";
 }

@@ -34,6 +34,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+#include "display/display.h"
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
 
@@ -618,6 +619,7 @@ namespace hosts {
 //          screen with fullscreen), ModeRoot (windowId when haveWindowId,
 //          else the root window) or ModeWindowId (the preview in windowId);
 //          mono or colours; display
+//    map   the options the saver window draws with
 //
 // Returned (function value):
 //          the exit status: 0 after SIGTERM, SIGINT or SIGHUP, when the
@@ -625,7 +627,7 @@ namespace hosts {
 //          window manager; 1 when the display cannot be opened, names a
 //          screen it does not have, or is lost; 2 when the window to draw
 //          into does not exist or cannot be used
-int RunX11Host(const options::CommandLine& line) {
+int RunX11Host(const options::CommandLine& line, const MapOptions& map) {
     // The pictures of the window's size (the saver window's pixels, the
     // XImage's where it is not shared) are made anew at every resize. With
     // a fixed threshold glibc maps each on its own and gives it back when it
@@ -672,7 +674,9 @@ int RunX11Host(const options::CommandLine& line) {
     s->window = portable::CreateSoftwareWindow(s->width, s->height, ScreenSaverProc);
     plat::SaverWindow = s->window;
     CreateImage(&s->presenter, s->width, s->height);
-    portable::SendMessage(s->window, plat::WM_CREATE, 0, 0);
+    plat::CreateStruct create{};
+    create.lpCreateParams = const_cast<MapOptions*>(&map);
+    portable::SendMessage(s->window, plat::WM_CREATE, 0, reinterpret_cast<intptr_t>(&create));
     Erase(s->window);
     PresentAll(&s->presenter, s->window);
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "display/display.h"
 #include "platform/linux/options.h"
 
 namespace hosts {
@@ -23,7 +24,7 @@ struct RenderRequest {
     unsigned seed;
     bool preview;             // PreviewMode = 1: no status line, no Moon
     bool fill;                // the map over the whole image
-    double centre;            // the map's central meridian, degrees east
+    MapOptions map;           // the drawing's options: style, Moon, centre, twilight lines
     std::string output;       // the picture's path: FILE.png or FILE.jpg; "-" for standard output
 };
 
@@ -41,8 +42,8 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
 // ---------------------------------------------------------------------------
 // X11 (host_x11.cpp).
 
-// The saver window on an X display until it ends.
-int RunX11Host(const options::CommandLine& line);
+// The saver window on an X display until it ends, drawing with map.
+int RunX11Host(const options::CommandLine& line, const MapOptions& map);
 
 // ---------------------------------------------------------------------------
 // The live wallpaper (wallpaper.cpp).

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 
+#include "display/display.h"
 #include "platform/linux/hosts.h"
 #include "platform/linux/options.h"
 #include "platform/portable/portable.h"
@@ -21,6 +22,18 @@
 namespace {
 
 constexpr const char* ProgramVersion = TERRALUME_VERSION;
+
+// The drawing's options: the stored setting's, under what the command line
+// says.
+MapOptions MapOptionsFrom(const options::CommandLine& line) {
+    MapOptions map;
+    MapOptionsFromSetting(&map);
+    if (line.style) map.style = *line.style;
+    if (line.showMoon) map.showMoon = *line.showMoon;
+    map.centreLongitude = line.centre;
+    map.twilightLines = line.twilightLines;
+    return map;
+}
 
 hosts::RenderRequest RequestFrom(const options::CommandLine& line) {
     hosts::RenderRequest request;
@@ -39,7 +52,7 @@ hosts::RenderRequest RequestFrom(const options::CommandLine& line) {
     request.seed = line.seed;
     request.preview = line.preview;
     request.fill = line.fill;
-    request.centre = line.centre;
+    request.map = MapOptionsFrom(line);
     request.output = line.output;
     return request;
 }
@@ -112,10 +125,6 @@ int Run(const options::CommandLine& line) {
         return 0;
     }
     if (line.addToXScreenSaver) return hosts::AddToXScreenSaver();
-    portable::OverrideShowMoon(line.showMoon);
-    portable::OverrideStyle(line.style);
-    SetMapOptions(line.centre, line.twilightLines ? 1 : 0);
-
     switch (line.mode) {
     case options::ModeInfo:
         return hosts::RunInfo(line);
@@ -125,9 +134,9 @@ int Run(const options::CommandLine& line) {
         return hosts::RunWallpaper(line);
     case options::ModeDefault:
         if (!DisplayNamed(line)) return RenderNow(line);
-        return hosts::RunX11Host(line);
+        return hosts::RunX11Host(line, MapOptionsFrom(line));
     default:
-        return hosts::RunX11Host(line);
+        return hosts::RunX11Host(line, MapOptionsFrom(line));
     }
 }
 

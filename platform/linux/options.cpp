@@ -7,6 +7,8 @@
 // or preview).
 #include "platform/linux/options.h"
 
+#include "platform/linux/wallpaper.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -181,8 +183,8 @@ bool SetPreview(Reading* r, const char*) { r->line->preview = true; return true;
 bool SetFill(Reading* r, const char*) { r->line->fill = true; return true; }
 bool NoEffect(Reading*, const char*) { return true; }
 
-bool SetMoon(Reading* r, const char*) { r->line->showMoon = 1; return true; }
-bool SetNoMoon(Reading* r, const char*) { r->line->showMoon = 0; return true; }
+bool SetMoon(Reading* r, const char*) { r->line->showMoon = true; return true; }
+bool SetNoMoon(Reading* r, const char*) { r->line->showMoon = false; return true; }
 bool SetDisplay(Reading* r, const char* value) { r->line->display = value; return true; }
 
 // wallpaper.
@@ -194,12 +196,15 @@ bool SetEvery(Reading* r, const char* value) {
 }
 bool SetOnce(Reading* r, const char*) { r->line->wallpaperOnce = true; return true; }
 bool SetFit(Reading* r, const char* value) {
-    const int fit = std::strcmp(value, "stretch") == 0   ? 0
-                    : std::strcmp(value, "contain") == 0 ? 1
-                    : std::strcmp(value, "cover") == 0   ? 2
-                                                         : -1;
-    if (fit < 0) return false;
-    r->line->wallpaperFit = fit;
+    if (std::strcmp(value, "stretch") == 0) {
+        r->line->wallpaperFit = MapFit::Stretch;
+    } else if (std::strcmp(value, "contain") == 0) {
+        r->line->wallpaperFit = MapFit::Contain;
+    } else if (std::strcmp(value, "cover") == 0) {
+        r->line->wallpaperFit = MapFit::Cover;
+    } else {
+        return false;
+    }
     return true;
 }
 // A longitude as for render, or home.
@@ -267,11 +272,13 @@ bool SetSeed(Reading* r, const char* value) {
 }
 
 bool SetStyle(Reading* r, const char* value) {
-    const int style = std::strcmp(value, "classic") == 0     ? 0
-                      : std::strcmp(value, "realistic") == 0 ? 1
-                                                             : -1;
-    if (style == -1) return false;
-    r->line->style = style;
+    if (std::strcmp(value, "classic") == 0) {
+        r->line->style = MapStyle::Classic;
+    } else if (std::strcmp(value, "realistic") == 0) {
+        r->line->style = MapStyle::Realistic;
+    } else {
+        return false;
+    }
     return true;
 }
 
@@ -356,14 +363,14 @@ const OptionRow Options[] = {
      "wallpaper: minutes between updates (default 5)"},
     {"once", nullptr, InWallpaper, SetOnce, nullptr, "wallpaper: one update, then exit"},
     {"fit", "FIT", InWallpaper, SetFit, ": %s is not a fit: stretch, contain or cover",
-     "wallpaper: stretch (default), contain or cover"},
+     "wallpaper: stretch, contain or cover (default: stretch within 12.5% of 2:1, else contain)"},
     {"centre", "LON", InWallpaper, SetWallpaperCentre,
      ": %s is not a longitude from -180 to 180 (degrees east) or home",
      "wallpaper: the central meridian, or home: the local zone's (default 0)"},
     {"center", "LON", InWallpaper, SetWallpaperCentre,
      ": %s is not a longitude from -180 to 180 (degrees east) or home", nullptr},
-    {"setter", "NAME", InWallpaper, SetSetter, " needs a setter's name or a command",
-     "wallpaper: gnome, cinnamon, mate, kde, xfce, sway, swaybg, x11 or 'COMMAND {}'"},
+    // Its help lists the setters' table (UsageText).
+    {"setter", "NAME", InWallpaper, SetSetter, " needs a setter's name or a command", "wallpaper: "},
     {"enable", nullptr, InWallpaper, SetEnable, " cannot go with --disable or --autostart",
      "wallpaper: turn the wallpaper service on for this user"},
     {"disable", nullptr, InWallpaper, SetDisable, " cannot go with --enable or --autostart",
@@ -705,9 +712,9 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
         // The service runs with its own command line (the unit's, the
         // autostart entry's): options given here would be lost.
         const CommandLine defaults;
-        if (line->wallpaperEvery != defaults.wallpaperEvery || line->wallpaperOnce || line->style != -1 ||
-            line->twilightLines || line->wallpaperFit != defaults.wallpaperFit || line->wallpaperHome ||
-            line->centre != 0 || !line->wallpaperSetter.empty() || line->showMoon != -1) {
+        if (line->wallpaperEvery != defaults.wallpaperEvery || line->wallpaperOnce || line->style ||
+            line->twilightLines || line->wallpaperFit || line->wallpaperHome || line->centre != 0 ||
+            !line->wallpaperSetter.empty() || line->showMoon) {
             *error = "--enable, --disable and --autostart take no other option";
             return false;
         }
@@ -770,7 +777,9 @@ std::string UsageText() {
         if (entry.value) left += std::string(" ") + entry.value;
         if (left.size() < 24) left.resize(24, ' ');
         else left += "  ";
-        text += left + entry.help + "\n";
+        std::string help = entry.help;
+        if (entry.apply == SetSetter) help += desktop::SetterNames() + " or 'COMMAND {}'";
+        text += left + help + "\n";
     }
     text +=
         "\nAlso accepted from XScreenSaver: -install, -noinstall, -visual V, -fps, -no-fps.\n"

@@ -4,8 +4,11 @@
 #define TERRALUME_PLATFORM_LINUX_OPTIONS_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "display/display.h"
 
 namespace options {
 
@@ -27,7 +30,7 @@ enum WallpaperService {
     ServiceAutostart,  // --autostart: the XDG autostart entry's run
 };
 
-constexpr int MaxImageSide = 16384;
+constexpr int MaxImageSide = MaxMapPictureSide;
 
 struct CommandLine {
     Mode mode = ModeDefault;
@@ -41,9 +44,9 @@ struct CommandLine {
     bool haveWindowId = false;    // windowId is set (a root mode without it: the root window)
     std::string display;          // --display; empty: $DISPLAY
 
-    int showMoon = -1;            // --moon 1, --no-moon 0, -1: as the settings file says
-    int style = -1;               // --style: 0 classic, 1 realistic, -1: as the settings file says
-    bool twilightLines = false;   // --twilight-lines
+    std::optional<bool> showMoon;     // --moon, --no-moon; unset: as the settings file says
+    std::optional<MapStyle> style;    // --style; unset: as the settings file says
+    bool twilightLines = false;       // --twilight-lines
 
     // info and render.
     bool haveTime = false;        // --time given (and not "now"); else the clock now
@@ -66,7 +69,7 @@ struct CommandLine {
     // wallpaper (with --style, --twilight-lines, --centre and --moon above).
     int wallpaperEvery = 5;       // --every MIN, 1..60
     bool wallpaperOnce = false;   // --once
-    int wallpaperFit = 0;         // --fit: 0 stretch, 1 contain, 2 cover (FitStretch...)
+    std::optional<MapFit> wallpaperFit;  // --fit; unset: by each monitor's shape
     bool wallpaperHome = false;   // --centre home: the local zone's longitude
     std::string wallpaperSetter;  // --setter NAME or 'COMMAND {}'; empty: detected
     WallpaperService wallpaperService = ServiceRun;

@@ -1,13 +1,15 @@
-// wallpaper.h - the live wallpaper of the Linux program: what its files share.
+// wallpaper.h - the Linux home of the live wallpaper: the desktops' setters
+// as one table, the monitor sources they read, and what their files share.
 //
-// wallpaper.cpp runs `terralume wallpaper`: it finds the desktop, draws one
-// picture per monitor (or one over the desktop), hands them to the desktop's
-// setter and sleeps until the next update or an event. The setters and the
-// monitor lists live beside it, one file per family of interface:
-//   wallpaper_x11.cpp   RandR monitors, the root window's background pixmap
-//   wallpaper_sway.cpp  sway's IPC, swaybg, Wayland outputs
-//   wallpaper_gio.cpp   GSettings (GNOME, Cinnamon, MATE), Mutter's monitors,
-//                       KDE Plasma's scripting, xfconf (XFCE), over D-Bus
+// `terralume wallpaper` (wallpaper.cpp) finds the session's setter in the
+// table (setters.cpp), hands the wallpaper core (wallpaper/) a home of this
+// program's files, surfaces and clock, and waits in poll() for the next
+// update. Each desktop's setter has a file of its own (setter_*.cpp); the
+// monitors come from a source each row names (X11's RandR, sway's IPC, the
+// Wayland outputs, Mutter's display configuration, KDE Plasma's scripting);
+// the service's files and lock are in wallpaper_service.cpp.
+//
+// Adding a desktop is one row in setters.cpp and one setter file.
 #ifndef TERRALUME_PLATFORM_LINUX_WALLPAPER_H
 #define TERRALUME_PLATFORM_LINUX_WALLPAPER_H
 
@@ -17,123 +19,175 @@
 
 #include <poll.h>
 
-namespace wallpaper {
+#include "wallpaper/wallpaper.h"
 
-// The setters, named as --setter names them.
-enum Setter {
-    SetterNone,
-    SetterGnome,     // GSettings org.gnome.desktop.background (GNOME, Ubuntu, Budgie)
-    SetterCinnamon,  // GSettings org.cinnamon.desktop.background
-    SetterMate,      // GSettings org.mate.background
-    SetterKde,       // org.kde.PlasmaShell.evaluateScript
-    SetterXfce,      // xfconf's xfce4-desktop channel
-    SetterSway,      // sway's IPC: output NAME bg FILE fill
-    SetterSwaybg,    // a swaybg of our own (other wlroots compositors)
-    SetterX11,       // the root window's background pixmap
-    SetterCommand,   // --setter 'COMMAND {}'
+namespace desktop {
+
+using wallpaper::Monitor;
+using wallpaper::MonitorReading;
+using wallpaper::Picture;
+using wallpaper::Settings;
+
+// What the environment says of the session (each null when unset or empty).
+struct Session {
+    const char* currentDesktop;  // XDG_CURRENT_DESKTOP: names separated by ':'
+    const char* sessionType;     // XDG_SESSION_TYPE: x11, wayland, tty...
+    const char* swaySocket;      // SWAYSOCK
+    const char* waylandDisplay;  // WAYLAND_DISPLAY
+    const char* x11Display;      // DISPLAY
+};
+Session SessionNow();
+
+// Descriptors the loop waits on, and what came on them: true when the
+// monitors changed; lost when the desktop behind them has gone. Either
+// function may be null.
+struct Events {
+    void (*pollFds)(std::vector<pollfd>* fds, int* timeoutMs);
+    bool (*dispatch)(const pollfd* fds, size_t count, bool* lost);
 };
 
-// One monitor: its name in the desktop's own terms, its place in the
-// desktop and its size, pixels.
-struct Monitor {
-    std::string name;
-    std::vector<std::string> aliases;  // other names (a RandR monitor's outputs)
-    int x = 0, y = 0;
-    int width = 0, height = 0;
-    double scale = 1;                  // pixels per logical pixel, where the desktop has one
+// Where a setter's monitors come from.
+struct MonitorSource {
+    const char* name;
+    bool (*open)(std::string* error);   // false with why when it cannot be had now
+    void (*close)();
+    bool (*monitors)(MonitorReading* reading, std::string* error);  // false: did not answer
+    Events events;
 };
 
-// A picture made for a monitor: its file (empty for setters that take
-// pixels) and its pixels (0x00RRGGBB, rows top first), valid while the
-// update lasts.
-struct Picture {
-    Monitor monitor;
-    std::string path;
-    const uint32_t* pixels = nullptr;
-    int stride = 0;
+// One desktop's setter: a row of the table.
+struct SetterRow {
+    const char* name;                   // --setter NAME
+    const char* desktops;               // the XDG_CURRENT_DESKTOP names that choose it,
+                                        // lower case, ' ' between; null: none
+    bool (*runsHere)(const Session& session);  // chosen by what runs when no name does; null: never
+    wallpaper::Layout layout;           // how it takes its pictures
+    bool wantsFiles;                    // files (PNG in the cache), else pixels
+    const MonitorSource* (*source)(const Session& session);  // its monitors
+    bool watchX11;                      // X11's RandR events too, where a display is
+    bool (*open)(std::string* error);   // what it needs before the first update; null: nothing
+    bool (*set)(std::vector<Picture>* pictures, const Settings& settings, std::string* error);
+    Events events;                      // events of its own (a child that ends)
 };
 
-// Whether the setter takes one picture per monitor; the others take one
-// over the desktop's bounding box.
-bool PerMonitor(Setter setter);
+// The table, in the order the session's detection tries it (setters.cpp).
+const std::vector<SetterRow>& Setters();
 
-// The setter of a --setter NAME, SetterNone for an unknown name.
-Setter SetterNamed(const std::string& name);
-const char* SetterName(Setter setter);
+// The row of a --setter NAME, null for none (the command's row is chosen by
+// a command, never by its name).
+const SetterRow* SetterNamed(const std::string& name);
 
-// The setter for the session from XDG_CURRENT_DESKTOP, XDG_SESSION_TYPE and
-// what runs (each argument null when unset), SetterNone when none.
-Setter DetectSetter(const char* currentDesktop, const char* sessionType, const char* swaySocket,
-                    const char* waylandDisplay, const char* x11Display);
+// The row for the session: the first desktop of XDG_CURRENT_DESKTOP that a
+// row names, else the first row that runs here; null when none.
+const SetterRow* DetectSetter(const Session& session);
 
-// A --setter 'COMMAND {}' as an argument vector; false when it is empty or
-// its quotes do not close.
-bool SplitCommand(const std::string& text, std::vector<std::string>* words);
+// The setters' names for --help and the messages: "gnome, cinnamon, ...,
+// x11", the command's row left out.
+std::string SetterNames();
 
-// The vector with each {} replaced by path (the path appended when there is
-// none).
-std::vector<std::string> CommandFor(const std::vector<std::string>& words, const std::string& path);
+// The row of --setter 'COMMAND {}', its command given.
+const SetterRow* CommandSetter(const std::vector<std::string>& words);
 
-// The longitude of the local zone's principal place from zone1970.tab
-// (zoneName as TZ names it, tzdir the zoneinfo folder), NaN when unknown.
-double ZoneLongitude(const std::string& zoneName, const std::string& tzdir);
+// ---------------------------------------------------------------------------
+// The monitor sources.
 
-// The local zone's name: TZ, /etc/timezone or the link of /etc/localtime.
-std::string LocalZoneName();
+const MonitorSource* X11Source();       // RandR monitors (x11_randr.cpp)
+const MonitorSource* SwaySource();      // sway's outputs (sway_ipc.cpp)
+const MonitorSource* WaylandSource();   // the Wayland outputs (wayland_outputs.cpp)
+const MonitorSource* MutterSource();    // Mutter's logical monitors (mutter_monitors.cpp)
+const MonitorSource* KdeSource();       // Plasma's screens (setter_kde.cpp)
+const MonitorSource* NoSource();        // none: the sizes are unknown
+// The session's own: sway where its socket is named, X11 where a display
+// is, the Wayland outputs in a Wayland session, else none.
+const MonitorSource* SessionSource(const Session& session);
 
-// The KDE Plasma script that puts each picture on the desktops of its
-// screen (the monitor's name is the screen's number), and the one that
-// prints the screens' number and geometry, one per line.
-std::string KdeSetScript(const std::vector<Picture>& pictures, int fit);
+// X11 (x11_randr.cpp): the watching connection, shared by its source, the
+// events beside another source and the root window's setter.
+bool X11Open(std::string* error);
+void X11Close();
+const char* X11DisplayName();            // of the open connection, null when none
+bool X11Monitors(std::vector<Monitor>* monitors, std::string* error);
+Events X11Events();
+
+// sway's IPC (sway_ipc.cpp): a command and its JSON reply.
+bool SwayCommand(const std::string& command, std::string* reply, std::string* error);
+
+// The session bus (session_bus.cpp, and session_bus.h for GDBus's calls):
+// whether it is there, and GLib's default main context, where its signals
+// arrive.
+bool SessionBusReachable(std::string* error);
+Events BusEvents();
+
+// ---------------------------------------------------------------------------
+// The setters (setter_*.cpp), for the table.
+
+bool GnomeOpen(std::string* error);
+bool GnomeSet(std::vector<Picture>* pictures, const Settings& settings, std::string* error);
+bool CinnamonSet(std::vector<Picture>* pictures, const Settings& settings, std::string* error);
+bool MateSet(std::vector<Picture>* pictures, const Settings& settings, std::string* error);
+bool KdeSet(std::vector<Picture>* pictures, const Settings& settings, std::string* error);
+bool XfceSet(std::vector<Picture>* pictures, const Settings& settings, std::string* error);
+bool SwaySet(std::vector<Picture>* pictures, const Settings& settings, std::string* error);
+bool SwaybgSet(std::vector<Picture>* pictures, const Settings& settings, std::string* error);
+Events SwaybgEvents();
+void SwaybgStop();
+bool X11SetRoot(std::vector<Picture>* pictures, const Settings& settings, std::string* error);
+bool CommandSet(std::vector<Picture>* pictures, const Settings& settings, std::string* error);
+void UseCommand(const std::vector<std::string>& words);
+
+// GSettings (gsettings.cpp), for GNOME, Cinnamon and MATE: string keys of
+// a schema written and committed, each read back.
+struct GsettingsKey {
+    const char* key;
+    std::string value;
+};
+bool GsettingsWrite(const char* schema, const std::vector<GsettingsKey>& keys, bool required,
+                    std::string* error);
+// Whether the bus is there to write through: false with a line saying so.
+bool GsettingsReachable(std::string* error);
+// The picture-options value that shows a picture of the desktop's own
+// shape as it is drawn: "spanned" over several monitors, else the fit's.
+std::string PictureOptions(const std::vector<Picture>& pictures, const Settings& settings);
+std::string FileUri(const std::string& path);
+
+// ---------------------------------------------------------------------------
+// What is checked without a desktop.
+
+// The KDE Plasma scripts: the one that puts each picture on the desktops
+// of its screen (a monitor named "screenN" is screen N), the one that
+// prints the screens' number and geometry, and its reading.
+std::string KdeSetScript(const std::vector<Picture>& pictures, MapFit fit);
 std::string KdeQueryScript();
 bool ParseKdeScreens(const std::string& printed, std::vector<Monitor>* monitors);
 
-// ---------------------------------------------------------------------------
-// X11 (wallpaper_x11.cpp).
+// A --setter 'COMMAND {}' as an argument vector; false when it is empty or
+// its quotes do not close. The vector with each {} replaced by path (the
+// path appended when there is none). Running it and waiting for it at most
+// timeoutMs: its status, or -1 (error says why). (child_process.cpp)
+bool SplitCommand(const std::string& text, std::vector<std::string>* words);
+std::vector<std::string> CommandFor(const std::vector<std::string>& words, const std::string& path);
+int RunChild(const std::vector<std::string>& words, int timeoutMs, bool quiet, std::string* error);
 
-bool X11Open(const char* display, std::string* error);
-void X11Close();
-int X11Fd();                              // -1 while not connected
-bool X11TakeEvents(bool* lost);           // true when the monitors changed
-bool X11Monitors(std::vector<Monitor>* monitors, std::string* error);
-bool X11SetRoot(const std::vector<Picture>& pictures, std::string* error);
-
-// ---------------------------------------------------------------------------
-// sway and Wayland (wallpaper_sway.cpp).
-
-bool SwayOpen(std::string* error);        // finds the socket when sway restarted
-void SwayClose();
-int SwayFd();
-bool SwayTakeEvents(bool* lost);
-bool SwayMonitors(std::vector<Monitor>* monitors, std::string* error);
-bool SwaySet(const std::vector<Picture>& pictures, std::string* error);
-
-bool WaylandOpen(std::string* error);
-void WaylandClose();
-int WaylandFd();
-bool WaylandTakeEvents(bool* lost);
-bool WaylandMonitors(std::vector<Monitor>* monitors, std::string* error);
-
-// swaybg of our own: started with the new pictures, the one before ended.
-bool SwaybgSet(const std::vector<Picture>& pictures, std::string* error);
-int SwaybgFd();                           // a pidfd of the running swaybg, or -1
-bool SwaybgTakeExit(std::string* error);  // true when it ended (error: how)
-void SwaybgStop();
+// The longitude of the local zone's principal place from zone1970.tab
+// (zoneName as TZ names it, tzdir the zoneinfo folder), NaN when unknown;
+// the local zone's name (home_zone.cpp).
+double ZoneLongitude(const std::string& zoneName, const std::string& tzdir);
+std::string LocalZoneName();
 
 // ---------------------------------------------------------------------------
-// GIO (wallpaper_gio.cpp).
+// The service (wallpaper_service.cpp).
 
-bool GsettingsSet(Setter setter, const Picture& picture, int fit, bool spanned, std::string* error);
-bool MutterMonitors(std::vector<Monitor>* monitors);  // false when Mutter does not answer
-bool KdeMonitors(std::vector<Monitor>* monitors, std::string* error);
-bool KdeSet(const std::vector<Picture>& pictures, int fit, std::string* error);
-bool XfceSet(const std::vector<Picture>& pictures, std::string* error);
+// --enable, --disable and the autostart entry's --autostart; the exit status.
+int EnableService();
+int DisableService();
+bool AutostartWanted();
+// The lock one wallpaper per user holds while it runs: its descriptor, -1
+// when another holds it (holder: its pid when known), -2 when it cannot be
+// made.
+int TakeLock(int* holder);
+// Tells the --enable that started this wallpaper that it runs.
+void SayStarted();
 
-// The session bus's descriptors for poll(), and what arrived on them: true
-// when the monitors changed (Mutter's MonitorsChanged).
-void GioPollFds(std::vector<pollfd>* fds, int* timeoutMs);
-bool GioDispatch(const pollfd* fds, size_t count);
-
-}  // namespace wallpaper
+}  // namespace desktop
 
 #endif

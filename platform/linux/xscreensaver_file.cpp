@@ -19,7 +19,6 @@
 #include "platform/linux/hosts.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,14 +197,7 @@ bool Listed(const std::vector<Hack>& hacks, Hack* found) {
 // Where the file is: $HOME/.xscreensaver, as the daemon finds it; the user's
 // home from the password file when HOME is not an absolute path.
 std::string FilePath() {
-    const char* home = std::getenv("HOME");
-    std::string folder = home != nullptr && home[0] == '/' ? home : "";
-    if (folder.empty()) {
-        const passwd* user = getpwuid(getuid());
-        if (user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/') {
-            folder = user->pw_dir;
-        }
-    }
+    std::string folder = portable::HomeFolder();
     if (folder.empty()) return std::string();
     if (folder.back() != '/') folder += '/';
     return folder + ".xscreensaver";

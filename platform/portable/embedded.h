@@ -1,5 +1,5 @@
 // embedded.h - the portable backend's embedded resources, for the backend's
-// own files (LoadBitmapA in surface.cpp, the dialog in settings.cpp).
+// own files (LoadBitmapA in dib.cpp, the dialog in dialogs.cpp).
 //
 // The data files of resources/ are compiled into the program; the string
 // table and dialog 2003 come from the same definitions terralume.rc uses.

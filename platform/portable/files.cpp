@@ -1,5 +1,6 @@
 // files.cpp - every file the program writes, written one way: a picture, the
-// settings file, ~/.xscreensaver.
+// settings file, ~/.xscreensaver; and where the user's files go: the XDG
+// base folders, made as needed.
 //
 // A regular file, or one that does not exist yet, is written to a temporary
 // file beside it and renamed over it once all of it is written, so a reader
@@ -19,12 +20,14 @@
 #include "platform/portable/portable.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -357,6 +360,77 @@ bool WriteWholeFile(const char* path, const std::string& text, std::string* why)
     if (!OpenOutputFile(path, &file, why)) return false;
     WriteOutputFile(&file, text.data(), text.size());
     return CommitOutputFile(&file, why);
+}
+
+// HomeFolder - the user's home folder.
+//
+// Returned (function value):
+//    HOME when it is an absolute path, else the user's entry in the password
+//    database when that is one; empty when neither is
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return home;
+    const passwd* user = getpwuid(getuid());
+    if (user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/') return user->pw_dir;
+    return std::string();
+}
+
+// UserFolder - one of the user's base folders, by the XDG rules.
+//
+// Given:
+//    variable  XDG_CONFIG_HOME, XDG_CACHE_HOME or another of its kind
+//    underHome the folder's place in the home folder, such as ".config"
+//
+// Returned (function value):
+//              the variable's value when it is an absolute path, else
+//              underHome in the home folder (HomeFolder); empty when
+//              neither gives an absolute path
+//
+// Notes:
+//    1. A relative path is ignored, as the XDG base directory rules say of
+//       their variables: it would name a folder under whatever the working
+//       folder happens to be.
+//    2. Every folder of the user's the program uses comes from here, so the
+//       settings, render's picture and the wallpaper's agree on the home.
+std::string UserFolder(const char* variable, const char* underHome) {
+    const char* xdg = std::getenv(variable);
+    if (xdg != nullptr && xdg[0] == '/') return xdg;
+    const std::string home = HomeFolder();
+    if (home.empty()) return std::string();
+    return home + "/" + underHome;
+}
+
+// MakeFolders - a folder and the folders above it, made where missing.
+//
+// Given:
+//    path  the folder, an absolute path
+//
+// Returned (function value):
+//          true when path is a folder now; false, with errno set, when a
+//          part cannot be made or path names something that is not a
+//          folder (ENOTDIR)
+//
+// Notes:
+//    1. What it makes has mode 700 (before the umask): the user's own
+//       folders, as the XDG rules ask of them. Folders that exist are left
+//       as they are.
+bool MakeFolders(const std::string& path) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    for (size_t at = 1; at <= path.size(); ++at) {
+        if (at != path.size() && path[at] != '/') continue;
+        const std::string part = path.substr(0, at);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return false;
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace portable

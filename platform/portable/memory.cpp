@@ -1,5 +1,6 @@
-// memory.cpp - large blocks of zero-filled memory: VirtualAlloc and
-// VirtualFree, and the framebuffers' pixels.
+// memory.cpp - the memory of the portable backend: movable blocks
+// (GlobalAlloc and its kin), large blocks of zero-filled memory (VirtualAlloc
+// and VirtualFree), and the framebuffers' pixels.
 //
 // A fresh page costs a fault when it is first written, and on these systems
 // a fault is dear (a few microseconds): a 4096 by 2048 picture takes 8192 of
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <new>
+#include <set>
 
 namespace {
 
@@ -23,6 +26,10 @@ constexpr size_t SmallPage = 4096;
 // The size of each block VirtualAlloc handed out, by its address.
 std::mutex BlocksLock;
 std::map<void*, size_t> Blocks;
+
+// The movable blocks GlobalAlloc handed out and GlobalFree has not freed: a
+// stale or foreign handle is refused instead of followed.
+std::set<plat::MemoryBlock> LiveBlocks;
 
 }  // namespace
 
@@ -98,6 +105,54 @@ int VirtualFree(void* address, size_t size, uint32_t freeType) {
     }
     portable::FreeZeroed(address, bytes);
     return 1;
+}
+
+}  // namespace plat
+
+// ---------------------------------------------------------------------------
+// Movable blocks: every block is zeroed, and counts in LiveObjectCount while
+// it lives.
+
+namespace plat {
+
+MemoryBlock GlobalAlloc(unsigned flags, size_t bytes) {
+    // Every block is movable and zeroed; a block of 0 bytes has no memory,
+    // so it cannot be locked, as GDI's discarded blocks cannot.
+    (void)flags;
+    MemoryTag* block = new (std::nothrow) MemoryTag{nullptr, bytes, 0};
+    if (!block) return nullptr;
+    if (bytes > 0) {
+        block->data = static_cast<unsigned char*>(std::calloc(bytes, 1));
+        if (!block->data) {
+            delete block;
+            return nullptr;
+        }
+    }
+    LiveBlocks.insert(block);
+    portable::AddLiveObjects(1);
+    return block;
+}
+
+void* GlobalLock(MemoryBlock block) {
+    if (!LiveBlocks.count(block) || !block->data) return nullptr;
+    block->locks++;
+    return block->data;
+}
+
+int GlobalUnlock(MemoryBlock block) {
+    // Nonzero while the block stays locked.
+    if (!LiveBlocks.count(block) || block->locks == 0) return 0;
+    block->locks--;
+    return block->locks > 0 ? 1 : 0;
+}
+
+MemoryBlock GlobalFree(MemoryBlock block) {
+    if (!LiveBlocks.count(block)) return block;
+    LiveBlocks.erase(block);
+    portable::AddLiveObjects(-1);
+    std::free(block->data);
+    delete block;
+    return nullptr;
 }
 
 }  // namespace plat

@@ -142,6 +142,23 @@ struct PixelTarget {
 };
 PixelTarget TargetOf(plat::Surface surface);
 
+// The clipped intersection of the rectangle x0 <= x < x1, y0 <= y < y1 with
+// a target; false when empty.
+struct Span {
+    int x0, y0, x1, y1;
+};
+
+inline bool ClipToTarget(const PixelTarget& target, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+                         Span* out) {
+    x0 = x0 > 0 ? x0 : 0;
+    y0 = y0 > 0 ? y0 : 0;
+    x1 = x1 < target.width ? x1 : target.width;
+    y1 = y1 < target.height ? y1 : target.height;
+    if (x0 >= x1 || y0 >= y1) return false;
+    *out = Span{int(x0), int(y0), int(x1), int(y1)};
+    return true;
+}
+
 // The surface if it is a live one, else none.
 plat::SurfaceTag* LiveSurface(plat::Surface surface);
 
@@ -176,7 +193,7 @@ inline size_t Utf8Length(const char* text, size_t available) {
     return length;
 }
 
-// The weekday names of the user's regional settings (settings.cpp), which
+// The weekday names of the user's regional settings (regional_profile.cpp), which
 // the string table's entries 16 to 22 give: 0 is Sunday; null where they
 // give none.
 const char* WeekdayName(int weekday);

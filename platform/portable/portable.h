@@ -70,16 +70,10 @@ void SetTimeZone(const char* tz);  // as the TZ variable; null for the system's
 // ---------------------------------------------------------------------------
 // Settings: the file standing in for the saver's registry key and the [intl]
 // profile section. By default $XDG_CONFIG_HOME/terralume/terralume.conf
-// (~/.config when unset). A ShowMoon or Style value from the command line
-// overrides the file (-1: no override).
+// (~/.config when unset).
 
 void SetSettingsFile(const char* path);  // also allows the warnings again, reads anew
-void OverrideShowMoon(int value);
-void OverrideStyle(int value);
 
-// One of the user's base folders: the XDG variable when it is an absolute
-// path, else underHome in the home folder; empty when there is none.
-std::string UserFolder(const char* variable, const char* underHome);
 
 // The "intl" value that a locale's date and time formats give.
 bool IntlValueFromLocale(const char* dateFormat, const char* timeFormat, const char* ampmFormat,
@@ -108,6 +102,19 @@ bool WriteOutputFile(OutputFile* file, const void* data, size_t size);
 bool CommitOutputFile(OutputFile* file, std::string* why);  // flushed, closed, renamed
 void DiscardOutputFile(OutputFile* file);                  // closed, temporary removed
 bool WriteWholeFile(const char* path, const std::string& text, std::string* why);
+
+// The user's home folder: HOME when absolute, else the password database;
+// empty when neither says.
+std::string HomeFolder();
+
+// One of the user's base folders: the XDG variable when it is an absolute
+// path, else underHome in the home folder (HOME, else the password
+// database); empty when there is none. Every user folder comes from here.
+std::string UserFolder(const char* variable, const char* underHome);
+
+// A folder made with the folders above it (mode 700 for what is made);
+// false with errno set when it is not a folder afterwards.
+bool MakeFolders(const std::string& path);
 
 // ---------------------------------------------------------------------------
 // Headless dialogs: a dialog window without pixels, so a dialog procedure

@@ -7,6 +7,8 @@
 #include "platform/platform.h"
 #include "platform/win32/host.h"
 
+#include "display/display.h"
+
 #include <cstdlib>
 #include <string>
 

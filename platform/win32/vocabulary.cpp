@@ -91,4 +91,8 @@ static_assert(offsetof(plat::TimeZoneInformation, DaylightName) ==
               offsetof(TIME_ZONE_INFORMATION, DaylightName));
 static_assert(offsetof(plat::TimeZoneInformation, DaylightBias) ==
               offsetof(TIME_ZONE_INFORMATION, DaylightBias));
+static_assert(sizeof(plat::CreateStruct) == sizeof(CREATESTRUCTA));
+static_assert(offsetof(plat::CreateStruct, lpCreateParams) == offsetof(CREATESTRUCTA, lpCreateParams));
+static_assert(offsetof(plat::CreateStruct, cx) == offsetof(CREATESTRUCTA, cx));
+static_assert(offsetof(plat::CreateStruct, dwExStyle) == offsetof(CREATESTRUCTA, dwExStyle));
 static_assert(sizeof(WCHAR) == sizeof(uint16_t));

@@ -2,10 +2,13 @@
 //
 // The service is one thread with a hidden top-level window (hidden windows
 // have no taskbar button, and only top-level windows hear of display
-// changes, resumes and the end of the session). Between updates it waits in
-// GetMessage for the next timer or event; nothing polls. An update draws
-// every picture with DrawWholeMap, writes it, sets it, and then lets every
-// drawing buffer go, so the process stays small while it waits.
+// changes, clock changes, resumes and the end of the session). Between
+// updates it waits in GetMessage for the next timer or event; nothing polls.
+// An update is the wallpaper core's (wallpaper::Update) over the home this
+// file supplies: the shell's monitors and setter (wallpaper_setter.cpp),
+// DIB sections to draw on, BMP files in %LOCALAPPDATA%\Terralume
+// (wallpaper_files.cpp), the system clock. Each drawing buffer is let go
+// once its file is written, so the process stays small while it waits.
 //
 // One service per user session: a named mutex in the session's namespace
 // says one runs, and a second "/w" ends at once.
@@ -13,8 +16,8 @@
 #include "platform/win32/wallpaper.h"
 
 #include <cstring>
-#include <ctime>
 
+#include "display/display.h"
 #include "ephemeris/time_scales.h"
 
 namespace {
@@ -22,16 +25,9 @@ namespace {
 constexpr wchar_t ServiceMutexName[] = L"Local\\Terralume.Wallpaper";
 constexpr wchar_t ServiceWindowTitle[] = L"Terralume wallpaper";
 
-constexpr UINT_PTR UpdateTimer = 1;   // the regular update
-constexpr UINT_PTR SettleTimer = 2;   // an update soon after an event
-constexpr UINT UpdateInterval = 5 * 60 * 1000;  // milliseconds
-// After a display change or a resume: the monitors and the shell settle
-// first, and a burst of changes makes one update.
-constexpr UINT SettleDelay = 1000;  // milliseconds
-
-// What went wrong in an update, each said once until an update succeeds.
-enum Fault : unsigned { FaultDraw = 1, FaultWrite = 2, FaultSet = 4 };
-unsigned FaultsSaid = 0;
+constexpr UINT_PTR UpdateTimer = 1;  // the regular update, at the next multiple of the interval
+constexpr UINT_PTR SettleTimer = 2;  // an update once a burst of events has settled
+bool SettleArmed = false;            // SettleTimer runs
 
 // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 (Windows 10 1703 and later):
 // every monitor's rectangle in physical pixels.
@@ -52,36 +48,104 @@ void BecomeDpiAware() {
     SetProcessDPIAware();
 }
 
-void SayFault(unsigned fault, const char* text) {
-    if (FaultsSaid & fault) return;
-    FaultsSaid |= fault;
-    WriteStandardError(text);
+// ---------------------------------------------------------------------------
+// The home of the core.
+
+struct DibSurface {
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ previous;
+};
+
+bool HomeMonitors(wallpaper::MonitorReading* reading, std::string*) {
+    reading->monitors = WallpaperMonitors();
+    return true;
 }
 
-// The Julian date of the UTC clock now, as the saver's frame takes it.
-double JulianDateNow() {
-    std::tm utc{};
-    CaptureClock(&utc, 0);
-    return TmToJulian(&utc);
+// Each picture to its monitor, or the one over the virtual screen; false with
+// the first refusal's words when the system did not take them all.
+bool HomeSet(std::vector<wallpaper::Picture>* pictures, const wallpaper::Settings&, std::string* error) {
+    bool all = true;
+    for (wallpaper::Picture& p : *pictures) {
+        std::string why;
+        p.taken = SetWallpaperPicture(p, &why);
+        if (!p.taken && all) *error = why + "; trying again at the next update";
+        all = all && p.taken;
+    }
+    return all;
+}
+
+bool HomeFolder(std::string* folder, std::string* error) {
+    const std::wstring made = WallpaperFolder();
+    if (made.empty()) {
+        *error = "the folder %LOCALAPPDATA%\\Terralume cannot be made; the wallpaper stays as it is";
+        return false;
+    }
+    *folder = Narrow(made);
+    return true;
+}
+
+bool HomeWrite(const std::string& path, const wallpaper::Picture& picture, std::string* why) {
+    if (WriteWallpaperFile(Wide(path), picture.surface.pixels, picture.target.width, picture.target.height,
+                           picture.surface.stride))
+        return true;
+    *why = "error " + std::to_string(GetLastError()) + "; the wallpaper stays as it is";
+    return false;
+}
+
+bool HomeList(const std::string& folder, std::vector<std::string>* names) {
+    return ListWallpaperFolder(Wide(folder), names);
+}
+
+void HomeRemove(const std::string& path) { DeleteFileW(Wide(path).c_str()); }
+
+// Milliseconds since 1970 of the system clock (UTC).
+int64_t UnixMillisecondsNow() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const ULONGLONG ticks = (ULONGLONG(now.dwHighDateTime) << 32) | now.dwLowDateTime;  // 100 ns since 1601
+    return int64_t(ticks / 10000) - 11644473600000LL;
+}
+
+void HomeSay(const std::string& line) { WriteStandardError(("terralume.scr: " + line + "\n").c_str()); }
+
+const wallpaper::Home Home = {HomeMonitors, HomeSet,   NewWallpaperSurface, FreeWallpaperSurface,
+                              HomeFolder,   HomeWrite, HomeList,            HomeRemove,
+                              "bmp",        '\\',      JulianDateNow,       UnixMillisecondsNow,
+                              HomeSay,      nullptr};
+
+// Arms the regular update for the next multiple of the interval on the wall
+// clock (a change of the clock comes as WM_TIMECHANGE).
+void ArmUpdateTimer(HWND window) {
+    const int64_t now = UnixMillisecondsNow();
+    const int64_t next = wallpaper::NextUpdateSeconds(now / 1000, wallpaper::DefaultEveryMinutes) * 1000;
+    SetTimer(window, UpdateTimer, UINT(next - now), nullptr);
+}
+
+// An update once a burst of events has settled: the first event of a burst
+// starts the wait, the later ones join it.
+void Settle(HWND window) {
+    if (!SettleArmed) SetTimer(window, SettleTimer, wallpaper::SettleMilliseconds, nullptr);
+    SettleArmed = true;
 }
 
 LRESULT CALLBACK ServiceWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_TIMER:
-            if (wParam == SettleTimer) {
+            if (wParam == SettleTimer || wParam == UpdateTimer) {
                 KillTimer(window, SettleTimer);
+                SettleArmed = false;
                 UpdateWallpaper();
-                SetTimer(window, UpdateTimer, UpdateInterval, nullptr);  // the next one counts from now
-            } else if (wParam == UpdateTimer) {
-                UpdateWallpaper();
+                ArmUpdateTimer(window);
             }
             return 0;
         case WM_DISPLAYCHANGE:
+        case WM_TIMECHANGE:
         case WallpaperUpdateMessage:
-            SetTimer(window, SettleTimer, SettleDelay, nullptr);
+            Settle(window);
             return 0;
         case WM_POWERBROADCAST:
-            if (wParam == PBT_APMRESUMEAUTOMATIC) SetTimer(window, SettleTimer, SettleDelay, nullptr);
+            if (wParam == PBT_APMRESUMEAUTOMATIC) Settle(window);
             return TRUE;
         case WM_QUERYENDSESSION:
             return TRUE;
@@ -133,71 +197,80 @@ void WriteStandardError(const char* text) {
     WriteFile(error, text, DWORD(std::strlen(text)), &written, nullptr);
 }
 
-// DrawWallpaperPicture - a target's picture for a Julian date.
+// Wide - UTF-8 as UTF-16 (the system's own), empty for text that is none.
+std::wstring Wide(const std::string& text) {
+    if (text.empty()) return {};
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), nullptr, 0);
+    if (length <= 0) return {};
+    std::wstring wide(size_t(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), wide.data(), length);
+    return wide;
+}
+
+// Narrow - UTF-16 as UTF-8, for the core's names and messages.
+std::string Narrow(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return {};
+    std::string narrow(size_t(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), narrow.data(), length, nullptr, nullptr);
+    return narrow;
+}
+
+// NewWallpaperSurface - a surface for the core to draw a picture on.
 //
 // Given:
-//    target       the picture's size and where its maps go
-//    julianDate   the time of the maps, Julian date, UT
+//    width, height  the picture, pixels
 //
 // Returned:
-//    picture      a memory surface like the screen holding the picture:
-//                 target.width by target.height 32-bit pixels, top row
-//                 first; free it with FreeWallpaperPicture
-//    (function value) false, with nothing held, when the surface cannot be
-//                 made or a map cannot be drawn
-//
-// Notes:
-//    1. The realistic style at each monitor's size, central meridian 0,
-//       stretched, the Moon as the setting ShowMoon says, no text. On a
-//       display of 256 colours or fewer DrawWholeMap draws the classic style
-//       instead: a memory surface reports the screen's colours.
-//    2. Each map is drawn with the surface's origin moved to its monitor and
-//       clipped to it, so a Moon at a monitor's edge stays on that monitor;
-//       the rest of the picture is black.
-bool DrawWallpaperPicture(const WallpaperTarget& target, double julianDate, WallpaperPicture* picture) {
-    *picture = WallpaperPicture{};
+//    surface        a memory surface like the screen with a DIB section of
+//                   32-bit pixels (top row first, black) selected into it;
+//                   on a display of 256 colours or fewer it reports them, so
+//                   DrawWholeMap draws the classic style there
+//    (function value) false, with nothing held, when it cannot be made
+bool NewWallpaperSurface(int width, int height, wallpaper::Surface* surface) {
+    *surface = wallpaper::Surface{};
+    if (width <= 0 || height <= 0) return false;
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = target.width;
-    info.bmiHeader.biHeight = -target.height;  // top row first
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    picture->dc = CreateCompatibleDC(nullptr);
+    auto* dib = new DibSurface{CreateCompatibleDC(nullptr), nullptr, nullptr};
     void* bits = nullptr;
-    if (picture->dc && target.width > 0 && target.height > 0)
-        picture->bitmap = CreateDIBSection(picture->dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!picture->bitmap || !bits) {
-        FreeWallpaperPicture(picture);
+    if (dib->dc) dib->bitmap = CreateDIBSection(dib->dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dib->bitmap || !bits) {
+        if (dib->bitmap) DeleteObject(dib->bitmap);
+        if (dib->dc) DeleteDC(dib->dc);
+        delete dib;
         return false;
     }
-    picture->previous = SelectObject(picture->dc, picture->bitmap);
-    picture->pixels = static_cast<uint32_t*>(bits);  // black: a new section is zero
-    const plat::Surface surface = reinterpret_cast<plat::Surface>(picture->dc);
-    bool drawn = true;
-    for (const RECT& map : target.maps) {
-        HRGN clip = CreateRectRgn(map.left, map.top, map.right, map.bottom);
-        SelectClipRgn(picture->dc, clip);
-        DeleteObject(clip);
-        SetViewportOrgEx(picture->dc, map.left, map.top, nullptr);
-        drawn = DrawWholeMap(surface, map.right - map.left, map.bottom - map.top, StyleRealistic, 0.0,
-                             FitStretch, -1, julianDate) &&
-                drawn;
-    }
-    SetViewportOrgEx(picture->dc, 0, 0, nullptr);
-    SelectClipRgn(picture->dc, nullptr);
-    GdiFlush();
-    if (!drawn) FreeWallpaperPicture(picture);
-    return drawn;
+    dib->previous = SelectObject(dib->dc, dib->bitmap);  // black: a new section is zero
+    surface->dc = reinterpret_cast<plat::Surface>(dib->dc);
+    surface->pixels = static_cast<const uint32_t*>(bits);
+    surface->stride = width;
+    surface->handle = dib;
+    return true;
 }
 
-// FreeWallpaperPicture - lets a picture's surface and pixels go.
-void FreeWallpaperPicture(WallpaperPicture* picture) {
-    if (picture->dc && picture->previous) SelectObject(picture->dc, picture->previous);
-    if (picture->bitmap) DeleteObject(picture->bitmap);
-    if (picture->dc) DeleteDC(picture->dc);
-    *picture = WallpaperPicture{};
+// FreeWallpaperSurface - lets a surface and its pixels go (GDI's drawing
+// on it finished first).
+void FreeWallpaperSurface(wallpaper::Surface* surface) {
+    auto* dib = static_cast<DibSurface*>(surface->handle);
+    if (dib) {
+        GdiFlush();
+        if (dib->previous) SelectObject(dib->dc, dib->previous);
+        DeleteObject(dib->bitmap);
+        DeleteDC(dib->dc);
+        delete dib;
+    }
+    *surface = wallpaper::Surface{};
 }
+
+// WallpaperHome - the Windows home of the wallpaper's core.
+const wallpaper::Home& WallpaperHome() { return Home; }
 
 // UpdateWallpaper - one update of every monitor's picture.
 //
@@ -205,54 +278,23 @@ void FreeWallpaperPicture(WallpaperPicture* picture) {
 //    true when every picture was drawn, written and set
 //
 // Notes:
-//    1. Each picture is drawn, written under a new name and set in turn,
-//       and its buffer is freed before the next is drawn. A picture that
-//       cannot be written is not set: the monitor keeps the wallpaper it
-//       has. A picture the system refuses is deleted. Either is tried
-//       afresh at the next update.
-//    2. After a picture is set, the older pictures of its monitor are
-//       pruned to one. At the end the whole map's pictures are released.
+//    1. The core's update (wallpaper::Update) with the defaults: the
+//       realistic style (the classic one on a display of 256 colours or
+//       fewer), each map's fit by its monitor's shape, central meridian 0,
+//       the Moon as the setting ShowMoon says. Per monitor where the shell
+//       has per-monitor wallpapers, else one picture over the virtual screen
+//       with each monitor's whole map at its place.
+//    2. A picture that cannot be written leaves every monitor's wallpaper as
+//       it is; one the system refuses is deleted. Either is tried afresh at
+//       the next update, and each kind of fault is said once on standard
+//       error until its step works again.
 bool UpdateWallpaper() {
-    const double julianDate = JulianDateNow();
-    OpenDesktopWallpaper();
-    const std::vector<WallpaperTarget> targets = WallpaperTargets();
-    const std::wstring folder = WallpaperFolder();
-    bool ok = true;
-    for (const WallpaperTarget& target : targets) {
-        if (folder.empty()) {
-            SayFault(FaultWrite, "terralume.scr: the folder %LOCALAPPDATA%\\Terralume cannot be made; "
-                                 "the wallpaper stays as it is\n");
-            ok = false;
-            break;
-        }
-        WallpaperPicture picture;
-        if (!DrawWallpaperPicture(target, julianDate, &picture)) {
-            SayFault(FaultDraw, "terralume.scr: the wallpaper's picture could not be drawn\n");
-            ok = false;
-            continue;
-        }
-        std::wstring path;
-        const bool written =
-            WriteWallpaperFile(folder, target.prefix, picture.pixels, target.width, target.height, &path);
-        FreeWallpaperPicture(&picture);
-        if (!written) {
-            SayFault(FaultWrite, "terralume.scr: the wallpaper's picture could not be written to "
-                                 "%LOCALAPPDATA%\\Terralume; the wallpaper stays as it is\n");
-            ok = false;
-            continue;
-        }
-        if (!SetWallpaperPicture(target, path)) {
-            SayFault(FaultSet, "terralume.scr: the system did not take the wallpaper; trying again at "
-                               "the next update\n");
-            DeleteFileW(path.c_str());
-            ok = false;
-            continue;
-        }
-        PruneWallpaperFiles(folder, target.prefix, path);
-    }
-    ReleaseWholeMap();
+    wallpaper::Setter setter;
+    setter.name = "the desktop";
+    setter.wantsFiles = true;
+    setter.layout = OpenDesktopWallpaper() ? wallpaper::Layout::PerMonitor : wallpaper::Layout::Spanned;
+    const bool ok = wallpaper::Update(Home, setter, wallpaper::Settings{}) == wallpaper::UpdateResult::Set;
     CloseDesktopWallpaper();
-    if (ok) FaultsSaid = 0;
     return ok;
 }
 
@@ -275,10 +317,10 @@ int RunWallpaperOnce(HINSTANCE instance) {
 //    already in the session; 1 when it could not start
 //
 // Notes:
-//    1. An update at once, then every UpdateInterval; SettleDelay after a
-//       display change (a monitor added, removed or resized), a resume from
-//       sleep or WallpaperUpdateMessage, after which the interval counts
-//       afresh.
+//    1. An update at once, then at every multiple of DefaultEveryMinutes on
+//       the wall clock; SettleMilliseconds after the first of a burst of
+//       display changes (a monitor added, removed or resized), clock
+//       changes, resumes from sleep or WallpaperUpdateMessage.
 //    2. WM_CLOSE, and WM_ENDSESSION for an ending session, destroy the
 //       window, and the process ends.
 int RunWallpaperService(HINSTANCE instance) {
@@ -293,7 +335,7 @@ int RunWallpaperService(HINSTANCE instance) {
     int code = 1;
     if (HWND window = CreateServiceWindow(instance)) {
         UpdateWallpaper();
-        SetTimer(window, UpdateTimer, UpdateInterval, nullptr);
+        ArmUpdateTimer(window);
         MSG message;
         BOOL got;
         while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0 && got != -1) {

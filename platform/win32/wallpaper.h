@@ -1,14 +1,13 @@
 // wallpaper.h - the desktop's wallpaper kept current while no saver runs.
 //
 // "terralume.scr /w" is a small background process without a visible
-// window: it draws the whole map for every monitor, writes the pictures to
-// %LOCALAPPDATA%\Terralume\ and sets them as the wallpaper, then does it
-// again every five minutes, at once when the monitors change and after the
-// machine wakes. "/w once" makes one update and ends. The pictures come from
-// DrawWholeMap; what is Windows's own is here: the service (wallpaper.cpp),
-// the pictures' files (wallpaper_files.cpp), the setter
-// (wallpaper_setter.cpp) and the start at logon that the settings dialog
-// turns on and off (autostart.cpp). Included after platform/platform.h.
+// window: it keeps every monitor's picture current (the wallpaper core,
+// wallpaper/), at every fifth minute of the clock, soon after the monitors
+// change, the clock is set or the machine wakes. "/w once" makes one update
+// and ends. What is Windows's own is here: the service (wallpaper.cpp), the
+// pictures' files (wallpaper_files.cpp), the setter (wallpaper_setter.cpp)
+// and the start at logon that the settings dialog turns on and off
+// (autostart.cpp). Included after platform/platform.h.
 #ifndef TERRALUME_WIN32_WALLPAPER_H
 #define TERRALUME_WIN32_WALLPAPER_H
 
@@ -21,6 +20,8 @@
 #endif
 #include <windows.h>
 
+#include "wallpaper/wallpaper.h"
+
 // The service's hidden window: how the settings dialog and a second
 // instance find the running one.
 inline constexpr wchar_t WallpaperWindowClass[] = L"TerralumeWallpaper";
@@ -28,41 +29,38 @@ inline constexpr wchar_t WallpaperWindowClass[] = L"TerralumeWallpaper";
 // Posted to the service's window: update soon (the settings have changed).
 inline constexpr UINT WallpaperUpdateMessage = WM_APP + 1;
 
-// One picture to set: a monitor's, or one over the whole virtual screen.
-struct WallpaperTarget {
-    std::wstring monitorId;  // the per-monitor setter's id; empty: the virtual screen
-    std::wstring prefix;     // the start of its files' names
-    int width = 0, height = 0;  // the picture, pixels
-    std::vector<RECT> maps;  // where a whole map goes in it: one per monitor
-};
-
-// A target's picture on a memory surface like the screen.
-struct WallpaperPicture {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ previous = nullptr;
-    uint32_t* pixels = nullptr;  // width by height, 32 bits each, top row first
-};
-
 // The service (wallpaper.cpp).
 int RunWallpaperService(HINSTANCE instance);
 int RunWallpaperOnce(HINSTANCE instance);
 bool UpdateWallpaper();
-bool DrawWallpaperPicture(const WallpaperTarget& target, double julianDate, WallpaperPicture* picture);
-void FreeWallpaperPicture(WallpaperPicture* picture);
 void WriteStandardError(const char* text);
+
+// The Windows home of the wallpaper's core: its files, desktop, surfaces
+// and clock, as UpdateWallpaper hands them to wallpaper::Update.
+const wallpaper::Home& WallpaperHome();
+
+// A surface like the screen (a DIB section of 32-bit pixels, top row first,
+// black), for the core; and letting it go.
+bool NewWallpaperSurface(int width, int height, wallpaper::Surface* surface);
+void FreeWallpaperSurface(wallpaper::Surface* surface);
+
+// Text between the core's UTF-8 and the system's UTF-16.
+std::wstring Wide(const std::string& text);
+std::string Narrow(const std::wstring& text);
 
 // The pictures' files (wallpaper_files.cpp).
 std::wstring WallpaperFolder();
-bool WriteWallpaperFile(const std::wstring& folder, const std::wstring& prefix, const uint32_t* pixels,
-                        int width, int height, std::wstring* path);
-void PruneWallpaperFiles(const std::wstring& folder, const std::wstring& prefix, const std::wstring& keep);
+bool WriteWallpaperFile(const std::wstring& path, const uint32_t* pixels, int width, int height, int stride);
+bool ListWallpaperFolder(const std::wstring& folder, std::vector<std::string>* names);
 
-// The setter (wallpaper_setter.cpp).
+// The setter (wallpaper_setter.cpp): the shell's per-monitor wallpapers
+// where it has them (each monitor its own picture), else one picture over
+// the virtual screen through SystemParametersInfo (spanned).
 bool OpenDesktopWallpaper();
 void CloseDesktopWallpaper();
-std::vector<WallpaperTarget> WallpaperTargets();
-bool SetWallpaperPicture(const WallpaperTarget& target, const std::wstring& path);
+bool PerMonitorWallpapers();
+std::vector<wallpaper::Monitor> WallpaperMonitors();
+bool SetWallpaperPicture(const wallpaper::Picture& picture, std::string* error);
 
 // The start at logon (autostart.cpp).
 bool WallpaperStartsAtLogon();

@@ -8,10 +8,12 @@
 // monitor, set by SystemParametersInfo and spanned over the monitors.
 //
 // The process is per-monitor DPI aware (wallpaper.cpp), so every rectangle
-// here is in physical pixels.
+// here is in physical pixels. What is drawn for the monitors, and the files,
+// are the wallpaper core's (wallpaper/).
 #include "platform/platform.h"
 #include "platform/win32/wallpaper.h"
 
+#include <cstdio>
 #include <cwchar>
 
 namespace {
@@ -78,28 +80,28 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, RECT*, LPARAM data) {
     return TRUE;
 }
 
-// The one picture over the virtual screen, a map on each monitor.
-WallpaperTarget VirtualScreenTarget() {
-    WallpaperTarget target;
-    target.prefix = L"desktop";
-    int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    target.width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-    target.height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    if (target.width <= 0 || target.height <= 0) {
-        x = y = 0;
-        target.width = GetSystemMetrics(SM_CXSCREEN);
-        target.height = GetSystemMetrics(SM_CYSCREEN);
+wallpaper::Monitor MonitorAt(const RECT& rect, const std::string& name) {
+    wallpaper::Monitor m;
+    m.name = name;
+    m.x = rect.left;
+    m.y = rect.top;
+    m.width = rect.right - rect.left;
+    m.height = rect.bottom - rect.top;
+    return m;
+}
+
+// The monitors of the virtual screen, for the one picture over it; the
+// screen itself when none can be enumerated.
+std::vector<wallpaper::Monitor> VirtualScreenMonitors() {
+    std::vector<RECT> rects;
+    EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&rects));
+    std::vector<wallpaper::Monitor> monitors;
+    for (const RECT& r : rects) monitors.push_back(MonitorAt(r, "monitor" + std::to_string(monitors.size())));
+    if (monitors.empty()) {
+        const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        monitors.push_back(MonitorAt(screen, "screen"));
     }
-    std::vector<RECT> monitors;
-    EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
-    for (RECT r : monitors) {
-        OffsetRect(&r, -x, -y);
-        RECT inside;
-        const RECT whole = {0, 0, target.width, target.height};
-        if (IntersectRect(&inside, &r, &whole)) target.maps.push_back(r);
-    }
-    if (target.maps.empty()) target.maps.push_back({0, 0, target.width, target.height});
-    return target;
+    return monitors;
 }
 
 bool WriteDesktopValue(HKEY key, const wchar_t* name, const wchar_t* value) {
@@ -126,8 +128,9 @@ bool SetSpannedPicture(const std::wstring& path) {
 //
 // Returned (function value):
 //    true when the DesktopWallpaper class answers (COM must be initialised
-//    on the thread); false where it does not exist or cannot be reached, and
-//    the pictures then go through SystemParametersInfo
+//    on the thread) and names an attached monitor; false where it does not
+//    exist, cannot be reached or names none, and the pictures then go
+//    through SystemParametersInfo
 bool OpenDesktopWallpaper() {
     CloseDesktopWallpaper();
     void* object = nullptr;
@@ -135,6 +138,10 @@ bool OpenDesktopWallpaper() {
         object == nullptr)
         return false;
     Shell = static_cast<DesktopWallpaper*>(object);
+    if (WallpaperMonitors().empty() || !Shell) {
+        CloseDesktopWallpaper();
+        return false;
+    }
     return true;
 }
 
@@ -145,16 +152,24 @@ void CloseDesktopWallpaper() {
     PositionChecked = false;
 }
 
-// WallpaperTargets - the pictures an update draws.
+// PerMonitorWallpapers - whether this update sets a picture per monitor.
 //
 // Returned (function value):
-//    with the per-monitor wallpapers open, one picture per attached monitor
-//    at its size (prefix "monitor-" and a hash of its id), one map filling
-//    it; otherwise (or when the shell names no monitor with a size) one
-//    picture over the virtual screen (prefix "desktop") with a map on each
-//    monitor, at the monitor's size and place, black between them
-std::vector<WallpaperTarget> WallpaperTargets() {
-    std::vector<WallpaperTarget> targets;
+//    true while the per-monitor wallpapers are open (OpenDesktopWallpaper);
+//    the pictures are then drawn per monitor, else one over the virtual
+//    screen, spanned
+bool PerMonitorWallpapers() { return Shell != nullptr; }
+
+// WallpaperMonitors - the monitors an update draws for.
+//
+// Returned (function value):
+//    with the per-monitor wallpapers open, every attached monitor at its
+//    rectangle, named "monitor-" and a hash of its id (the files' prefix),
+//    its id as the shell names it (none when it names none); otherwise every
+//    monitor of the virtual screen at its place, for one picture spanned
+//    over them
+std::vector<wallpaper::Monitor> WallpaperMonitors() {
+    std::vector<wallpaper::Monitor> monitors;
     UINT count = 0;
     if (Shell && SUCCEEDED(Shell->methods->GetMonitorDevicePathCount(Shell, &count))) {
         for (UINT i = 0; i < count; ++i) {
@@ -164,47 +179,52 @@ std::vector<WallpaperTarget> WallpaperTargets() {
             if (SUCCEEDED(Shell->methods->GetMonitorDevicePathAt(Shell, i, &id)) && id &&
                 Shell->methods->GetMonitorRECT(Shell, id, &rect) == S_OK && rect.right > rect.left &&
                 rect.bottom > rect.top) {
-                WallpaperTarget target;
-                target.monitorId = id;
-                target.prefix = MonitorPrefix(id);
-                target.width = rect.right - rect.left;
-                target.height = rect.bottom - rect.top;
-                target.maps.push_back({0, 0, target.width, target.height});
-                targets.push_back(target);
+                wallpaper::Monitor m = MonitorAt(rect, Narrow(MonitorPrefix(id)));
+                m.id = Narrow(id);
+                monitors.push_back(m);
             }
             CoTaskMemFree(id);
         }
     }
-    if (targets.empty()) {
-        CloseDesktopWallpaper();
-        targets.push_back(VirtualScreenTarget());
-    }
-    return targets;
+    if (!Shell) monitors = VirtualScreenMonitors();
+    return monitors;
 }
 
 // SetWallpaperPicture - one picture made the wallpaper.
 //
 // Given:
-//    target  where it goes (WallpaperTargets)
-//    path    the picture's full path
+//    picture  its file, and the monitor it was drawn for
 //
 // Returned (function value):
-//    true when the system took it
+//    true when the system took it; false with what it said
 //
 // Notes:
 //    1. Per monitor: the position is made "stretch" first (once per update,
-//       and only when it is another), then the monitor's picture is set.
+//       and only when it is another; the picture is the monitor's size),
+//       then the monitor's picture is set.
 //    2. Over the virtual screen: HKCU\Control Panel\Desktop gets
 //       WallpaperStyle "22" (span) and TileWallpaper "0", then
 //       SPI_SETDESKWALLPAPER sets the picture, stores it and tells the
 //       running programs.
-bool SetWallpaperPicture(const WallpaperTarget& target, const std::wstring& path) {
-    if (target.monitorId.empty() || !Shell) return SetSpannedPicture(path);
+bool SetWallpaperPicture(const wallpaper::Picture& picture, std::string* error) {
+    const std::wstring path = Wide(picture.path);
+    const std::string id = picture.target.monitors.size() == 1 ? picture.target.monitors[0].id : std::string();
+    if (id.empty() || !Shell) {
+        if (SetSpannedPicture(path)) return true;
+        *error = "the system did not take the picture (SystemParametersInfo, error " +
+                 std::to_string(GetLastError()) + ")";
+        return false;
+    }
     if (!PositionChecked) {
         int position = -1;
         if (FAILED(Shell->methods->GetPosition(Shell, &position)) || position != PositionStretch)
             Shell->methods->SetPosition(Shell, PositionStretch);
         PositionChecked = true;
     }
-    return SUCCEEDED(Shell->methods->SetWallpaper(Shell, target.monitorId.c_str(), path.c_str()));
+    const HRESULT result = Shell->methods->SetWallpaper(Shell, Wide(id).c_str(), path.c_str());
+    if (SUCCEEDED(result)) return true;
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(result));
+    *error = std::string("the shell did not take the picture (SetWallpaper, ") + code + ")";
+    return false;
 }

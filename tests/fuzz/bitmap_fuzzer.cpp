@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/portable/embedded.h"
-#include "render_helpers.h"
+#include "tests/display/render_helpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A copy of exactly the input's bytes, so that reading past the resource

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/portable/embedded.h"
-#include "render_helpers.h"
+#include "tests/display/render_helpers.h"
 
 namespace {
 

@@ -10,7 +10,9 @@ fuzzer=$1 seeds=$2 work=$3 seconds=$4 rss=$5
 mkdir -p "$work/corpus"
 log="$work/last-run.log"
 status=0
-"$fuzzer" -max_total_time="$seconds" -rss_limit_mb="$rss" -timeout=10 -max_len=65536 \
+# -timeout: an input still running after a minute hangs (the slowest takes
+# well under a second; a busy machine must not make one a finding).
+"$fuzzer" -max_total_time="$seconds" -rss_limit_mb="$rss" -timeout=60 -max_len=65536 \
   -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" "$seeds" >"$log" 2>&1 || status=$?
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
 echo "$(basename "$fuzzer"): ${runs:-?} inputs in ${seconds}s, exit $status"

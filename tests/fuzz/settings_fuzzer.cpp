@@ -20,7 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "render_helpers.h"
+#include "tests/display/render_helpers.h"
 #include "resources/resource_ids.h"
 
 namespace {

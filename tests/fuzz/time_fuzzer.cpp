@@ -17,7 +17,7 @@
 #include "ephemeris/solar_position.h"
 #include "ephemeris/time_scales.h"
 #include "platform/linux/options.h"
-#include "render_helpers.h"
+#include "tests/display/render_helpers.h"
 
 namespace {
 

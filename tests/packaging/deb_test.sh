@@ -15,7 +15,7 @@ build=$2
 source=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-. "$(dirname "$0")/../checks.sh"
+. "$(dirname "$0")/../lib/checks.sh"
 command -v dpkg-deb >/dev/null || { echo "skipped: no dpkg-deb"; exit 77; }
 command -v dpkg-shlibdeps >/dev/null ||
     { echo "FAILED: dpkg-shlibdeps is missing (dpkg-dev; .ci/deps deb installs it)"; exit 1; }
@@ -132,7 +132,9 @@ if cmp -s "$root/usr/share/xscreensaver/config/terralume.xml" "$source/platform/
 else
     fail "terralume.xml is in usr/share/xscreensaver/config/"
 fi
-if readelf -S "$root/usr/libexec/xscreensaver/terralume" | grep -q '\.symtab\|\.debug_'; then
+# Not a pipe into grep -q: with pipefail, readelf still writing as grep ends
+# would fail the pipe and pass an unstripped program.
+if grep -q '\.symtab\|\.debug_' < <(readelf -S "$root/usr/libexec/xscreensaver/terralume"); then
     fail "the program is stripped"
 else
     pass "the program is stripped"

@@ -11,7 +11,7 @@ source=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
-. "$(dirname "$0")/../checks.sh"
+. "$(dirname "$0")/../lib/checks.sh"
 check() {  # check WHAT COMMAND...
     local what=$1
     shift

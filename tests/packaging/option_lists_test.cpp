@@ -1,6 +1,7 @@
 // option_lists_test.cpp - the program's table of options against the two
 // texts that repeat it: terralume.xml, from which xscreensaver-settings
-// writes the saver's command line, and the man page.
+// writes the saver's command line, and the man page; and the wallpaper's
+// table of setters against the README's and the man page's lists.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/linux/options.h"
+#include "platform/linux/wallpaper.h"
 
 namespace {
 
@@ -159,8 +161,8 @@ TEST(SettingsDescription, TheMoonBoxWritesAChoiceInEitherState) {
     for (const XmlArgument& a : XmlArguments(xml)) {
         if (a.attribute == "arg") command = Words(a.text);
     }
-    struct State { const char* attribute; int showMoon; };
-    for (const State state : {State{"arg-set", 1}, State{"arg-unset", 0}}) {
+    struct State { const char* attribute; bool showMoon; };
+    for (const State state : {State{"arg-set", true}, State{"arg-unset", false}}) {
         const std::string open = std::string(state.attribute) + "=\"";
         const size_t at = box.find(open);
         ASSERT_NE(at, std::string::npos) << "the box has no " << state.attribute;
@@ -176,7 +178,7 @@ TEST(SettingsDescription, TheMoonBoxWritesAChoiceInEitherState) {
         ASSERT_TRUE(options::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), nullptr,
                                               &line, &error))
             << error;
-        EXPECT_EQ(line.showMoon, state.showMoon) << state.attribute;
+        EXPECT_EQ(line.showMoon, std::optional<bool>(state.showMoon)) << state.attribute;
     }
 }
 
@@ -225,6 +227,42 @@ TEST(ManPage, NamesEveryOptionOfTheTable) {
     EXPECT_FALSE(ManPageNames("\\-\\-no\\-moon", "moon"));
     EXPECT_FALSE(ManPageNames("\\-\\-window\\-id", "window"));
     EXPECT_TRUE(ManPageNames(".B \\-\\-moon\n", "moon"));
+}
+
+// The setters' names, in the table's order, as the README's row of
+// `--setter NAME` lists them in backticks and the man page's --setter entry
+// in .B and .BR lines up to "or any program": the same as the table's, so a desktop added to the
+// table is added to both texts.
+TEST(SetterLists, TheReadmeAndTheManPageListTheTable) {
+    std::vector<std::string> table;
+    for (const desktop::SetterRow& row : desktop::Setters()) {
+        if (std::string(row.name) != "command") table.push_back(row.name);
+    }
+    const std::string readme = ReadFile(TERRALUME_README);
+    const size_t row = readme.find("| `--setter NAME` |");
+    ASSERT_NE(row, std::string::npos);
+    const std::string line = readme.substr(row + 19, readme.find('\n', row) - row - 19);
+    std::vector<std::string> listed;
+    for (size_t at = line.find('`'); at != std::string::npos; at = line.find('`', at + 1)) {
+        const size_t end = line.find('`', at + 1);
+        listed.push_back(line.substr(at + 1, end - at - 1));
+        at = end;
+    }
+    EXPECT_EQ(listed, table) << line;
+
+    const std::string page = ReadFile(TERRALUME_MAN_PAGE);
+    const size_t entry = page.find(".BR \\-\\-setter ");
+    ASSERT_NE(entry, std::string::npos);
+    const std::string text = page.substr(entry, page.find(".TP", entry) - entry);
+    std::vector<std::string> named;
+    std::istringstream lines(text);
+    for (std::string l; std::getline(lines, l) && l.compare(0, 6, "or any") != 0;) {
+        const std::vector<std::string> w = Words(l);
+        if (w.size() >= 2 && (w[0] == ".B" || w[0] == ".BR") && w[1].find('\\') == std::string::npos) {
+            named.push_back(w[1]);
+        }
+    }
+    EXPECT_EQ(named, table) << text;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ windres=$3
 resources_test=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-. "$(dirname "$0")/../checks.sh"
+. "$(dirname "$0")/../lib/checks.sh"
 
 if ! (cd "$build" && "$cpack" -G ZIP -B "$work/out" >"$work/cpack.log" 2>&1); then
     cat "$work/cpack.log"
