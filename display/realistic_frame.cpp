@@ -98,6 +98,7 @@ constexpr double DepthExcess[3] = {0.05 - 0.10, 0.0, 0.22 - 0.10};
 // The skylight of a low Sun is reddened less than its direct light: much of
 // it is scattered from higher up, over a shorter path.
 constexpr double SkyReddening = 0.3;
+constexpr double SkyReddeningEnd = -3.0;  // degrees
 
 // Kasten and Young's air mass at an altitude (degrees, 0 or more).
 double AirMass(double altitude) {
@@ -546,8 +547,8 @@ void FreeMapPixels() {
 //    colour      the light's tint, luminance 1: neutral from 45 degrees
 //                up; below, reddened as direct light is over the air path's
 //                excess on the 45-degree one (Rayleigh's depths), the
-//                skylight by SkyReddening as much; the reddening fades out through
-//                civil twilight
+//                skylight by SkyReddening as much; the reddening fades out
+//                between the horizon and SkyReddeningEnd (-3 degrees)
 //    lights      0 down to -2 degrees, rising smoothly to 1 at -11
 //    glint       GlintPeak exp(-tan^2(z/2) / SeaSlopeSquare) times the
 //                brightness, z the Sun's zenith distance: 0 with the Sun
@@ -565,10 +566,13 @@ Sunlight SunlightAt(double altitude) {
     if (altitude > 0) direct = SolarLux * std::sin(altitude * DegreesToRadians) * std::exp(-GreenDepth * air);
     light.lux = direct + sky;
     light.brightness = DisplayedShare(light.lux);
-    // The air path beyond the 45-degree one, fading out through civil
-    // twilight below the horizon.
+    // The air path beyond the 45-degree one, fading out below the horizon
+    // by SkyReddeningEnd: with the Sun gone the ground is lit by the whole
+    // sky, whose blue outweighs the glow on the Sun's side (twilight's light
+    // is no warmer than the day's), so the snow and ice of a twilight do not
+    // turn orange.
     double path = std::max(0.0, air - air45);
-    if (altitude < 0) path *= Smooth(1 + altitude / -CivilTwilightEnd);
+    if (altitude < 0) path *= Smooth(1 + altitude / -SkyReddeningEnd);
     double colour[3];
     for (int c = 0; c < 3; ++c)
         colour[c] = (direct * std::exp(-DepthExcess[c] * path) + sky * std::exp(-SkyReddening * DepthExcess[c] * path)) /

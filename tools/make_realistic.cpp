@@ -158,9 +158,19 @@ int MendSeam(Image* image) {
 // linear light its red is about BaseRed of its blue over the sea, the ice
 // and the deserts alike. So with the light L of the lights and the base's
 // blue b, red = L + BaseRed b and blue = L + b, and L = (red - BaseRed blue)
-// / (1 - BaseRed), at most the green and the blue. What lies below Floor
-// (the picture's noise in the dark) is none.
+// / (1 - BaseRed), at most the green and the blue.
+//
+// Where the base is bright (ice, snow, the deserts), and along the coasts
+// of the polar lands, it is greyer than that: a fifth of its blue in red or
+// more, which the first estimate takes for lights, speckling the polar caps
+// and their coasts with faint warm dots. Even there the base's red
+// stays under BaseRedOfGreen of its green, while the lights carry nearly as
+// much red as green (LightsGreen of it), so L is also at most
+// (red - BaseRedOfGreen green) / (1 - BaseRedOfGreen LightsGreen). What lies
+// below Floor (the picture's noise in the dark) is none.
 constexpr double BaseRed = 0.05;
+constexpr double BaseRedOfGreen = 0.5;
+constexpr double LightsGreen = 0.86;
 constexpr double Floor = 0.003;
 
 // The light of the lights per pixel, linear, from the night picture.
@@ -169,7 +179,8 @@ std::vector<float> Lights(const Image& night) {
     for (size_t k = 0; k < lights.size(); ++k) {
         const float* p = &night.rgb[3 * k];
         double l = (p[0] - BaseRed * p[2]) / (1 - BaseRed);
-        l = std::min({l, double(p[1]), double(p[2])});
+        l = std::min({l, (p[0] - BaseRedOfGreen * p[1]) / (1 - BaseRedOfGreen * LightsGreen), double(p[1]),
+                      double(p[2])});
         lights[k] = float(std::max(0.0, l - Floor));
     }
     return lights;
@@ -336,9 +347,11 @@ bool MakeNight(const std::string& source, const std::string& dir, const std::str
         lit += l > 0;
     }
     std::printf("night: NASA city lights, three-globe example/img/%s, %dx%d; the lights taken apart from the "
-                "blue base (base red %.2f of its blue, floor %.4f): %zu pixels lit, the brightest %.4f of full "
+                "blue base (base red %.2f of its blue and under %.2f of its green, floor %.4f): %zu pixels lit, the "
+                "brightest %.4f of full "
                 "light, made 255\n",
-                BaseName(source).c_str(), SourceWidth, SourceHeight, BaseRed, Floor, lit, double(brightest));
+                BaseName(source).c_str(), SourceWidth, SourceHeight, BaseRed, BaseRedOfGreen, Floor, lit,
+                double(brightest));
     const std::vector<float> small = ScaleChannel(lights, SourceWidth, SourceHeight, SmallWidth, SmallHeight);
     if (!preview.empty()) {
         std::vector<uint8_t> rgb(3 * small.size());

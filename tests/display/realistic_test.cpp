@@ -87,6 +87,18 @@ TEST(RealisticLight, SunlightCurveAgainstTheFiguresOfLight) {
         const Sunlight low = SunlightAt(a), high = SunlightAt(40);
         EXPECT_GT(low.colour[0] / low.colour[2], 1.1 * high.colour[0] / high.colour[2]) << a;
     }
+    // With the Sun down the whole sky lights the ground: the warmth fades
+    // from the horizon's, and from 3 degrees down the light is as neutral
+    // as the day's (no orange snow in twilight).
+    double warmth = SunlightAt(0).colour[0] / SunlightAt(0).colour[2];
+    for (double a = -0.5; a >= -18; a -= 0.5) {
+        const Sunlight l = SunlightAt(a);
+        EXPECT_LE(l.colour[0] / l.colour[2], warmth + 1e-9) << a;
+        warmth = l.colour[0] / l.colour[2];
+        if (a <= -3) {
+            EXPECT_NEAR(warmth, 1.0, 0.01) << a;
+        }
+    }
 }
 
 // The Sun's altitude in degrees at a place, from the sub-solar point, as the

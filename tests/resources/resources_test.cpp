@@ -253,9 +253,9 @@ TEST(Resources, JpegPicturesDecodeToTheirSizesAndColours) {
     };
     const Case cases[] = {
         {"day2048", 2048, 1024, 58.3, 68.2, 84.8, Day},
-        {"night2048", 2048, 1024, 2.4, 2.4, 2.4, Night},
+        {"night2048", 2048, 1024, 1.3, 1.3, 1.3, Night},
         {"day4096", 4096, 2048, 58.0, 67.8, 84.4, Day},
-        {"night4096", 4096, 2048, 1.8, 1.8, 1.8, Night},
+        {"night4096", 4096, 2048, 1.0, 1.0, 1.0, Night},
         {"water2048", 2048, 1024, 171.6, 171.6, 171.6, Water},
         {"moon", 256, 256, 176.3, 176.3, 176.3, Moon},
     };
@@ -293,6 +293,41 @@ TEST(Resources, JpegPicturesDecodeToTheirSizesAndColours) {
         } else if (c.kind == Water) {
             EXPECT_GT(Channel(at(0, -150), 16), 250) << c.name << " Pacific";
             EXPECT_LT(Channel(at(23, 10), 16), 5) << c.name << " Sahara";
+        }
+    }
+}
+
+TEST(Resources, CityLightsLeaveTheIceAndTheDesertsDark) {
+    // The night picture's base is greyer over ice, snow and sand and along
+    // the polar coasts; none of it may pass for lights. The share of pixels
+    // above level 8 in each region, in both pictures (the polar stations
+    // and the few Arctic towns stay); Europe keeps its lights.
+    struct Region {
+        const char* name;
+        double south, north, west, east;
+        double lowest, highest;  // the share of lit pixels allowed
+    };
+    const Region regions[] = {
+        {"Antarctica", -90, -66, -180, 180, 0, 0.002},
+        {"the Arctic Ocean", 82, 90, -180, 180, 0, 0.002},
+        {"Greenland's ice", 66, 80, -45, -30, 0, 0.002},
+        {"the Canadian Arctic islands", 72, 80, -110, -80, 0, 0.1},
+        {"the Sahara", 20, 26, 0, 10, 0, 0.005},
+        {"Europe", 40, 60, -10, 30, 0.1, 1},
+    };
+    for (const char* name : {"night2048", "night4096"}) {
+        const Decoded d = DecodeResource(name);
+        ASSERT_GT(d.rows, 0) << name;
+        const int width = d.header.biWidth, height = d.rows;
+        for (const Region& r : regions) {
+            const int x0 = int((r.west + 180) / 360 * width), x1 = int((r.east + 180) / 360 * width);
+            const int y0 = int((90 - r.north) / 180 * height), y1 = int((90 - r.south) / 180 * height);
+            long lit = 0, all = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x, ++all) lit += Channel(d.At(x, y), 16) > 8;
+            const double share = double(lit) / double(all);
+            EXPECT_GE(share, r.lowest) << name << ", " << r.name;
+            EXPECT_LE(share, r.highest) << name << ", " << r.name;
         }
     }
 }
