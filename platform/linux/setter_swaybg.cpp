@@ -93,8 +93,8 @@ bool SwaybgSet(std::vector<Picture>* pictures, const Settings&, std::string* err
         return false;
     }
     const int pidfd = PidFd(pid);
-    pollfd p = {pidfd, POLLIN, 0};
-    if (pidfd >= 0 && poll(&p, 1, 1000) > 0) {
+    pollfd ended = {pidfd, POLLIN, 0};
+    if (pidfd >= 0 && poll(&ended, 1, 1000) > 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         close(pidfd);
