@@ -4,11 +4,11 @@
 //   RealisticRelayout/W/H/T  a relayout in realistic style at the same map
 //                          size: clearing, shading, the blit, the status
 //                          line, the Moon; the pictures already made; on at
-//                          most T threads (0: as many as the machine has).
+//                          most T threads (0: one for each processor it may use).
 //                          The counters give the process's resident memory
 //                          (rss_mb) and its peak (peak_mb) after the runs.
 //   RealisticShading/W/H/T the shading alone, into the map's buffer, on at
-//                          most T threads (0: as many as the machine has;
+//                          most T threads (0: one for each processor it may use;
 //                          1 gives the cost of the pixels alone)
 //   RealisticStart/W/H     what the saver's first realistic relayout adds:
 //                          both pictures decoded side by side and resampled

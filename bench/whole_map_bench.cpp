@@ -7,8 +7,9 @@
 //                          resampled each time, as a render does once
 //   WholeMapPixels/W/H/T   the realistic whole map drawn once straight into
 //                          three-byte pixels (DrawWholeMapPixels, as render
-//                          --fill draws it), on at most T threads (0: as many
-//                          as the machine has); CPU is the whole process's
+//                          --fill draws it), on at most T threads (0: one for
+//                          each processor it may use); CPU is the whole
+//                          process's
 //   WritePng/STYLE/W/H     the whole map's pixels written as a PNG
 //   WriteJpeg/STYLE/W/H    ... as a JPEG of quality 90 (for both, CPU is the
 //                          whole process's)

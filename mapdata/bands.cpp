@@ -13,10 +13,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "platform/platform.h"
 
 namespace {
 
@@ -85,13 +89,22 @@ void Worker(Pool* pool) {
     }
 }
 
+// The processors the process may run on (its affinity), or the machine's
+// when that cannot be told.
+int Processors() {
+    uintptr_t mine = 0, all = 0;
+    if (plat::GetProcessAffinityMask(plat::GetCurrentProcess(), &mine, &all) != 0 && mine != 0)
+        return std::popcount(mine);
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 }  // namespace
 
 // BandThreads - the threads one call of RunInBands may use, the calling one
-// among them: the machine's processors, up to sixteen, or fewer as
-// SetBandThreadLimit says.
+// among them: the processors the process may run on, up to sixteen, or
+// fewer as SetBandThreadLimit says.
 int BandThreads() {
-    const int cores = int(std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), MaxThreads));
+    const int cores = std::min(Processors(), MaxThreads);
     const int limit = ThreadLimit.load(std::memory_order_relaxed);
     return limit > 0 ? std::min(limit, cores) : cores;
 }
@@ -158,5 +171,5 @@ void RunInBands(int rows, long long pixels, void (*work)(void* context, int firs
 // Given:
 //    threads  1 or more: at most that many, the calling one among them
 //             (1: every band on the calling thread); 0 as many as the
-//             machine has processors, up to sixteen (the start)
+//             processors the process may run on, up to sixteen (the start)
 void SetBandThreadLimit(int threads) { ThreadLimit.store(std::max(0, threads), std::memory_order_relaxed); }

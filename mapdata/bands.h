@@ -12,7 +12,7 @@ void RunInBands(int rows, long long pixels, void (*work)(void* context, int firs
 int BandThreads();
 
 // The most threads, this one among them, that one call of RunInBands uses;
-// 0 (the start) as many as the machine has processors, up to sixteen.
+// 0 (the start) one for each processor the process may run on, up to sixteen.
 void SetBandThreadLimit(int threads);
 
 #endif

@@ -44,6 +44,7 @@ struct ResourceInfoTag; using ResourceInfo = ResourceInfoTag*;  // HRSRC
 struct ResourceDataTag; using ResourceData = ResourceDataTag*;  // HGLOBAL of LoadResource
 struct MemoryTag;       using MemoryBlock = MemoryTag*;         // HGLOBAL of GlobalAlloc
 struct RegKeyTag;       using RegKey = RegKeyTag*;              // HKEY
+struct ProcessTag;      using Process = ProcessTag*;            // HANDLE of a process
 
 using ColorRef = uint32_t;  // 0x00BBGGRR: red in the low byte
 
@@ -258,6 +259,16 @@ void GetLocalTime(SystemTime* time);
 void GetSystemTime(SystemTime* time);
 uint32_t GetTimeZoneInformation(TimeZoneInformation* zone);
 uint32_t GetTickCount();  // milliseconds since an arbitrary start
+
+// ---------------------------------------------------------------------------
+// Processors (kernel).
+
+// The calling process (a pseudo handle, nothing to close).
+Process GetCurrentProcess();
+// The processors the process may run on: bit k of *processMask for
+// processor k (the first 64), and of *systemMask those the machine has.
+// Nonzero on success.
+int GetProcessAffinityMask(Process process, uintptr_t* processMask, uintptr_t* systemMask);
 
 // Regional settings: the profile section "intl" (iDate, iTime, sDate, sTime,
 // s1159, s2359). The portable backend answers from the LC_TIME locale and the

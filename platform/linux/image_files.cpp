@@ -35,6 +35,8 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include "platform/portable/portable.h"
+
 namespace image_files {
 
 namespace {
@@ -547,7 +549,7 @@ bool WritePngOf(const Sink& out, const Pixel* const* rows, int width, int height
     // Bands of rows, each at least PieceBytes of scan lines, one a thread.
     PngJob<Pixel> job{rows, size_t(width), {}, false, {}};
     try {
-        const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        const size_t cores = size_t(portable::UsableProcessors());
         const size_t bytes = (size_t(width) + 1) * size_t(height);
         const int n = int(std::max<size_t>(1, std::min<size_t>({size_t(MaxPieces), cores, bytes / PieceBytes})));
         job.bands.resize(size_t(n));
@@ -599,8 +601,7 @@ bool WriteJpegOf(const Sink& out, Rows rows, int width, int height, int quality,
         return false;
     }
     quality = std::clamp(quality, 1, 100);
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int bands = std::min({MaxBands, cores, height / BandPixelRows});
+    const int bands = std::min({MaxBands, portable::UsableProcessors(), height / BandPixelRows});
     if (bands >= 2) {
         if (!EncodeInBands(out, rows, width, height, quality, bands, error)) return false;
     } else {

@@ -34,6 +34,7 @@
 #include <jpeglib.h>
 
 #include "platform/portable/embedded.h"
+#include "platform/portable/portable.h"
 
 namespace {
 
@@ -254,8 +255,7 @@ void DecodeBand(Band* band) {
 bool DecodeInBands(const uint8_t* bytes, uint32_t size, int width, int height, uint8_t* out, size_t stride,
                    int bitCount, bool* tried) {
     *tried = false;
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    int count = std::min({MaxBands, cores, height / MinBandRows});
+    int count = std::min({MaxBands, portable::UsableProcessors(), height / MinBandRows});
     if (count < 2) return false;
     Bands layout;
     if (!FindBands(bytes, size, width, height, &layout)) return false;
