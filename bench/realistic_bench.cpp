@@ -1,12 +1,15 @@
 // realistic_bench.cpp - the realistic style's work on the software surface
 // at real screen sizes.
 //
-//   RealisticRelayout/W/H  a relayout in realistic style at the same map
+//   RealisticRelayout/W/H/T  a relayout in realistic style at the same map
 //                          size: clearing, shading, the blit, the status
-//                          line, the Moon; the pictures already made. The
-//                          counters give the process's resident memory
+//                          line, the Moon; the pictures already made; on at
+//                          most T threads (0: one for each processor it may use).
+//                          The counters give the process's resident memory
 //                          (rss_mb) and its peak (peak_mb) after the runs.
-//   RealisticShading/W/H   the shading alone, into the map's buffer
+//   RealisticShading/W/H/T the shading alone, into the map's buffer, on at
+//                          most T threads (0: one for each processor it may use;
+//                          1 gives the cost of the pixels alone)
 //   RealisticStart/W/H     what the saver's first realistic relayout adds:
 //                          both pictures decoded side by side and resampled
 //                          to the map's size
@@ -27,6 +30,7 @@
 #include "display/realistic_moon.h"
 #include "display/saver_window.h"
 #include "display/settings_dialog.h"
+#include "mapdata/bands.h"
 #include "mapdata/realistic_pictures.h"
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
@@ -80,6 +84,7 @@ void StopSaver(plat::Window window) {
 
 void RealisticRelayout(benchmark::State& state) {
     plat::Window window = StartSaver(int(state.range(0)), int(state.range(1)));
+    SetBandThreadLimit(int(state.range(2)));
     plat::Surface surface = plat::GetDC(window);
     for (auto _ : state) {
         ChooseMapRect(window);  // a new place, the same size
@@ -91,21 +96,24 @@ void RealisticRelayout(benchmark::State& state) {
     state.counters["map_width"] = MapRect.right - MapRect.left;
     state.counters["rss_mb"] = StatusMegabytes("VmRSS");
     state.counters["peak_mb"] = StatusMegabytes("VmHWM");
+    SetBandThreadLimit(0);
     plat::ReleaseDC(window, surface);
     StopSaver(window);
 }
 
 void RealisticShading(benchmark::State& state) {
     plat::Window window = StartSaver(int(state.range(0)), int(state.range(1)));
+    SetBandThreadLimit(int(state.range(2)));
     const int w = MapRect.right - MapRect.left, h = MapRect.bottom - MapRect.top;
     std::vector<uint32_t> out(size_t(w) * size_t(h));
-    double latitude, longitude;
-    SubSolarPoint(FrameJulianDate, &latitude, &longitude);
+    RealisticSky sky{};
+    RealisticSkyAt(FrameJulianDate, &sky);
     for (auto _ : state) {
-        ShadeRealisticMap(RealisticDay, RealisticNight, w, h, latitude, longitude, 0, 0, out.data(), w);
+        ShadeRealisticMap(RealisticDay, RealisticWater, w, h, sky, 0, 0, out.data(), w);
         benchmark::ClobberMemory();
     }
     state.counters["map_width"] = w;
+    SetBandThreadLimit(0);
     StopSaver(window);
 }
 
@@ -150,8 +158,8 @@ void DecodePair(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(RealisticRelayout)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RealisticShading)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RealisticRelayout)->Args({1920, 1080, 0})->Args({3840, 2160, 0})->Args({1920, 1080, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RealisticShading)->Args({1920, 1080, 0})->Args({3840, 2160, 0})->Args({1920, 1080, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RealisticStart)->Args({960, 480})->Args({1920, 960})->Args({3840, 1920})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DecodePair)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -5,8 +5,14 @@
 //                          the pictures already made (a wallpaper drawn again)
 //   WholeMapFirst/STYLE/W/H  the same from nothing: the pictures decoded and
 //                          resampled each time, as a render does once
+//   WholeMapPixels/W/H/T   the realistic whole map drawn once straight into
+//                          three-byte pixels (DrawWholeMapPixels, as render
+//                          --fill draws it), on at most T threads (0: one for
+//                          each processor it may use); CPU is the whole
+//                          process's
 //   WritePng/STYLE/W/H     the whole map's pixels written as a PNG
-//   WriteJpeg/STYLE/W/H    ... as a JPEG of quality 90
+//   WriteJpeg/STYLE/W/H    ... as a JPEG of quality 90 (for both, CPU is the
+//                          whole process's)
 // STYLE 0 is classic, 1 realistic. The files go to /dev/null.
 //
 // The figures of whole processes (`terralume render ...`) come from
@@ -17,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "mapdata/bands.h"
 #include "platform/linux/image_files.h"
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
@@ -75,6 +82,24 @@ void WholeMapFirst(benchmark::State& state) {
     Close(&c);
 }
 
+void WholeMapPixels(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    ResetDisplayModules();
+    const size_t stride = 3 * size_t(w);
+    std::vector<uint8_t> pixels(stride * size_t(h));
+    MapOptions options;  // stretched, with the Moon
+    options.style = MapStyle::Realistic;
+    SetBandThreadLimit(int(state.range(2)));
+    for (auto _ : state) {
+        if (!DrawWholeMapPixels(pixels.data(), stride, w, h, options, JuneSolstice2006))
+            state.SkipWithError("nothing drawn");
+        benchmark::ClobberMemory();
+    }
+    SetBandThreadLimit(0);
+    ReleaseWholeMap();
+    ResetDisplayModules();
+}
+
 template <bool Jpeg>
 void WriteFile(benchmark::State& state) {
     const int w = int(state.range(1)), h = int(state.range(2));
@@ -107,9 +132,11 @@ BENCHMARK(WholeMap)->Args({0, 2048, 1024})->Args({1, 2048, 1024})->Args({1, 3840
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WholeMapFirst)->Args({0, 2048, 1024})->Args({1, 2048, 1024})->Args({1, 3840, 2160})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WholeMapPixels)->Args({3840, 2160, 0})->Args({3840, 2160, 1})->Args({2048, 1024, 0})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK_TEMPLATE(WriteFile, false)->Name("WritePng")->Args({0, 2048, 1024})->Args({1, 2048, 1024})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK_TEMPLATE(WriteFile, true)->Name("WriteJpeg")->Args({1, 2048, 1024})->Args({1, 3840, 2160})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 BENCHMARK_MAIN();

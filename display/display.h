@@ -10,6 +10,7 @@
 #ifndef TERRALUME_DISPLAY_DISPLAY_H
 #define TERRALUME_DISPLAY_DISPLAY_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -81,5 +82,13 @@ bool DrawWholeMap(plat::Surface surface, int width, int height, const MapOptions
 
 // Frees the pictures DrawWholeMap keeps for its next call.
 void ReleaseWholeMap();
+
+// The whole map in realistic style as DrawWholeMap draws it, into memory:
+// three bytes a pixel (red, green, blue), row y at pixels + y * stride,
+// made a band at a time with nothing kept (a map drawn once). False, with
+// nothing drawn, when the style is not realistic, the cities are shown or
+// the pictures cannot be had: DrawWholeMap then serves.
+bool DrawWholeMapPixels(uint8_t* pixels, size_t stride, int width, int height, const MapOptions& options,
+                        double julianDate);
 
 #endif

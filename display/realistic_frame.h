@@ -1,7 +1,8 @@
-// realistic_frame.h - the frame in realistic style: every map pixel shaded by
-// the Sun's altitude there, the day picture in daylight, the night picture
-// (city lights) after astronomical twilight, a blend in linear light through
-// the twilights, and optionally thin lines at the twilights' limits.
+// realistic_frame.h - the frame in realistic style: every map pixel lit in
+// linear light by the Sun and the Moon as they stand over it: the day
+// picture under the light on the ground, the Sun's glint on the water, the
+// city lights as the sky darkens, and optionally thin lines at the
+// twilights' limits.
 #ifndef TERRALUME_DISPLAY_REALISTIC_FRAME_H
 #define TERRALUME_DISPLAY_REALISTIC_FRAME_H
 
@@ -17,20 +18,43 @@ constexpr double CivilTwilightEnd = -6.0;
 constexpr double NauticalTwilightEnd = -12.0;
 constexpr double AstronomicalTwilightEnd = -18.0;
 
-// The day picture's weight, 0 (night) to 1 (day), at a solar altitude.
-double TwilightDayWeight(double altitude);
+// The light on level ground from the Sun at an altitude, and what the
+// frame shows of it.
+struct Sunlight {
+    double lux;         // the illuminance, direct light and skylight
+    double brightness;  // the day picture's displayed share, linear light: 1 with the Sun 45 degrees up
+    double colour[3];   // red, green and blue factors of that light (luminance 1)
+    double lights;      // the city lights' share shown: 0 by day, 1 after nautical twilight
+    double glint;       // the Sun's glint on open water, linear light (0..1) added, white
+};
+
+// The Sun's light at an altitude (degrees, of its centre, without refraction).
+Sunlight SunlightAt(double altitude);
+
+// What the frame shows of an illuminance (lux): the day picture's displayed
+// share, linear light, 0 (none) .. 1 (the Sun 45 degrees or more up).
+double DisplayedShare(double lux);
+
+// The Moon's light on level ground with it in the zenith, lux, at a phase
+// (0 new Moon .. 0.5 full .. 1).
+double MoonZenithLux(double phase);
+
+// The Sun and the Moon of a frame.
+struct RealisticSky {
+    double sunLatitude, sunLongitude;    // the sub-solar point, degrees (east)
+    double moonLatitude, moonLongitude;  // the sub-lunar point
+    double moonLux;                      // MoonZenithLux of the Moon's phase
+};
+
+// The sky of a Julian date.
+void RealisticSkyAt(double julianDate, RealisticSky* sky);
 
 // The sub-solar point of a Julian date.
 void SubSolarPoint(double julianDate, double* latitude, double* longitude);
 
-// The day picture's weights of one map row, as the shading uses them.
-void RealisticRowWeights(int width, int height, double subSolarLatitude, double subSolarLongitude,
-                         double centre, int row, uint16_t* weights);
-
-// Shades a map from its day and night pictures for a sub-solar point.
-void ShadeRealisticMap(const uint32_t* day, const uint32_t* night, int width, int height,
-                       double subSolarLatitude, double subSolarLongitude, double centre, int lines,
-                       uint32_t* out, ptrdiff_t outStride);
+// Shades a map from its pictures for a sky.
+void ShadeRealisticMap(const uint32_t* picture, const uint8_t* water, int width, int height,
+                       const RealisticSky& sky, double centre, int lines, uint32_t* out, ptrdiff_t outStride);
 
 // Draws the whole frame in realistic style for the current UTC time.
 void DrawRealisticFrame(plat::Window window, const plat::Rect* map, plat::Surface surface);
@@ -43,6 +67,11 @@ bool DrawRealisticMap(plat::Surface surface, const plat::Rect* map, double julia
 // Draws a part of the realistic map for a Julian date and a central meridian.
 bool DrawRealisticMapPart(plat::Surface surface, const plat::Rect* map, const plat::Rect* visible,
                           double julianDate, double centre, bool lines);
+
+// Shades the realistic map straight from its pictures' sources into a frame
+// of three-byte pixels (red, green, blue), keeping nothing.
+bool DrawRealisticMapPixels(uint8_t* pixels, size_t stride, int width, int height, const plat::Rect* map,
+                            double julianDate, double centre, bool lines);
 
 // The pixels of the realistic map last drawn and its place, or null.
 const uint32_t* RealisticMapPixels(plat::Rect* place);

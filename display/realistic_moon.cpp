@@ -5,9 +5,11 @@
 // pixel is sampled 8 by 8 times: a sample counts when it lies on the disc,
 // and it is lit when it lies on the Sun's side of the terminator, the
 // ellipse whose half-width at each height is cos(2 pi phase) times the
-// disc's; so both the limb and the terminator are antialiased. The unlit
-// part keeps a trace of earthshine. The lit Moon is laid over the realistic
-// map's own pixels in linear light and drawn with one SetDIBitsToDevice.
+// disc's; so both the limb and the terminator are antialiased. The lit part
+// covers the map; the unlit part keeps a trace of earthshine and hides only
+// most of the map, so the disc reads as the dark Moon, not as a hole in the
+// map. The lit Moon is laid over the realistic map's own pixels in linear
+// light and drawn with one SetDIBitsToDevice.
 #include "display/realistic_moon.h"
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include "ephemeris/lunar_phase.h"
 #include "ephemeris/lunar_position.h"
 #include "ephemeris/time_scales.h"
+#include "mapdata/bands.h"
 #include "mapdata/realistic_pictures.h"
 
 double RealisticMoonPhaseDate = -1e10;
@@ -36,6 +39,9 @@ constexpr double PhaseRefreshInterval = 0.003472222222222222;     // 5/1440 day
 constexpr double PositionRefreshInterval = 0.0006944444444444445;  // 1/1440 day
 constexpr int Samples = 8;          // per pixel along each axis
 constexpr double Earthshine = 0.02;  // of full light, on the unlit part
+constexpr double UnlitHides = 0.8;   // of the map under the unlit part
+constexpr double ShareOfMap = 0.025; // the disc's width, of the map's
+constexpr int SmallestSize = 24;     // pixels
 constexpr int MaxSize = 1024;        // pixels; larger Moons are not drawn
 
 double CurrentPhase = 0.5;
@@ -44,8 +50,9 @@ double CurrentPhase = 0.5;
 std::vector<uint32_t> Texture;
 int TextureSize = 0;
 
-// The lit Moon at a size and phase: per pixel its cover (0..65535) and its
-// colour in linear light already multiplied by the cover.
+// The lit Moon at a size and phase: per pixel how much of the map under it
+// it hides (0..65535) and its colour in linear light already multiplied by
+// the share of the pixel the disc covers.
 struct LitPixel {
     uint16_t cover;
     uint16_t light[3];  // red, green, blue
@@ -75,14 +82,20 @@ bool MakeTexture(int size) {
     return true;
 }
 
-void MakeLit(int size, double phase) {
-    if (LitSize == size && LitPhase == phase && !Lit.empty()) return;
+struct LitJob {
+    int size;
+    double phase;
+};
+
+// Rows first .. first + count - 1 of the lit Moon.
+void LightRows(void* context, int first, int count) {
+    const LitJob& job = *static_cast<const LitJob*>(context);
+    const int size = job.size;
     const LinearLightTables& light = LinearLight();
-    Lit.assign(size_t(size) * size_t(size), LitPixel{0, {0, 0, 0}});
-    const double k = std::cos(TwoPi * phase);
-    const bool waxing = phase < 0.5;  // lit on the right
+    const double k = std::cos(TwoPi * job.phase);
+    const bool waxing = job.phase < 0.5;  // lit on the right
     const double radius = size / 2.0;
-    for (int py = 0; py < size; ++py) {
+    for (int py = first; py < first + count; ++py) {
         for (int px = 0; px < size; ++px) {
             int inside = 0, lit = 0;
             for (int j = 0; j < Samples; ++j) {
@@ -99,14 +112,37 @@ void MakeLit(int size, double phase) {
             const double all = Samples * Samples;
             const double shade = (lit + Earthshine * (inside - lit)) / all;
             LitPixel& out = Lit[size_t(py) * size_t(size) + size_t(px)];
-            out.cover = uint16_t(std::lround(65535 * inside / all));
+            out.cover = uint16_t(std::lround(65535 * (lit + UnlitHides * (inside - lit)) / all));
             const uint32_t texel = Texture[size_t(py) * size_t(size) + size_t(px)];
             for (int c = 0; c < 3; ++c)
                 out.light[c] = uint16_t(std::lround(light.fromSrgb[(texel >> (16 - 8 * c)) & 0xFF] * shade));
         }
     }
+}
+
+// Its rows in bands on the worker threads: a pixel is 64 samples.
+void MakeLit(int size, double phase) {
+    if (LitSize == size && LitPhase == phase && !Lit.empty()) return;
+    Lit.assign(size_t(size) * size_t(size), LitPixel{0, {0, 0, 0}});
+    LitJob job{size, phase};
+    RunInBands(size, 64LL * size * size, LightRows, &job);
     LitSize = size;
     LitPhase = phase;
+}
+
+// A pixel of the lit Moon laid over the map's pixel under it (0x00RRGGBB),
+// in linear light.
+uint32_t OverMap(const LinearLightTables& light, const LitPixel& p, uint32_t under) {
+    if (p.cover == 0 && p.light[0] == 0 && p.light[1] == 0 && p.light[2] == 0) return under;
+    uint32_t pixel = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int shift = 16 - 8 * c;
+        const uint32_t below = light.fromSrgb[(under >> shift) & 0xFF];
+        uint32_t l = (below * (65535u - p.cover)) / 65535u + p.light[c];
+        l = std::min<uint32_t>(l, 65535);
+        pixel |= uint32_t(light.toSrgb[l >> 2]) << shift;
+    }
+    return pixel;
 }
 
 void DrawLitMoon(plat::Surface surface, int centreX, int centreY, int size, double phase) {
@@ -132,20 +168,7 @@ void DrawLitMoon(plat::Surface surface, int centreX, int centreY, int size, doub
             uint32_t under = 0;
             if (map != nullptr && x >= place.left && x < place.right && y >= place.top && y < place.bottom)
                 under = map[size_t(mapHeight - 1 - (y - place.top)) * size_t(mapWidth) + size_t(x - place.left)];
-            const LitPixel& p = Lit[size_t(row) * size_t(size) + size_t(column)];
-            if (p.cover == 0) {
-                line[column] = under;
-                continue;
-            }
-            uint32_t pixel = 0;
-            for (int c = 0; c < 3; ++c) {
-                const int shift = 16 - 8 * c;
-                const uint32_t below = light.fromSrgb[(under >> shift) & 0xFF];
-                uint32_t l = (below * (65535u - p.cover)) / 65535u + p.light[c];
-                l = std::min<uint32_t>(l, 65535);
-                pixel |= uint32_t(light.toSrgb[l >> 2]) << shift;
-            }
-            line[column] = pixel;
+            line[column] = OverMap(light, Lit[size_t(row) * size_t(size) + size_t(column)], under);
         }
     }
     plat::BitmapInfoHeader header{};
@@ -159,16 +182,44 @@ void DrawLitMoon(plat::Surface surface, int centreX, int centreY, int size, doub
                             uint32_t(rows), out.data(), &header, plat::DIB_RGB_COLORS);
 }
 
+// The Moon over a frame of three-byte pixels whose map is the one it lies on.
+void DrawLitMoonPixels(uint8_t* pixels, size_t stride, int width, int height, const plat::Rect* map, int centreX,
+                       int centreY, int size, double phase) {
+    if (size <= 0 || size > MaxSize || !MakeTexture(size)) return;
+    MakeLit(size, phase);
+    const LinearLightTables& light = LinearLight();
+    const int left = centreX - size / 2, top = centreY - size / 2;
+    // The rows above the map's top are left as they are, as on a surface.
+    const int y0 = std::max({0, top, map->top}), y1 = std::min(height, top + size);
+    const int x0 = std::max(0, left), x1 = std::min(width, left + size);
+    for (int y = y0; y < y1; ++y) {
+        uint8_t* row = pixels + size_t(y) * stride;
+        for (int x = x0; x < x1; ++x) {
+            uint8_t* p = row + 3 * size_t(x);
+            // Around the map the Moon lies over black, as on a surface.
+            const bool onMap = x >= map->left && x < map->right && y < map->bottom;
+            const uint32_t under = onMap ? uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2] : 0;
+            const uint32_t over = OverMap(light, Lit[size_t(y - top) * size_t(size) + size_t(x - left)], under);
+            p[0] = uint8_t(over >> 16);
+            p[1] = uint8_t(over >> 8);
+            p[2] = uint8_t(over);
+        }
+    }
+}
+
 }  // namespace
 
-// RealisticMoonSize - the Moon's size for a text line's height.
+// RealisticMoonSize - the Moon's size on a map.
 //
 // Given:
-//    lineHeight  pixels
+//    mapWidth  the map's width, pixels
 //
 // Returned (function value):
-//    twice the line's height, at least 32 pixels
-int RealisticMoonSize(int lineHeight) { return std::max(2 * lineHeight, 32); }
+//    the disc's width: ShareOfMap (2.5%) of the map's width, rounded, at
+//    least SmallestSize (24) pixels, whatever the window or screen
+int RealisticMoonSize(int mapWidth) {
+    return std::max(SmallestSize, int(std::lround(ShareOfMap * std::max(0, mapWidth))));
+}
 
 // DrawRealisticMoon - the Moon at a size and place, lit for a phase.
 //
@@ -191,6 +242,31 @@ void DrawRealisticMoon(plat::Surface surface, int centreX, int centreY, int size
     }
 }
 
+// DrawRealisticMoonPixels - the Moon at a size and place, lit for a phase,
+// over a frame of three-byte pixels.
+//
+// Given:
+//    pixels            the frame: pixel (x, y) red, green, blue at pixels +
+//                      y stride + 3 x, rows top first, its map drawn
+//    width, height     the frame, pixels
+//    map               the map's rectangle in the frame
+//    centreX, centreY  the disc's centre, frame coordinates
+//    size              the disc's width, pixels (1..1024)
+//    phase             0 new Moon .. 0.5 full .. 1 (MoonPhase)
+//
+// Notes:
+//    1. The pixels DrawRealisticMoon gives on a surface holding that frame
+//       over that map: the map under the disc shows through as there,
+//       black around the map, rows above its top left as they are.
+void DrawRealisticMoonPixels(uint8_t* pixels, size_t stride, int width, int height, const plat::Rect* map,
+                             int centreX, int centreY, int size, double phase) {
+    try {
+        DrawLitMoonPixels(pixels, stride, width, height, map, centreX, centreY, size, phase);
+    } catch (const std::bad_alloc&) {
+        ReleaseRealisticMoon();  // no memory for the Moon: it is left out this time
+    }
+}
+
 // PlaceRealisticMoon - the lit Moon over the sub-lunar point, when due.
 //
 // Given:
@@ -204,7 +280,7 @@ void DrawRealisticMoon(plat::Surface surface, int centreX, int centreY, int size
 //       (RealisticMoonPhaseDate), the place when it has moved on more
 //       than a minute since it was last placed (LastPositionDate, which
 //       every relayout resets). The disc's centre is the map pixel of
-//       the sub-lunar point; its size RealisticMoonSize(LineHeight).
+//       the sub-lunar point; its size RealisticMoonSize of the map's width.
 //       Nothing when the window's options hide the Moon; placed but not
 //       drawn in a preview. Over a map the realistic frame did not draw,
 //       the classic marker.
@@ -229,7 +305,7 @@ void PlaceRealisticMoon(plat::Window window, plat::Surface surface, const plat::
     }
     if (plat::PreviewMode == 0)
         DrawRealisticMoon(surface, RealisticMoonCentre.x, RealisticMoonCentre.y,
-                          RealisticMoonSize(LineHeight), CurrentPhase);
+                          RealisticMoonSize(place.right - place.left), CurrentPhase);
 }
 
 // RealisticMoonPlace - the disc's centre over the sub-lunar point.

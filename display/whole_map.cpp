@@ -194,12 +194,17 @@ void WholeMapPlace(int width, int height, MapFit fit, plat::Rect* map) {
 // WholeMapMoonSize - the realistic Moon's size on a whole map.
 //
 // Given:
-//    height  the frame's height, pixels
+//    width, height  the frame, pixels
+//    fit            as DrawWholeMap's
 //
 // Returned (function value):
-//            height / 26, at least 32 pixels: on a screen that high the
-//            saver's Moon, twice its status line's height, is about as large
-int WholeMapMoonSize(int height) { return std::max(32, height / 26); }
+//            RealisticMoonSize of the map's width: the same share of the
+//            map as the saver's Moon
+int WholeMapMoonSize(int width, int height, MapFit fit) {
+    plat::Rect map{};
+    WholeMapPlace(width, height, fit, &map);
+    return RealisticMoonSize(map.right - map.left);
+}
 
 // DrawWholeMap - the whole map as one picture.
 //
@@ -231,9 +236,8 @@ int WholeMapMoonSize(int height) { return std::max(32, height / 26); }
 //       column 16, row 13 on the sub-lunar pixel.
 //    2. Realistic, only on a surface of more than 256 colours (else classic):
 //       the realistic map shaded at the map's size (the twilight lines as
-//       the options say),
-//       and the lit true-colour Moon centred on the sub-lunar pixel,
-//       WholeMapMoonSize(height) across. Should its pictures not be had, the
+//       the options say), and the lit true-colour Moon centred on the
+//       sub-lunar pixel, WholeMapMoonSize(width, height, fit) across. Should its pictures not be had, the
 //       classic picture is drawn instead.
 //    3. Only pixels inside width by height are drawn, but for the Moon, which
 //       may reach past the map's edges as the saver's does. Nothing is drawn
@@ -260,7 +264,7 @@ bool DrawWholeMap(plat::Surface surface, int width, int height, const MapOptions
             const double phase = MoonPhase(julianDate, &illuminated, &age, &moonDistance, &moonDiameter,
                                            &sunDistance, &sunDiameter);
             const plat::Point place = RealisticMoonPlace(&map, julianDate, centre);
-            const int size = WholeMapMoonSize(height);
+            const int size = WholeMapMoonSize(width, height, options.fit);
             DrawRealisticMoon(surface, place.x, place.y, size, phase);
             moon = {place.x - size / 2 - 1, place.y - size / 2 - 1, place.x + size / 2 + 1, place.y + size / 2 + 1};
         }

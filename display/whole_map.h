@@ -9,7 +9,7 @@
 // Where the map goes in a frame of width by height pixels for a fit.
 void WholeMapPlace(int width, int height, MapFit fit, plat::Rect* map);
 
-// The realistic Moon's size on a whole map of a frame's height.
-int WholeMapMoonSize(int height);
+// The realistic Moon's size on the whole map of a frame.
+int WholeMapMoonSize(int width, int height, MapFit fit);
 
 #endif

@@ -1,10 +1,13 @@
-// realistic_pictures.h - the day and night pictures of the realistic style:
-// decoded from their JPEG resources, resampled in linear light to the map's
-// size on the screen, and kept at that size; the sRGB tables; bands of rows
-// on worker threads.
+// realistic_pictures.h - the pictures of the realistic style: the day
+// picture, the city lights and the water mask, decoded from their JPEG
+// resources, resampled in linear light to the map's size on the screen, and
+// kept at that size; the sRGB tables.
 //
-// Pixels are 32-bit, 0x00RRGGBB (blue, green, red and a zero byte in memory,
-// as a 32-bit DIB holds them), rows top first.
+// RealisticDay's pixels are 32-bit, 0xLLRRGGBB: the day picture's red,
+// green and blue (blue first in memory, as a 32-bit DIB holds them) and in
+// the fourth byte L the city lights, sRGB-coded (0 none, 255 the brightest
+// city). RealisticWater has a byte a pixel, the share of open water,
+// sRGB-coded. Rows top first.
 #ifndef TERRALUME_MAPDATA_REALISTIC_PICTURES_H
 #define TERRALUME_MAPDATA_REALISTIC_PICTURES_H
 
@@ -14,13 +17,14 @@
 // The sRGB transfer function as tables.
 struct LinearLightTables {
     uint16_t fromSrgb[256];      // 8-bit sRGB to linear light, 0..65535
+    float fromSrgbFloat[256];    // the same as floats
     uint16_t toSrgb256[16384];   // linear light / 4 to sRGB times 256 (0..65280)
     uint8_t toSrgb[16384];       // linear light / 4 to 8-bit sRGB, rounded
 };
 
 // The pictures of the current map, or none.
-extern uint32_t* RealisticDay;         // width * height pixels
-extern uint32_t* RealisticNight;
+extern uint32_t* RealisticDay;         // width * height pixels, 0xLLRRGGBB
+extern uint8_t* RealisticWater;        // width * height bytes
 extern int RealisticPictureWidth;
 extern int RealisticPictureHeight;
 extern double RealisticPictureCentre;  // central meridian, degrees east
@@ -35,9 +39,9 @@ void FreePixelBlock(uint32_t* pixels);
 const LinearLightTables& LinearLight();
 
 // The names of the JPEG resources that serve a map width pixels wide.
-void RealisticSourceNames(int width, const char** day, const char** night);
+void RealisticSourceNames(int width, const char** day, const char** lights);
 
-// Makes the day and night pictures for a map's size and central meridian.
+// Makes the pictures for a map's size and central meridian.
 bool PrepareRealisticPictures(int width, int height, double centre);
 
 // Frees the pictures.
@@ -48,9 +52,27 @@ bool ResamplePicture(const uint32_t* source, int sourceWidth, int sourceHeight, 
                      uint32_t* out, int width, int height, size_t outStride, double columnShift,
                      bool wrapColumns);
 
-// Runs work over a number of rows split into bands on worker threads.
-void RunInBands(int rows, long long pixels, void (*work)(void* context, int firstRow, int rowCount),
-                void* context);
+// Resamples one or three sRGB-coded bytes of each pixel in linear light,
+// pixels of any number of bytes.
+struct BytePicture {
+    uint8_t* bytes;    // the first channel of pixel 0 (const for a source)
+    int width, height;
+    size_t stride;     // bytes a row
+    int pixelBytes;    // bytes a pixel
+};
+bool ResampleChannels(const BytePicture& source, const BytePicture& out, int channels, double columnShift,
+                      bool wrapColumns);
+
+// The pictures of a map made a band of rows at a time straight from their
+// sources, without the whole pictures (a map drawn once): the filters of a
+// map's size and centre, shared by the bands, and a band's decoders.
+struct RealisticSources;
+struct RealisticRows;
+RealisticSources* MakeRealisticSources(int width, int height, double centre);
+void FreeRealisticSources(RealisticSources* sources);
+RealisticRows* OpenRealisticRows(const RealisticSources* sources, int first, int count);
+bool ReadRealisticRow(RealisticRows* rows, int y, uint32_t* day, uint8_t* water);
+void CloseRealisticRows(RealisticRows* rows);
 
 // Tests only: frees the pictures and forgets their size.
 void ResetRealisticPicturesState();

@@ -44,6 +44,7 @@ struct ResourceInfoTag; using ResourceInfo = ResourceInfoTag*;  // HRSRC
 struct ResourceDataTag; using ResourceData = ResourceDataTag*;  // HGLOBAL of LoadResource
 struct MemoryTag;       using MemoryBlock = MemoryTag*;         // HGLOBAL of GlobalAlloc
 struct RegKeyTag;       using RegKey = RegKeyTag*;              // HKEY
+struct ProcessTag;      using Process = ProcessTag*;            // HANDLE of a process
 
 using ColorRef = uint32_t;  // 0x00BBGGRR: red in the low byte
 
@@ -279,6 +280,16 @@ bool GetZoneTimeInformation(const char* zone, int64_t unixSeconds, ZoneTimeInfo*
 // bytes; false (out empty) where the system does not say.
 bool GetLocalZoneName(char* out, size_t size);
 
+// ---------------------------------------------------------------------------
+// Processors (kernel).
+
+// The calling process (a pseudo handle, nothing to close).
+Process GetCurrentProcess();
+// The processors the process may run on: bit k of *processMask for
+// processor k (the first 64), and of *systemMask those the machine has.
+// Nonzero on success.
+int GetProcessAffinityMask(Process process, uintptr_t* processMask, uintptr_t* systemMask);
+
 // Regional settings: the profile section "intl" (iDate, iTime, sDate, sTime,
 // s1159, s2359). The portable backend answers from the LC_TIME locale and the
 // [intl] section of the settings file, in UTF-8.
@@ -320,6 +331,23 @@ int FreeResource(ResourceData data);
 // from several threads at once.
 int GetJpegResourceBits(Instance instance, const char* name, const char* type,
                         BitmapInfoHeader* header, void* bits);
+
+// A band of a JPEG picture among the resources, read a row at a time, top
+// first: rows firstRow .. firstRow + rowCount - 1, the same pixels as
+// GetJpegResourceBits gives for them with bitCount 8 (grey), 24 or 32, each
+// row width * bitCount / 8 bytes. There is no Windows namesake. The
+// portable backend decodes only what the band needs: the restart intervals
+// that hold it and, for a picture with subsampled colour, one on either
+// side; the win32 one asks the Windows Imaging Component for the band's
+// rows. Open gives null when the resource is missing, is not a JPEG, is
+// damaged or does not hold the rows; Read false once the band is read or
+// when the data are damaged; Close frees the handle (null does nothing).
+// A handle serves one thread at a time; any number may be open at once.
+struct JpegRows;
+JpegRows* OpenJpegResourceRows(Instance instance, const char* name, const char* type, int bitCount,
+                               int firstRow, int rowCount);
+bool ReadJpegResourceRow(JpegRows* rows, void* row);
+void CloseJpegResourceRows(JpegRows* rows);
 
 // Movable memory blocks.
 MemoryBlock GlobalAlloc(unsigned flags, size_t bytes);

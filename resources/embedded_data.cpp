@@ -24,4 +24,5 @@ asm(TERRALUME_EMBED("terralume_embedded_earth", "earth.bmp")
     TERRALUME_EMBED("terralume_embedded_night2048", "night2048.jpg")
     TERRALUME_EMBED("terralume_embedded_day4096", "day4096.jpg")
     TERRALUME_EMBED("terralume_embedded_night4096", "night4096.jpg")
+    TERRALUME_EMBED("terralume_embedded_water2048", "water2048.jpg")
     TERRALUME_EMBED("terralume_embedded_moon", "moon.jpg"));

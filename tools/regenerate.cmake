@@ -31,7 +31,7 @@ run_step(make_moonicon ${MAKE_MOONICON} ${WORK}/moonicon.bmp ${WORK}/moon.jpg
          --preview ${WORK}/preview/moonicon.png)
 set(moonicon_figures "${step_output}")
 run_step(make_realistic ${MAKE_REALISTIC} ${SOURCES}/earth-blue-marble.jpg
-         ${SOURCES}/earth-night.jpg ${WORK})
+         ${SOURCES}/earth-night.jpg ${SOURCES}/land-50m.json ${WORK} --preview ${WORK}/preview)
 set(realistic_figures "${step_output}")
 # The cities and the carried zone rules, from the system's tz database
 # (Debian's tzdata), which the distribution keeps current.
@@ -45,7 +45,7 @@ file(WRITE ${WORK}/FIGURES.txt
 
 set(changed "")
 foreach(name earth.bmp terralume.ico mapdata.bin moonicon.bmp moon.jpg
-             day2048.jpg night2048.jpg day4096.jpg night4096.jpg city_table.inc zone_rules.inc
+             day2048.jpg night2048.jpg day4096.jpg night4096.jpg water2048.jpg city_table.inc zone_rules.inc
              FIGURES.txt)
   file(SHA256 ${WORK}/${name} new_sum)
   set(old_sum "")

@@ -153,7 +153,7 @@ std::vector<uint8_t> ToSrgbBytes(const Image& image) {
 }
 
 std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& srgb, int width, int height,
-                                int quality, bool restartRows) {
+                                int quality, bool restartRows, int components) {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -163,16 +163,17 @@ std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& srgb, int width, int
     jpeg_mem_dest(&info, &buffer, &size);
     info.image_width = JDIMENSION(width);
     info.image_height = JDIMENSION(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);  // YCbCr, 4:2:0, baseline, a JFIF marker
+    info.input_components = components;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);  // YCbCr, 4:2:0 (or grey), baseline, a JFIF marker
     jpeg_set_quality(&info, quality, TRUE);
     info.optimize_coding = TRUE;
     info.dct_method = JDCT_ISLOW;
     if (restartRows) info.restart_in_rows = 1;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW rows[1] = {const_cast<JSAMPLE*>(&srgb[size_t(3) * size_t(width) * info.next_scanline])};
+        JSAMPROW rows[1] = {
+            const_cast<JSAMPLE*>(&srgb[size_t(components) * size_t(width) * info.next_scanline])};
         jpeg_write_scanlines(&info, rows, 1);
     }
     jpeg_finish_compress(&info);
@@ -235,6 +236,8 @@ std::string JpegSampling(const std::vector<uint8_t>& jpeg) {
         if (h == 2 && v == 2) result = "4:2:0";
         else if (h == 1 && v == 1) result = "4:4:4";
         else result = std::to_string(h) + "x" + std::to_string(v);
+    } else if (info.num_components == 1) {
+        result = "grey";
     }
     jpeg_destroy_decompress(&info);
     return result;

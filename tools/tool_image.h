@@ -30,11 +30,12 @@ Image Scale(const Image& source, int width, int height, bool wrap = true);
 std::vector<uint8_t> ToSrgbBytes(const Image& image);
 
 // A baseline JPEG of packed 8-bit sRGB (three bytes a pixel, rows top
-// first): the given quality, 4:2:0 chroma, optimised Huffman tables, the
-// integer DCT, a JFIF marker and nothing else; with restartRows a restart
-// marker after every row of blocks. The same input gives the same bytes.
+// first; with components 1, one grey byte a pixel): the given quality,
+// 4:2:0 chroma, optimised Huffman tables, the integer DCT, a JFIF marker and
+// nothing else; with restartRows a restart marker after every row of blocks.
+// The same input gives the same bytes.
 std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& srgb, int width, int height,
-                                int quality, bool restartRows = false);
+                                int quality, bool restartRows = false, int components = 3);
 
 // The JPEG's own DCT coefficients written again without loss: optimised
 // Huffman tables, a JFIF marker, a restart marker after every row of blocks
@@ -44,7 +45,8 @@ std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& srgb, int width, int
 bool RepackJpeg(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>* out);
 
 // The chroma subsampling of a three-component JPEG, as "4:2:0", "4:4:4" or
-// the luma's sampling factors; empty when it cannot be read.
+// the luma's sampling factors; "grey" for one component; empty when it
+// cannot be read.
 std::string JpegSampling(const std::vector<uint8_t>& jpeg);
 
 // Decodes JPEG bytes to packed 8-bit sRGB; false when they cannot be read.

@@ -147,6 +147,28 @@ plat::Window DrawMapAlone(const hosts::RenderRequest& request, std::vector<const
     return window;
 }
 
+// The whole map alone in realistic style, drawn straight into memory three
+// bytes a pixel (DrawWholeMapPixels), which holds no copy of it: the
+// pixels (plat::VirtualFree frees them) and the image's rows; null when it
+// does not draw it (another style, no pictures) and the window serves.
+uint8_t* DrawPixelsAlone(const hosts::RenderRequest& request, std::vector<const uint8_t*>* rows) {
+    const size_t stride = 3 * static_cast<size_t>(request.width);
+    auto* pixels = static_cast<uint8_t*>(plat::VirtualAlloc(nullptr, stride * static_cast<size_t>(request.height),
+                                                            plat::MEM_COMMIT | plat::MEM_RESERVE, plat::PAGE_READWRITE));
+    if (pixels == nullptr) return nullptr;
+    // The Julian date of the clock's whole seconds, as the saver reads it.
+    const double julianDate = UnixToJulian(request.unixSeconds);
+    MapOptions map = request.map;
+    map.fit = MapFit::Stretch;
+    if (request.preview) map.showMoon = false;
+    if (!DrawWholeMapPixels(pixels, stride, request.width, request.height, map, julianDate)) {
+        plat::VirtualFree(pixels, 0, plat::MEM_RELEASE);
+        return nullptr;
+    }
+    for (int y = 0; y < request.height; ++y) (*rows)[y] = pixels + static_cast<size_t>(y) * stride;
+    return pixels;
+}
+
 }  // namespace
 
 namespace hosts {
@@ -174,7 +196,9 @@ namespace hosts {
 //       tick, and the relayout tick at the time itself.
 //    3. With fill and 256 colours the image is the whole map alone, drawn
 //       by DrawWholeMap at the image's size, stretched, without a status
-//       line and without loading a font. With fill and the coastline map the
+//       line and without loading a font; in realistic style it is drawn
+//       straight into memory by DrawWholeMapPixels instead, the same pixels
+//       with no copy of the map kept beside them. With fill and the coastline map the
 //       window is one whose layout gives a map exactly width pixels wide,
 //       and the image is that map, read back through MapRect, its rows
 //       stretched to the height (nearest row) when the size is not 2:1.
@@ -219,10 +243,18 @@ int RenderImage(const RenderRequest& request, std::string* error) {
     SetFontSize(0, request.height);
 
     std::vector<const uint32_t*> rows(static_cast<size_t>(request.height));
+    std::vector<const uint8_t*> rgbRows;
     int outWidth = 0;
     const bool alone = request.fill && request.colours == 256;
-    plat::Window window = alone ? DrawMapAlone(request, &rows, &outWidth)
-                                : DrawSaverFrame(request, &rows, &outWidth);
+    uint8_t* rgb = nullptr;
+    if (alone) {
+        rgbRows.resize(static_cast<size_t>(request.height));
+        rgb = DrawPixelsAlone(request, &rgbRows);
+        if (rgb != nullptr) outWidth = request.width;
+    }
+    plat::Window window = rgb != nullptr ? nullptr
+                          : alone        ? DrawMapAlone(request, &rows, &outWidth)
+                                         : DrawSaverFrame(request, &rows, &outWidth);
 
     bool written = false;
     if (outWidth == 0) {
@@ -230,10 +262,16 @@ int RenderImage(const RenderRequest& request, std::string* error) {
         DiscardOutputFile(&file);
     } else {
         const image_files::Sink sink = {&file, WriteToOutput};
-        written = format == image_files::FormatJpeg
-                      ? image_files::WriteJpeg(sink, rows.data(), outWidth, request.height,
-                                               image_files::JpegQuality, &why)
-                      : image_files::WritePng(sink, rows.data(), outWidth, request.height, &why);
+        const int height = request.height;
+        if (format == image_files::FormatJpeg) {
+            written = rgb != nullptr ? image_files::WriteJpeg(sink, rgbRows.data(), outWidth, height,
+                                                              image_files::JpegQuality, &why)
+                                     : image_files::WriteJpeg(sink, rows.data(), outWidth, height,
+                                                              image_files::JpegQuality, &why);
+        } else {
+            written = rgb != nullptr ? image_files::WritePng(sink, rgbRows.data(), outWidth, height, &why)
+                                     : image_files::WritePng(sink, rows.data(), outWidth, height, &why);
+        }
         written = written && CommitOutputFile(&file, &why);
         if (!written) {
             DiscardOutputFile(&file);
@@ -247,7 +285,8 @@ int RenderImage(const RenderRequest& request, std::string* error) {
         SendMessage(window, plat::WM_DESTROY, 0, 0);
         plat::SaverWindow = nullptr;
     }
-    DestroySoftwareWindow(window);
+    if (window != nullptr) DestroySoftwareWindow(window);
+    if (rgb != nullptr) plat::VirtualFree(rgb, 0, plat::MEM_RELEASE);
     return written ? 0 : 2;
 }
 

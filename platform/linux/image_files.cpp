@@ -1,16 +1,21 @@
-// image_files.cpp - pictures written as PNG (zlib) or JPEG (libjpeg-turbo).
+// image_files.cpp - pictures written as PNG (libdeflate, zlib) or JPEG
+// (libjpeg-turbo).
 //
 // A PNG of at most 256 colours (every classic map: the Earth picture's
 // colours, the coastline map's) is written with a palette, a third of the
-// bytes of RGB. Its image data is compressed at zlib's level 1 without a
-// filter, in pieces on several threads at once: each piece is a run of raw
-// deflate blocks ending on a byte boundary (a sync flush, the last one the
-// stream's end), so the pieces in order make one deflate stream, and their
-// Adler-32 sums combine into the stream's. A whole map compresses several
-// times faster so, at the cost of a few hundred bytes.
+// bytes of RGB. Its image data is compressed by libdeflate at its fastest
+// level without a filter (twice zlib's speed at its fastest, and a little
+// smaller), in pieces on several threads at once: each piece is a run of
+// raw deflate blocks ending on a byte boundary as after zlib's sync flush
+// (the last one the stream's end), so the pieces in order make one deflate
+// stream, and their Adler-32 sums combine into the stream's. libdeflate
+// makes whole streams only: zlib's inflate finds where a piece's last
+// block begins and ends, its final bit is cleared and an empty stored block
+// takes it to a byte boundary. A whole map compresses several times faster
+// so, at the cost of a few hundred bytes.
 //
 // A JPEG is baseline, 4:2:0, of the quality asked for; the pixels go to
-// libjpeg-turbo as they are, four bytes each. A tall picture is encoded in
+// libjpeg-turbo as they are, four bytes each or three. A tall picture is encoded in
 // bands side by side, each with a restart marker after every row of blocks
 // (which also resets the DC predictions), and the bands' entropy-coded data
 // are then joined at restart markers into one picture: the same picture a
@@ -18,6 +23,7 @@
 #include "platform/linux/image_files.h"
 
 #include <algorithm>
+#include <barrier>
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
@@ -26,7 +32,10 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <libdeflate.h>
 #include <zlib.h>
+
+#include "platform/portable/portable.h"
 
 namespace image_files {
 
@@ -87,50 +96,82 @@ bool ColourIndex(ColourTable* table, uint32_t pixel, uint8_t* index) {
     }
 }
 
-// The PNG's scan lines, each its filter byte (0, none) and then its pixels:
-// palette indices with the table filled when the rows hold at most 256
-// colours (true), else RGB (false).
-bool ScanLines(const uint32_t* const* rows, int width, int height, ColourTable* table,
-               std::vector<uint8_t>* lines) {
-    std::memset(table, 0, sizeof *table);
-    const size_t w = size_t(width);
-    lines->resize((w + 1) * size_t(height));
-    bool paletted = true;
-    for (int y = 0; y < height && paletted; ++y) {
-        const uint32_t* row = rows[y];
-        uint8_t* out = lines->data() + size_t(y) * (w + 1);
-        *out++ = 0;
-        // A map's neighbours are mostly of one colour: a run costs a compare.
-        uint32_t last = ~row[0];
-        uint8_t index = 0;
-        for (size_t x = 0; x < w; ++x) {
-            if (row[x] != last) {
-                // Most colours sit in their first slot: one load and a compare.
-                last = row[x];
-                const uint32_t key = (last & 0xFFFFFFu) | 0x80000000u;
-                const unsigned slot = SlotOf(key);
-                index = table->index[slot];
-                if (table->keys[slot] != key && !ColourIndex(table, last, &index)) {
-                    paletted = false;
-                    break;
-                }
-            }
-            out[x] = index;
-        }
+// The rows handed in: 0x00RRGGBB words, or three bytes red, green, blue.
+struct Rows {
+    const uint32_t* const* words;  // or null
+    const uint8_t* const* bytes;
+};
+
+uint32_t PixelAt(const uint32_t* row, size_t x) { return row[x] & 0xFFFFFFu; }
+uint32_t PixelAt(const uint8_t* row, size_t x) {
+    return uint32_t(row[3 * x]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x + 2];
+}
+
+void CopyRgb(const uint32_t* row, size_t w, uint8_t* out) {
+    for (size_t x = 0; x < w; ++x) {
+        out[3 * x] = uint8_t(row[x] >> 16);
+        out[3 * x + 1] = uint8_t(row[x] >> 8);
+        out[3 * x + 2] = uint8_t(row[x]);
     }
-    if (paletted) return true;
-    lines->resize((3 * w + 1) * size_t(height));
-    for (int y = 0; y < height; ++y) {
-        const uint32_t* row = rows[y];
-        uint8_t* out = lines->data() + size_t(y) * (3 * w + 1);
-        *out++ = 0;
-        for (size_t x = 0; x < w; ++x) {
-            out[3 * x] = uint8_t(row[x] >> 16);
-            out[3 * x + 1] = uint8_t(row[x] >> 8);
-            out[3 * x + 2] = uint8_t(row[x]);
-        }
+}
+void CopyRgb(const uint8_t* row, size_t w, uint8_t* out) { std::memcpy(out, row, 3 * w); }
+
+// Runs first(context, k) for k = 0 .. count - 1, each on a thread of its own
+// (the first on this one, and here too those no thread can be had for);
+// once all are done, between(context) on one of them; then second(context,
+// k) for every k on the same threads.
+struct Between {
+    void (*call)(void* context);
+    void* context;
+    void operator()() noexcept { call(context); }
+};
+
+struct TwoPhases {
+    void (*first)(void* context, int k);
+    void (*second)(void* context, int k);
+    void* context;
+    std::barrier<Between>* sync;
+};
+
+void RunPhasesOf(TwoPhases* phases, int k) {
+    phases->first(phases->context, k);
+    phases->sync->arrive_and_wait();
+    phases->second(phases->context, k);
+}
+
+void RunTwoPhases(int count, void (*first)(void* context, int k), void (*between)(void* context),
+                  void (*second)(void* context, int k), void* context) {
+    std::barrier<Between> sync(count, Between{between, context});
+    TwoPhases phases{first, second, context, &sync};
+    std::vector<std::thread> helpers;
+    int started = 1;
+    try {
+        for (; started < count; ++started) helpers.emplace_back(RunPhasesOf, &phases, started);
+    } catch (const std::system_error&) {
+        // No more threads: the rest are done here.
     }
-    return false;
+    for (int k = started; k < count; ++k) {
+        first(context, k);
+        (void)sync.arrive();
+    }
+    RunPhasesOf(&phases, 0);
+    for (int k = started; k < count; ++k) second(context, k);
+    for (std::thread& t : helpers) t.join();
+}
+
+// Runs work(context, k) for k = 0 .. count - 1, each on a thread of its own
+// (the first on this one), or here when no thread can be had.
+void RunEach(int count, void (*work)(void* context, int k), void* context) {
+    std::vector<std::thread> helpers;
+    int started = 1;
+    try {
+        for (; started < count; ++started) helpers.emplace_back(work, context, started);
+    } catch (const std::system_error&) {
+        // No more threads: the rest are done here.
+    }
+    work(context, 0);
+    for (int k = started; k < count; ++k) work(context, k);
+    for (std::thread& t : helpers) t.join();
 }
 
 // One piece of the image data, compressed to raw deflate blocks.
@@ -143,50 +184,179 @@ struct Piece {
     bool ok;
 };
 
-void Compress(Piece* p) {
-    p->ok = false;
-    p->adler = adler32(1L, p->in, uInt(p->size));
+// Where a whole raw deflate stream's last block begins and where the stream
+// ends, in bits from its start: the stream inflated block by block (zlib's
+// Z_BLOCK stops after each block's end, and data_type then tells the
+// unused bits of the last byte read), the output thrown away. False when
+// the data are not one whole stream.
+bool FindLastBlock(const std::vector<uint8_t>& data, size_t* lastBlock, size_t* end) {
     z_stream z;
     std::memset(&z, 0, sizeof z);
-    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-    try {
-        p->out.resize(deflateBound(&z, uLong(p->size)) + 64);
-    } catch (const std::bad_alloc&) {
-        deflateEnd(&z);
-        return;
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    uint8_t scratch[32768];
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = uInt(data.size());
+    *lastBlock = 0;  // the first block's, until another boundary is seen
+    bool ended = false;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        z.next_out = scratch;
+        z.avail_out = sizeof scratch;
+        result = inflate(&z, Z_BLOCK);
+        // At a block's end the next bit begins another block; at the last
+        // block's end (64 too) the stream ends there.
+        if (result == Z_OK && (z.data_type & 128) != 0) {
+            const size_t at = size_t(z.total_in) * 8 - size_t(z.data_type & 7);
+            if ((z.data_type & 64) == 0) {
+                *lastBlock = at;
+            } else {
+                *end = at;
+                ended = true;
+            }
+        }
     }
-    z.next_in = const_cast<Bytef*>(p->in);
-    z.avail_in = uInt(p->size);
-    z.next_out = p->out.data();
-    z.avail_out = uInt(p->out.size());
-    const int result = deflate(&z, p->last ? Z_FINISH : Z_SYNC_FLUSH);
-    p->ok = z.avail_in == 0 && (p->last ? result == Z_STREAM_END : result == Z_OK);
-    p->out.resize(z.total_out);
-    deflateEnd(&z);
+    inflateEnd(&z);
+    return result == Z_STREAM_END && ended;
 }
 
-// The pieces of data compressed side by side.
-bool CompressInPieces(const std::vector<uint8_t>& data, std::vector<Piece>* pieces) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t n = std::max<size_t>(1, std::min<size_t>({size_t(MaxPieces), cores, data.size() / PieceBytes}));
-    pieces->resize(n);
-    for (size_t k = 0; k < n; ++k) {
-        const size_t from = data.size() * k / n, to = data.size() * (k + 1) / n;
-        (*pieces)[k] = Piece{data.data() + from, to - from, k + 1 == n, {}, 0, false};
-    }
-    std::vector<std::thread> helpers;
-    size_t started = 1;  // piece 0 is this thread's
+// A piece compressed by libdeflate at its fastest level; a piece that does
+// not end the stream is made to end as a sync flush does: its last block's
+// final bit cleared, and an empty stored block after it to reach a byte
+// boundary, so that the next piece's blocks follow on.
+void Compress(Piece* p) {
+    p->ok = false;
+    p->adler = libdeflate_adler32(1, p->in, p->size);
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+    if (compressor == nullptr) return;
     try {
-        for (; started < n; ++started) helpers.emplace_back(Compress, &(*pieces)[started]);
-    } catch (const std::system_error&) {
-        // No more threads: the rest are compressed here.
+        p->out.resize(libdeflate_deflate_compress_bound(compressor, p->size) + 8);
+    } catch (const std::bad_alloc&) {
+        libdeflate_free_compressor(compressor);
+        return;
     }
-    Compress(&(*pieces)[0]);
-    for (size_t k = started; k < n; ++k) Compress(&(*pieces)[k]);
-    for (std::thread& t : helpers) t.join();
-    for (const Piece& p : *pieces)
-        if (!p.ok) return false;
-    return true;
+    const size_t size = libdeflate_deflate_compress(compressor, p->in, p->size, p->out.data(), p->out.size());
+    libdeflate_free_compressor(compressor);
+    if (size == 0) return;
+    p->out.resize(size);
+    if (p->last) {
+        p->ok = true;
+        return;
+    }
+    size_t lastBlock = 0, end = 0;
+    if (!FindLastBlock(p->out, &lastBlock, &end)) return;
+    p->out[lastBlock / 8] &= uint8_t(~(1u << (lastBlock % 8)));
+    p->out.resize((end + 7) / 8);
+    if (end % 8 != 0) p->out.back() &= uint8_t((1u << (end % 8)) - 1);  // the bits after the end are 0
+    // The stored block's three header bits (0: not final, stored) fit after
+    // the end in its last byte, or take a byte of their own; then, from the
+    // byte boundary, its length 0 and the length's complement.
+    if (end % 8 == 0 || end % 8 > 5) p->out.push_back(0);
+    static const uint8_t emptyStored[4] = {0x00, 0x00, 0xFF, 0xFF};
+    p->out.insert(p->out.end(), emptyStored, emptyStored + 4);
+    p->ok = true;
+}
+
+// A band of the picture's rows made into scan lines (each its filter byte,
+// 0 for none, and then its pixels) and compressed, on a thread of its own:
+// first as palette indices into a table of the band's own colours, then,
+// once every band's colours are known, as indices into the picture's
+// palette, or as RGB when the picture has more than 256 colours.
+struct PngBand {
+    int first, count;          // rows
+    std::vector<uint8_t> lines;
+    ColourTable colours;       // the band's, first seen first
+    bool paletted;             // at most 256 colours in the band
+    uint8_t remap[256];        // band index to picture index
+    Piece piece;
+};
+
+template <typename Pixel>
+struct PngJob {
+    const Pixel* const* rows;
+    size_t width;
+    std::vector<PngBand> bands;
+    bool paletted;
+    ColourTable palette;
+};
+
+template <typename Pixel>
+void ScanBand(void* context, int k) {
+    PngJob<Pixel>& job = *static_cast<PngJob<Pixel>*>(context);
+    PngBand& band = job.bands[size_t(k)];
+    ColourTable* table = &band.colours;
+    std::memset(table, 0, sizeof *table);
+    const size_t w = job.width;
+    band.paletted = false;
+    try {
+        band.lines.resize((w + 1) * size_t(band.count));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    for (int y = 0; y < band.count; ++y) {
+        const Pixel* row = job.rows[band.first + y];
+        uint8_t* out = band.lines.data() + size_t(y) * (w + 1);
+        *out++ = 0;
+        // A map's neighbours are mostly of one colour: a run costs a compare.
+        uint32_t last = ~PixelAt(row, 0);
+        uint8_t index = 0;
+        for (size_t x = 0; x < w; ++x) {
+            const uint32_t pixel = PixelAt(row, x);
+            if (pixel != last) {
+                // Most colours sit in their first slot: one load and a compare.
+                last = pixel;
+                const uint32_t key = (last & 0xFFFFFFu) | 0x80000000u;
+                const unsigned slot = SlotOf(key);
+                index = table->index[slot];
+                if (table->keys[slot] != key && !ColourIndex(table, last, &index)) return;
+            }
+            out[x] = index;
+        }
+    }
+    band.paletted = true;
+}
+
+// The picture's palette: the bands' colours in the bands' order, so first
+// seen first as in one pass over the picture.
+template <typename Pixel>
+void MergeColours(void* context) {
+    PngJob<Pixel>* job = static_cast<PngJob<Pixel>*>(context);
+    std::memset(&job->palette, 0, sizeof job->palette);
+    job->paletted = true;
+    for (PngBand& band : job->bands) {
+        for (int c = 0; c < band.colours.count && job->paletted; ++c) {
+            const uint8_t* rgb = band.colours.colours[c];
+            const uint32_t pixel = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+            job->paletted = band.paletted && ColourIndex(&job->palette, pixel, &band.remap[c]);
+        }
+        job->paletted = job->paletted && band.paletted;
+    }
+}
+
+template <typename Pixel>
+void FinishBand(void* context, int k) {
+    PngJob<Pixel>& job = *static_cast<PngJob<Pixel>*>(context);
+    PngBand& band = job.bands[size_t(k)];
+    const size_t w = job.width;
+    band.piece.ok = false;
+    try {
+        if (job.paletted) {
+            for (int y = 0; y < band.count; ++y) {
+                uint8_t* line = band.lines.data() + size_t(y) * (w + 1) + 1;
+                for (size_t x = 0; x < w; ++x) line[x] = band.remap[line[x]];
+            }
+        } else {
+            band.lines.resize((3 * w + 1) * size_t(band.count));
+            for (int y = 0; y < band.count; ++y) {
+                uint8_t* out = band.lines.data() + size_t(y) * (3 * w + 1);
+                *out++ = 0;
+                CopyRgb(job.rows[band.first + y], w, out);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    band.piece = Piece{band.lines.data(), band.lines.size(), size_t(k) + 1 == job.bands.size(), {}, 0, false};
+    Compress(&band.piece);
 }
 
 void PutBigEndian(uint8_t* out, uint32_t v) {
@@ -230,8 +400,8 @@ void JpegQuiet(j_common_ptr) {}
 // is changed between setjmp and longjmp. The JPEG goes to out (a buffer of
 // libjpeg's, freed by the caller); with restartRows, restart markers after
 // every row of blocks.
-bool Encode(const uint32_t* const* rows, int width, int height, int quality, bool restartRows,
-            unsigned char** out, unsigned long* size, JpegErrors* errors) {
+bool Encode(Rows rows, int width, int height, int quality, bool restartRows, unsigned char** out,
+            unsigned long* size, JpegErrors* errors) {
     jpeg_compress_struct info;
     info.err = jpeg_std_error(&errors->manager);
     errors->manager.error_exit = JpegFail;
@@ -246,16 +416,18 @@ bool Encode(const uint32_t* const* rows, int width, int height, int quality, boo
     info.image_width = JDIMENSION(width);
     info.image_height = JDIMENSION(height);
     // 0x00RRGGBB words: blue, green, red, filler in memory on this machine's
-    // usual byte order.
-    info.input_components = 4;
-    info.in_color_space = LittleEndian() ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    // usual byte order; or red, green, blue bytes.
+    info.input_components = rows.words != nullptr ? 4 : 3;
+    info.in_color_space = rows.words == nullptr ? JCS_EXT_RGB : LittleEndian() ? JCS_EXT_BGRX : JCS_EXT_XRGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     info.dct_method = JDCT_ISLOW;
     if (restartRows) info.restart_in_rows = 1;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(rows[info.next_scanline]));
+        const size_t y = info.next_scanline;
+        JSAMPROW row = rows.words != nullptr ? reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(rows.words[y]))
+                                             : const_cast<JSAMPROW>(rows.bytes[y]);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -267,7 +439,7 @@ bool Encode(const uint32_t* const* rows, int width, int height, int quality, boo
 // its rows of blocks, so that the bands' entropy-coded data join into one
 // picture.
 struct Band {
-    const uint32_t* const* rows;
+    Rows rows;
     int width, height, quality;
     unsigned char* out;
     unsigned long size;
@@ -308,22 +480,16 @@ constexpr int MaxBands = 16;
 // The picture in bands of BandPixelRows x k rows encoded side by side and
 // joined: the first band's headers (its frame's height made the picture's),
 // then each band's data, RST7 between them, and the end-of-image marker.
-bool EncodeInBands(const Sink& sink, const uint32_t* const* rows, int width, int height, int quality,
-                   int bands, std::string* error) {
+bool EncodeInBands(const Sink& sink, Rows rows, int width, int height, int quality, int bands,
+                   std::string* error) {
     const int unit = (height / BandPixelRows + bands - 1) / bands * BandPixelRows;  // rows a band
     std::vector<Band> parts;
-    for (int y = 0; y < height; y += unit)
-        parts.push_back(Band{rows + y, width, std::min(unit, height - y), quality, nullptr, 0, {}, false});
-    std::vector<std::thread> helpers;
-    size_t started = 1;
-    try {
-        for (; started < parts.size(); ++started) helpers.emplace_back(EncodeBand, &parts[started]);
-    } catch (const std::system_error&) {
-        // No more threads: the rest are encoded here.
+    for (int y = 0; y < height; y += unit) {
+        const Rows from{rows.words != nullptr ? rows.words + y : nullptr, rows.bytes != nullptr ? rows.bytes + y : nullptr};
+        parts.push_back(Band{from, width, std::min(unit, height - y), quality, nullptr, 0, {}, false});
     }
-    EncodeBand(&parts[0]);
-    for (size_t k = started; k < parts.size(); ++k) EncodeBand(&parts[k]);
-    for (std::thread& t : helpers) t.join();
+    RunEach(int(parts.size()), [](void* context, int k) { EncodeBand(&static_cast<Band*>(context)[k]); },
+            parts.data());
 
     bool ok = true;
     for (const Band& b : parts) {
@@ -372,39 +538,38 @@ Format FormatOfName(const std::string& path) {
     return FormatNone;
 }
 
-// WritePng - rows written as a PNG.
-//
-// Given:
-//    out            where the bytes go
-//    rows           height pointers to width pixels each, 0x00RRGGBB
-//    width, height  1 or more each
-//
-// Returned (function value):
-//                   false on failure, with error saying why (out may then
-//                   hold part of a PNG)
-//
-// Notes:
-//    1. 8 bits a sample, no interlace, no filter, zlib level 1: with a
-//       palette of the rows' colours when there are at most 256, else RGB.
-bool WritePng(const Sink& out, const uint32_t* const* rows, int width, int height, std::string* error) {
+namespace {
+
+template <typename Pixel>
+bool WritePngOf(const Sink& out, const Pixel* const* rows, int width, int height, std::string* error) {
     if (width < 1 || height < 1) {
         *error = "no picture";
         return false;
     }
-    static ColourTable table;
-    std::vector<uint8_t> lines;
-    std::vector<Piece> pieces;
-    bool paletted = false;
+    // Bands of rows, each at least PieceBytes of scan lines, one a thread.
+    PngJob<Pixel> job{rows, size_t(width), {}, false, {}};
     try {
-        paletted = ScanLines(rows, width, height, &table, &lines);
-        if (!CompressInPieces(lines, &pieces)) {
-            *error = "cannot compress the picture";
-            return false;
+        const size_t cores = size_t(portable::UsableProcessors());
+        const size_t bytes = (size_t(width) + 1) * size_t(height);
+        const int n = int(std::max<size_t>(1, std::min<size_t>({size_t(MaxPieces), cores, bytes / PieceBytes})));
+        job.bands.resize(size_t(n));
+        for (int k = 0; k < n; ++k) {
+            job.bands[size_t(k)].first = int(int64_t(height) * k / n);
+            job.bands[size_t(k)].count = int(int64_t(height) * (k + 1) / n) - job.bands[size_t(k)].first;
         }
+        RunTwoPhases(n, ScanBand<Pixel>, MergeColours<Pixel>, FinishBand<Pixel>, &job);
     } catch (const std::bad_alloc&) {
         *error = "out of memory";
         return false;
     }
+    for (const PngBand& band : job.bands) {
+        if (!band.piece.ok) {
+            *error = "cannot compress the picture";
+            return false;
+        }
+    }
+    const bool paletted = job.paletted;
+    const ColourTable& table = job.palette;
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     uint8_t header[13];
     PutBigEndian(header, uint32_t(width));
@@ -418,42 +583,25 @@ bool WritePng(const Sink& out, const uint32_t* const* rows, int width, int heigh
     // the pieces, and the Adler-32 of all the data.
     static const uint8_t zlibHeader[2] = {0x78, 0x01};
     uLong adler = 1;
-    for (const Piece& p : pieces) adler = adler32_combine(adler, p.adler, z_off_t(p.size));
+    for (const PngBand& band : job.bands) adler = adler32_combine(adler, band.piece.adler, z_off_t(band.piece.size));
     uint8_t trailer[4];
     PutBigEndian(trailer, uint32_t(adler));
     if (ok) ok = PutChunk(out, "IDAT", zlibHeader, 2);
-    for (size_t k = 0; ok && k < pieces.size(); ++k) ok = PutChunk(out, "IDAT", pieces[k].out.data(), pieces[k].out.size());
+    for (size_t k = 0; ok && k < job.bands.size(); ++k)
+        ok = PutChunk(out, "IDAT", job.bands[k].piece.out.data(), job.bands[k].piece.out.size());
     if (ok) ok = PutChunk(out, "IDAT", trailer, 4);
     if (ok) ok = PutChunk(out, "IEND", nullptr, 0);
     if (!ok) *error = std::strerror(errno);
     return ok;
 }
 
-// WriteJpeg - rows written as a JPEG.
-//
-// Given:
-//    out            where the bytes go
-//    rows           height pointers to width pixels each, 0x00RRGGBB
-//    width, height  1 to 65500 each
-//    quality        1 to 100, as libjpeg reads it (90: barely a visible loss)
-//
-// Returned (function value):
-//                   false on failure, with error saying why (out may then
-//                   hold part of a JPEG)
-//
-// Notes:
-//    1. Baseline, YCbCr with the colour halved both ways (4:2:0), the
-//       standard Huffman tables; a picture of 256 rows or more has restart
-//       markers after every row of blocks (16 pixel rows).
-bool WriteJpeg(const Sink& out, const uint32_t* const* rows, int width, int height, int quality,
-               std::string* error) {
+bool WriteJpegOf(const Sink& out, Rows rows, int width, int height, int quality, std::string* error) {
     if (width < 1 || height < 1 || width > 65500 || height > 65500) {
         *error = "no picture of that size can be a JPEG";
         return false;
     }
     quality = std::clamp(quality, 1, 100);
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int bands = std::min({MaxBands, cores, height / BandPixelRows});
+    const int bands = std::min({MaxBands, portable::UsableProcessors(), height / BandPixelRows});
     if (bands >= 2) {
         if (!EncodeInBands(out, rows, width, height, quality, bands, error)) return false;
     } else {
@@ -473,6 +621,58 @@ bool WriteJpeg(const Sink& out, const uint32_t* const* rows, int width, int heig
         }
     }
     return true;
+}
+
+}  // namespace
+
+// WritePng - rows written as a PNG.
+//
+// Given:
+//    out            where the bytes go
+//    rows           height pointers to width pixels each, 0x00RRGGBB words
+//                   or three bytes red, green, blue
+//    width, height  1 or more each
+//
+// Returned (function value):
+//                   false on failure, with error saying why (out may then
+//                   hold part of a PNG)
+//
+// Notes:
+//    1. 8 bits a sample, no interlace, no filter, zlib level 1: with a
+//       palette of the rows' colours when there are at most 256, else RGB.
+bool WritePng(const Sink& out, const uint32_t* const* rows, int width, int height, std::string* error) {
+    return WritePngOf(out, rows, width, height, error);
+}
+
+bool WritePng(const Sink& out, const uint8_t* const* rows, int width, int height, std::string* error) {
+    return WritePngOf(out, rows, width, height, error);
+}
+
+// WriteJpeg - rows written as a JPEG.
+//
+// Given:
+//    out            where the bytes go
+//    rows           height pointers to width pixels each, 0x00RRGGBB words
+//                   or three bytes red, green, blue
+//    width, height  1 to 65500 each
+//    quality        1 to 100, as libjpeg reads it (90: barely a visible loss)
+//
+// Returned (function value):
+//                   false on failure, with error saying why (out may then
+//                   hold part of a JPEG)
+//
+// Notes:
+//    1. Baseline, YCbCr with the colour halved both ways (4:2:0), the
+//       standard Huffman tables; a picture of 256 rows or more has restart
+//       markers after every row of blocks (16 pixel rows).
+bool WriteJpeg(const Sink& out, const uint32_t* const* rows, int width, int height, int quality,
+               std::string* error) {
+    return WriteJpegOf(out, Rows{rows, nullptr}, width, height, quality, error);
+}
+
+bool WriteJpeg(const Sink& out, const uint8_t* const* rows, int width, int height, int quality,
+               std::string* error) {
+    return WriteJpegOf(out, Rows{nullptr, rows}, width, height, quality, error);
 }
 
 }  // namespace image_files

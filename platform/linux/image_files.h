@@ -1,4 +1,4 @@
-// image_files.h - pictures of 0x00RRGGBB rows written as PNG or JPEG to
+// image_files.h - pictures of 0x00RRGGBB or RGB rows written as PNG or JPEG to
 // where the caller sends bytes (a file being written, standard output), and
 // the format a file name asks for.
 #ifndef TERRALUME_PLATFORM_LINUX_IMAGE_FILES_H
@@ -25,10 +25,14 @@ struct Sink {
 Format FormatOfName(const std::string& path);
 
 // Writes rows as a PNG: paletted when they hold at most 256 colours, else RGB.
+// The rows are 0x00RRGGBB words, or three bytes a pixel: red, green, blue.
 bool WritePng(const Sink& out, const uint32_t* const* rows, int width, int height, std::string* error);
+bool WritePng(const Sink& out, const uint8_t* const* rows, int width, int height, std::string* error);
 
 // Writes rows as a baseline JPEG of a quality, 4:2:0.
 bool WriteJpeg(const Sink& out, const uint32_t* const* rows, int width, int height, int quality,
+               std::string* error);
+bool WriteJpeg(const Sink& out, const uint8_t* const* rows, int width, int height, int quality,
                std::string* error);
 
 }  // namespace image_files

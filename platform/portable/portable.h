@@ -147,6 +147,10 @@ void FailStretchWiderThan(int sourceWidth, int result = -1);
 // The platform objects alive now, for leak checks.
 int LiveObjectCount();
 
+// How many processors the process may run on (its affinity), 1 or more: as
+// many threads as are worth starting.
+int UsableProcessors();
+
 }  // namespace portable
 
 #endif

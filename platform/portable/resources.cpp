@@ -23,6 +23,7 @@ extern const uint8_t terralume_embedded_day2048[], terralume_embedded_day2048_en
 extern const uint8_t terralume_embedded_night2048[], terralume_embedded_night2048_end[];
 extern const uint8_t terralume_embedded_day4096[], terralume_embedded_day4096_end[];
 extern const uint8_t terralume_embedded_night4096[], terralume_embedded_night4096_end[];
+extern const uint8_t terralume_embedded_water2048[], terralume_embedded_water2048_end[];
 extern const uint8_t terralume_embedded_moon[], terralume_embedded_moon_end[];
 }
 
@@ -52,6 +53,7 @@ const EmbeddedFile EmbeddedFiles[] = {
     {"night2048", 0, "JPEG", terralume_embedded_night2048, terralume_embedded_night2048_end, 0},
     {"day4096", 0, "JPEG", terralume_embedded_day4096, terralume_embedded_day4096_end, 0},
     {"night4096", 0, "JPEG", terralume_embedded_night4096, terralume_embedded_night4096_end, 0},
+    {"water2048", 0, "JPEG", terralume_embedded_water2048, terralume_embedded_water2048_end, 0},
     {"moon", 0, "JPEG", terralume_embedded_moon, terralume_embedded_moon_end, 0},
 };
 

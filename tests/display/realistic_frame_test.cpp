@@ -73,9 +73,15 @@ TEST_F(RealisticFrameTest, DayAtTheSubSolarPointNightAtItsAntipode) {
     };
     const plat::Point sun = PixelAt(map, latitude, longitude);
     const plat::Point antipode = PixelAt(map, -latitude, longitude + 180);
-    EXPECT_EQ(At(window, sun.x, sun.y), picture(RealisticDay, sun));
-    EXPECT_EQ(At(window, antipode.x, antipode.y), picture(RealisticNight, antipode));
-    EXPECT_NE(picture(RealisticDay, sun), picture(RealisticNight, sun));
+    // The Sun overhead shows the day picture (and the glint, over water);
+    // its antipode, with the nearly full Moon about overhead there, the
+    // ground dim in moonlight.
+    const uint32_t day = picture(RealisticDay, sun) & 0xFFFFFF, shown = At(window, sun.x, sun.y);
+    for (int c = 0; c < 3; ++c) EXPECT_GE(int((shown >> (8 * c)) & 0xFF), int((day >> (8 * c)) & 0xFF) - 1) << c;
+    const uint32_t night = At(window, antipode.x, antipode.y);
+    if ((picture(RealisticDay, antipode) >> 24) == 0) {
+        for (int c = 0; c < 3; ++c) EXPECT_LE(int((night >> (8 * c)) & 0xFF), 40) << c;
+    }
 
     // Black around the map but for the status line in the band above it.
     EXPECT_EQ(At(window, map.left, map.bottom), render::Black);
@@ -194,6 +200,43 @@ TEST_F(RealisticFrameTest, MoonStandsOverTheSubLunarPointAndKeepsTheClassicRefre
         EXPECT_EQ(At(window, RealisticMoonCentre.x, RealisticMoonCentre.y), before) << off;
     }
     plat::PreviewMode = 0;
+}
+
+TEST(RealisticMoonShare, AboutTwoAndAHalfPerCentOfTheMapInAnyWindow) {
+    // The nearly full Moon drawn over the saver's map in three windows: the
+    // pixels it changes span 2.5% of the map's width (24 pixels at least).
+    struct Case {
+        int width, height;
+    };
+    const Case cases[] = {{640, 480}, {1280, 720}, {2560, 1440}};
+    for (const Case& c : cases) {
+        plat::Window window = render::StartSaver(c.width, c.height, FullMoon2006, 256);
+        plat::Surface surface = plat::GetDC(window);
+        ResetRealisticFrameState();
+        ResetRealisticMoonState();
+        const plat::Rect map = MapRect;
+        DrawRealisticFrame(window, &map, surface);
+        std::vector<uint32_t> before(size_t(c.width) * size_t(c.height));
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) before[size_t(y) * size_t(c.width) + size_t(x)] = At(window, x, y);
+        SaverOptions.showMoon = true;
+        LastPositionDate = -1e10;
+        PlaceRealisticMoon(window, surface, &map, FrameJulianDate);
+        int left = c.width, right = -1;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                if (At(window, x, y) != before[size_t(y) * size_t(c.width) + size_t(x)]) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        const int mapWidth = map.right - map.left;
+        const double expected = std::max(24.0, 0.025 * mapWidth);
+        EXPECT_NEAR(right - left + 1, expected, 2.0) << c.width << "x" << c.height << ", map " << mapWidth;
+        plat::ReleaseDC(window, surface);
+        ResetRealisticFrameState();
+        ResetRealisticMoonState();
+        render::StopSaver(window);
+    }
 }
 
 }  // namespace

@@ -128,10 +128,12 @@ TEST(RealisticMoon, LimbAndTerminatorAreAntialiased) {
 }
 
 TEST(RealisticMoon, DrawnAtTheSizeAsked) {
-    EXPECT_EQ(RealisticMoonSize(8), 32);
-    EXPECT_EQ(RealisticMoonSize(16), 32);
-    EXPECT_EQ(RealisticMoonSize(17), 34);
-    EXPECT_EQ(RealisticMoonSize(40), 80);
+    // 2.5% of the map's width, at least 24 pixels.
+    struct Case {
+        int mapWidth, size;
+    };
+    const Case cases[] = {{0, 24}, {640, 24}, {959, 24}, {1280, 32}, {2048, 51}, {3840, 96}, {7680, 192}};
+    for (const Case& c : cases) EXPECT_EQ(RealisticMoonSize(c.mapWidth), c.size) << c.mapWidth;
     for (int size : {32, 47, 80}) {
         Canvas c = DrawnMoon(0.5, size, 120);
         int left = 120, right = -1, top = 120, bottom = -1;

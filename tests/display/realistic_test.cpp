@@ -1,6 +1,6 @@
-// realistic_test.cpp - the realistic style's logic: the blend weight of map
-// pixels against the Sun's altitude there, resampling in linear light, and
-// the blend and its dither. Pure logic: the same results on both homes.
+// realistic_test.cpp - the realistic style's logic: the light on the ground
+// against the Sun's altitude as this test computes it, resampling in linear light, and the shading's dither and lines.
+// Pure logic: the same results on both homes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,31 +31,74 @@ double Srgb(double linear) {
 int Channel(uint32_t pixel, int c) { return int((pixel >> (16 - 8 * c)) & 0xFF); }
 
 // ---------------------------------------------------------------------------
-// The blend weight.
+// The light on the ground.
 
-TEST(RealisticWeight, CurveMeetsDayAndNightAndDarkensMostInCivilTwilight) {
+TEST(RealisticLight, SunlightCurveAgainstTheFiguresOfLight) {
+    // The illuminance near LIGHTING.md's figures (log10 lux, a tolerance),
+    // and what is shown of it.
     struct Case {
-        double altitude, weight, tolerance;
+        double altitude, logLux, tolerance;
     };
     const Case cases[] = {
-        {90, 1, 0},        {-0.833, 1, 0},      {-0.9, 1, 1e-3},  {-6, 0.0707, 1e-3},
-        {-12, 0.0063, 2e-4}, {-17.9, 0, 1e-6}, {-18, 0, 0},      {-90, 0, 0},
+        {90, 5.08, 0.1}, {30, 4.78, 0.1}, {10, 4.18, 0.1}, {0, 2.7, 0.15}, {-0.833, 2.48, 0.05},
+        {-6, 0.48, 0.05}, {-12, -2.1, 0.05}, {-18, -3.22, 0.05},
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(TwilightDayWeight(c.altitude), c.weight, c.tolerance) << c.altitude;
-    // Monotone, and smooth: no step between neighbouring hundredths of a
-    // degree is large.
-    double previous = 0;
-    for (double a = -18.5; a <= 0; a += 0.01) {
-        const double w = TwilightDayWeight(a);
-        ASSERT_GE(w, previous) << a;
-        ASSERT_LT(w - previous, 0.004) << a;
-        previous = w;
+        EXPECT_NEAR(std::log10(SunlightAt(c.altitude).lux), c.logLux, c.tolerance) << c.altitude;
+    const double full = SunlightAt(45).brightness;
+    EXPECT_EQ(full, 1.0);
+    EXPECT_EQ(SunlightAt(70).brightness, 1.0);
+    // At +3 degrees at most 60% of the 45-degree light; half of it within 3
+    // degrees of the horizon; nothing after astronomical twilight.
+    EXPECT_LE(SunlightAt(3).brightness, 0.6 * full);
+    EXPECT_GE(SunlightAt(3).brightness, 0.5 * full);
+    EXPECT_LE(SunlightAt(-3).brightness, 0.5 * 0.5 * full);  // half as the eye sees it, too
+    EXPECT_LT(SunlightAt(-18).brightness, 1e-4);
+    // The full Moon overhead shows less than the end of civil twilight.
+    EXPECT_NEAR(MoonZenithLux(0.5), 0.27, 1e-9);
+    EXPECT_LT(DisplayedShare(MoonZenithLux(0.5)), SunlightAt(CivilTwilightEnd).brightness);
+    EXPECT_GT(DisplayedShare(MoonZenithLux(0.5)), 0.005);
+    // The Moon's light falls steeply with its phase: a tenth at a quarter.
+    EXPECT_NEAR(MoonZenithLux(0.25) / MoonZenithLux(0.5), 0.09, 0.01);
+    EXPECT_NEAR(MoonZenithLux(0.75) / MoonZenithLux(0.5), 0.09, 0.01);
+    EXPECT_LT(MoonZenithLux(0.03) / MoonZenithLux(0.5), 0.01);
+    // Monotone and smooth; lights only once the Sun is down; the glint only
+    // with it up, largest overhead; the low Sun's light warmer.
+    Sunlight previous = SunlightAt(-25);
+    for (double a = -24.99; a <= 90; a += 0.01) {
+        const Sunlight l = SunlightAt(a);
+        ASSERT_GE(l.lux, previous.lux) << a;
+        ASSERT_GE(l.brightness, previous.brightness) << a;
+        ASSERT_LT(l.brightness - previous.brightness, 0.004) << a;
+        ASSERT_LE(l.lights, previous.lights) << a;
+        ASSERT_GE(l.glint, previous.glint) << a;
+        if (a >= SunriseAltitude) {
+            ASSERT_EQ(l.lights, 0.0) << a;
+        }
+        if (a <= NauticalTwilightEnd) {
+            ASSERT_EQ(l.lights, 1.0) << a;
+        }
+        if (a <= 0) {
+            ASSERT_EQ(l.glint, 0.0) << a;
+        }
+        previous = l;
     }
-    // As the eye sees it (the 2.2th root of the weight), civil twilight
-    // takes more of the darkening than nautical and astronomical together.
-    auto seen = [](double a) { return std::pow(TwilightDayWeight(a), 1 / 2.2); };
-    EXPECT_GT(seen(-0.833) - seen(-6), seen(-6) - seen(-18));
+    for (double a : {1.0, 3.0, 5.0, 8.0}) {
+        const Sunlight low = SunlightAt(a), high = SunlightAt(40);
+        EXPECT_GT(low.colour[0] / low.colour[2], 1.1 * high.colour[0] / high.colour[2]) << a;
+    }
+    // With the Sun down the whole sky lights the ground: the warmth fades
+    // from the horizon's, and from 3 degrees down the light is as neutral
+    // as the day's (no orange snow in twilight).
+    double warmth = SunlightAt(0).colour[0] / SunlightAt(0).colour[2];
+    for (double a = -0.5; a >= -18; a -= 0.5) {
+        const Sunlight l = SunlightAt(a);
+        EXPECT_LE(l.colour[0] / l.colour[2], warmth + 1e-9) << a;
+        warmth = l.colour[0] / l.colour[2];
+        if (a <= -3) {
+            EXPECT_NEAR(warmth, 1.0, 0.01) << a;
+        }
+    }
 }
 
 // The Sun's altitude in degrees at a place, from the sub-solar point, as the
@@ -81,83 +124,115 @@ SubSolar SubSolarOf(double julianDate) {
     return {dec, longitude};
 }
 
-TEST(RealisticWeight, PixelsFollowTheSunsAltitudeOnADateTable) {
-    enum Cap { Either, NorthDay, NorthDark };
+double Luminance(uint32_t p) {
+    return 0.2126 * Linear(Channel(p, 0)) + 0.7152 * Linear(Channel(p, 1)) + 0.0722 * Linear(Channel(p, 2));
+}
+
+TEST(RealisticLight, GroundFollowsTheSunsAltitudeOnADateTable) {
+    // A grey ground (no lights, no water, no Moon) shaded on a table of
+    // dates, sizes and centres; each pixel's light against the Sun's
+    // altitude there as this test computes it, in bins of a quarter degree.
     struct Case {
         int year, month, day, hour, minute;
         int width, height;
         double centre;
-        Cap cap;  // what the north polar cap (latitudes above 70) must show
     };
     const Case cases[] = {
-        {2006, 5, 21, 12, 26, 360, 180, 0, NorthDay},     // June solstice
-        {2006, 11, 22, 0, 22, 360, 180, 0, NorthDark},    // December solstice
-        {2006, 2, 20, 18, 26, 360, 180, 0, Either},       // March equinox
-        {2024, 3, 8, 18, 18, 512, 256, 0, Either},        // an eclipse afternoon
-        {1999, 7, 11, 11, 3, 301, 150, 0, Either},        // odd sizes
-        {2031, 6, 15, 23, 59, 400, 200, 90, NorthDay},    // central meridian 90 E
-        {2040, 0, 1, 6, 0, 480, 240, -150, Either},       // and 150 W
+        {2006, 5, 21, 12, 26, 721, 361, 0},     // June solstice
+        {2006, 11, 22, 0, 22, 721, 361, 0},     // December solstice
+        {2026, 2, 20, 18, 0, 960, 540, 150},    // March equinox, centred 150 E
+        {1999, 7, 11, 11, 3, 601, 301, -150},   // odd sizes, centred 150 W
     };
+    constexpr uint32_t Grey = 0x00B4B4B4;
+    const double ground = Linear(0xB4);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.year << "-" << c.month + 1 << "-" << c.day << " " << c.hour
-                                        << ":" << c.minute << " " << c.width << "x" << c.height
-                                        << " centre " << c.centre);
+        SCOPED_TRACE(testing::Message() << c.year << "-" << c.month + 1 << "-" << c.day << " " << c.hour << ":"
+                                        << c.minute << " " << c.width << "x" << c.height << " centre " << c.centre);
         const double jd = CivilToJulian(c.year, c.month, c.day, c.hour, c.minute, 0);
         const SubSolar sun = SubSolarOf(jd);
-        double subLatitude, subLongitude;
-        SubSolarPoint(jd, &subLatitude, &subLongitude);
-        EXPECT_NEAR(subLatitude, sun.latitude, 1e-9);
-        EXPECT_NEAR(subLongitude, sun.longitude, 1e-9);
-
-        std::vector<uint16_t> row(size_t(c.width));
-        std::vector<std::pair<double, int>> twilight;
-        auto longitudeOf = [&](int x) { return c.centre - 180 + (x + 0.5) * 360 / c.width; };
-        auto latitudeOf = [&](int y) { return 90 - (y + 0.5) * 180 / c.height; };
-        for (int y = 0; y < c.height; ++y) {
-            RealisticRowWeights(c.width, c.height, sun.latitude, sun.longitude, c.centre, y, row.data());
+        RealisticSky sky{};
+        RealisticSkyAt(jd, &sky);
+        EXPECT_NEAR(sky.sunLatitude, sun.latitude, 1e-9);
+        EXPECT_NEAR(sky.sunLongitude, sun.longitude, 1e-9);
+        sky.moonLux = 0;
+        const size_t n = size_t(c.width) * size_t(c.height);
+        const std::vector<uint32_t> picture(n, Grey);
+        const std::vector<uint8_t> water(n, 0);
+        std::vector<uint32_t> out(n);
+        ShadeRealisticMap(picture.data(), water.data(), c.width, c.height, sky, c.centre, 0, out.data(), c.width);
+        constexpr double BinsPerDegree = 4;
+        std::vector<double> sum(size_t(180 * BinsPerDegree) + 1, 0);
+        std::vector<int> count(sum.size(), 0);
+        for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) {
-                const double altitude = Altitude(latitudeOf(y), longitudeOf(x), sun.latitude, sun.longitude);
-                const int w = row[size_t(x)];
-                // Within a hundred-thousandth of a degree of a limit the float
-                // arithmetic of the shading may fall either side.
-                if (altitude >= SunriseAltitude + 1e-5) {
-                    ASSERT_EQ(w, 65535) << x << ", " << y << " at " << altitude;
-                } else if (altitude <= AstronomicalTwilightEnd - 1e-5) {
-                    ASSERT_EQ(w, 0) << x << ", " << y << " at " << altitude;
-                } else if (altitude > AstronomicalTwilightEnd + 1e-5 && altitude < SunriseAltitude - 1e-5) {
-                    ASSERT_NEAR(w / 65535.0, TwilightDayWeight(altitude), 2e-3) << x << ", " << y;
-                    twilight.push_back({altitude, w});
+                const double latitude = 90 - (y + 0.5) * 180 / c.height;
+                const double longitude = c.centre - 180 + (x + 0.5) * 360 / c.width;
+                const double a = Altitude(latitude, longitude, sun.latitude, sun.longitude);
+                const uint32_t p = out[size_t(y) * size_t(c.width) + size_t(x)];
+                if (a >= 45.01) {
+                    ASSERT_EQ(p, Grey) << x << ", " << y;  // the day picture as it is
                 }
-                if (latitudeOf(y) > 70 && c.cap == NorthDay) {
-                    ASSERT_EQ(w, 65535) << x << ", " << y;
+                if (a <= AstronomicalTwilightEnd - 0.5) {
+                    ASSERT_EQ(p, 0u) << x << ", " << y;  // black without lights and Moon
                 }
-                if (latitudeOf(y) > 70 && c.cap == NorthDark) {
-                    ASSERT_LT(w, 65535) << x << ", " << y;
-                }
+                const size_t bin = size_t(std::floor((a + 90) * BinsPerDegree));
+                sum[bin] += Luminance(p) / ground;
+                ++count[bin];
             }
-        }
-        // Monotone in the altitude across the whole map.
-        std::sort(twilight.begin(), twilight.end());
-        ASSERT_GT(twilight.size(), size_t(c.width));
-        for (size_t k = 1; k < twilight.size(); ++k) {
-            if (twilight[k].first - twilight[k - 1].first > 1e-4) {
-                ASSERT_GE(twilight[k].second, twilight[k - 1].second) << "at " << twilight[k].first;
-            }
-        }
-
-        // The pixel holding the sub-solar point is day, the one holding its
-        // antipode night.
-        auto pixelOf = [&](double latitude, double longitude) {
-            double from = longitude - (c.centre - 180);
-            from -= 360 * std::floor(from / 360);
-            return std::pair{int(from / 360 * c.width), std::min(c.height - 1, int((90 - latitude) / 180 * c.height))};
+        auto share = [&](double altitude) {
+            const size_t bin = size_t(std::floor((altitude + 90) * BinsPerDegree));
+            return count[bin] ? sum[bin] / count[bin] : -1.0;
         };
-        const auto [sx, sy] = pixelOf(sun.latitude, sun.longitude);
-        RealisticRowWeights(c.width, c.height, sun.latitude, sun.longitude, c.centre, sy, row.data());
-        EXPECT_EQ(row[size_t(sx)], 65535);
-        const auto [ax, ay] = pixelOf(-sun.latitude, sun.longitude + 180);
-        RealisticRowWeights(c.width, c.height, sun.latitude, sun.longitude, c.centre, ay, row.data());
-        EXPECT_EQ(row[size_t(ax)], 0);
+        // Monotone (the dither moves a bin's mean by far less than 1%).
+        double last = 0;
+        int bins = 0;
+        for (size_t k = 0; k < sum.size(); ++k) {
+            if (count[k] < 20) continue;
+            const double v = sum[k] / count[k];
+            ASSERT_GE(v, last - 0.01) << "bin at " << double(k) / BinsPerDegree - 90;
+            last = std::max(last, v);
+            ++bins;
+        }
+        EXPECT_GT(bins, 200);
+        // Half of the full light within 3 degrees of the horizon, on either side.
+        ASSERT_GT(share(-3.1), 0);
+        ASSERT_GT(share(3.0), 0);
+        EXPECT_LT(share(-3.1), 0.5);
+        EXPECT_GT(share(3.0), 0.5);
+        // Dimmed at +3 degrees: at most 60% of the 45-degree light.
+        EXPECT_LE(share(3.0), 0.6 + 0.01);
+        EXPECT_GT(share(20.0), share(3.0) + 0.2);  // the day side darkens towards the terminator
+    }
+}
+
+TEST(RealisticLight, LowSunWarmerThanHighSunOnTheSamePixel) {
+    // One grey pixel at 20 N 0 E on the June solstice, morning to noon: its
+    // red over its blue falls as the Sun climbs.
+    constexpr int Width = 360, Height = 180;
+    const std::vector<uint32_t> picture(Width * Height, 0x00A0A0A0);
+    const std::vector<uint8_t> water(Width * Height, 0);
+    std::vector<uint32_t> out(Width * Height);
+    const int x = 180, y = 70;  // 19.5 N, 0.5 E
+    double previous = 1e9, previousAltitude = -1;
+    for (int minute = 5 * 60 + 45; minute <= 12 * 60; minute += 15) {
+        const double jd = CivilToJulian(2006, 5, 21, minute / 60, minute % 60, 0);
+        RealisticSky sky{};
+        RealisticSkyAt(jd, &sky);
+        sky.moonLux = 0;
+        const double altitude = Altitude(19.5, 0.5, sky.sunLatitude, sky.sunLongitude);
+        if (altitude < 1) continue;
+        ShadeRealisticMap(picture.data(), water.data(), Width, Height, sky, 0, 0, out.data(), Width);
+        const uint32_t p = out[size_t(y * Width + x)];
+        const double warmth = Linear(Channel(p, 0)) / Linear(Channel(p, 2));
+        EXPECT_LE(warmth, previous + 0.01) << altitude;
+        if (previousAltitude > 0 && previousAltitude < 8) {
+            EXPECT_GT(previous, 1.15) << "at " << previousAltitude << " degrees";
+        }
+        if (altitude > 45) {
+            EXPECT_NEAR(warmth, 1.0, 0.02);
+        }
+        previous = warmth;
+        previousAltitude = altitude;
     }
 }
 
@@ -256,40 +331,31 @@ TEST(RealisticResample, AsymmetricFixtureInLinearLight) {
 }
 
 // ---------------------------------------------------------------------------
-// The blend.
+// The shading's dither and lines.
 
-TEST(RealisticShading, BlendsInLinearLightAndDithersAwayTheBands) {
-    // Uniform pictures, so every output pixel shows its weight: day sRGB 60,
-    // night sRGB 20 in every channel. Each pixel must lie within a level of
-    // the blend in linear light at its weight (the dither adds less than one
-    // level). Where that blend is nearly flat across an 8 by 8 block and falls
-    // between two levels, the block must hold both levels and average to the
-    // blend: rounding alone would show one level, a band.
+TEST(RealisticShading, DithersAwayTheBandsOfTheTwilight) {
+    // A uniform ground, no Moon: where the light is nearly flat across an 8
+    // by 8 block and falls between two levels, the block holds both levels
+    // and averages to the light in linear light; rounding alone would show
+    // one level, a band.
     const int width = 2880, height = 1440;
-    const std::vector<uint32_t> day(size_t(width * height), 0x3C3C3Cu), night(size_t(width * height), 0x141414u);
+    const std::vector<uint32_t> picture(size_t(width * height), 0x3C3C3Cu);
+    const std::vector<uint8_t> water(size_t(width * height), 0);
     std::vector<uint32_t> out(size_t(width * height));
-    const double subLatitude = 10, subLongitude = 20;
-    ShadeRealisticMap(day.data(), night.data(), width, height, subLatitude, subLongitude, 0, 0, out.data(), width);
-    std::vector<double> expected(size_t(width * height));
-    std::vector<uint16_t> weights(static_cast<size_t>(width));
-    for (int y = 0; y < height; ++y) {
-        RealisticRowWeights(width, height, subLatitude, subLongitude, 0, y, weights.data());
-        for (int x = 0; x < width; ++x) {
-            const double w = weights[size_t(x)] / 65535.0;
-            const double e = Srgb(w * Linear(60) + (1 - w) * Linear(20));
-            expected[size_t(y * width + x)] = e;
-            ASSERT_LT(std::fabs(Channel(out[size_t(y * width + x)], 1) - e), 1.25) << x << ", " << y;
-        }
-    }
+    RealisticSky sky{10, 20, 0, 0, 0};
+    ShadeRealisticMap(picture.data(), water.data(), width, height, sky, 0, 0, out.data(), width);
     int flat = 0;
     for (int by = 0; by + 8 <= height; by += 8)
         for (int bx = 0; bx + 8 <= width; bx += 8) {
-            double mean = 0, target = 0, lowestExpected = 255, highestExpected = 0;
+            double target = 0, lowestExpected = 255, highestExpected = 0, mean = 0;
             int lowest = 255, highest = 0;
             for (int y = by; y < by + 8; ++y)
                 for (int x = bx; x < bx + 8; ++x) {
-                    const double e = expected[size_t(y * width + x)];
+                    const double a = Altitude(90 - (y + 0.5) / 8, -180 + (x + 0.5) / 8, 10, 20);
+                    const Sunlight l = SunlightAt(a);
+                    const double e = Srgb(Linear(0x3C) * l.brightness * l.colour[1]);
                     const int v = Channel(out[size_t(y * width + x)], 1);
+                    ASSERT_LT(std::fabs(v - e), 1.5) << x << ", " << y;
                     mean += v / 64.0;
                     target += e / 64.0;
                     lowestExpected = std::min(lowestExpected, e);
@@ -301,24 +367,22 @@ TEST(RealisticShading, BlendsInLinearLightAndDithersAwayTheBands) {
             if (highestExpected - lowestExpected > 0.2 || fraction < 0.3 || fraction > 0.7) continue;
             ++flat;
             ASSERT_GT(highest, lowest) << "a band at " << bx << ", " << by;
-            ASSERT_NEAR(mean, target, 0.2) << "block at " << bx << ", " << by;
+            ASSERT_NEAR(mean, target, 0.25) << "block at " << bx << ", " << by;
         }
     EXPECT_GT(flat, 50);
-    // Day and night themselves are copied unchanged.
-    const int sx = int((subLongitude + 180) / 360 * width), sy = int((90 - subLatitude) / 180 * height);
-    EXPECT_EQ(out[size_t(sy * width + sx)], 0x3C3C3Cu);
-    EXPECT_EQ(out[size_t((height - 1 - sy) * width + (sx + width / 2) % width)], 0x141414u);
 }
 
 TEST(RealisticShading, TwilightLinesMarkTheFourLimits) {
     // With lines, pixels within half a pixel of -0.833, -6, -12 or -18
     // degrees change; pixels two or more pixels from every limit do not.
     const int width = 720, height = 360;
-    const std::vector<uint32_t> day(size_t(width * height), 0x808080u), night(size_t(width * height), 0x101010u);
+    const std::vector<uint32_t> picture(size_t(width * height), 0x808080u);
+    const std::vector<uint8_t> water(size_t(width * height), 0);
     std::vector<uint32_t> plain(size_t(width * height)), lined(size_t(width * height));
     const double subLatitude = -15, subLongitude = -60;
-    ShadeRealisticMap(day.data(), night.data(), width, height, subLatitude, subLongitude, 0, 0, plain.data(), width);
-    ShadeRealisticMap(day.data(), night.data(), width, height, subLatitude, subLongitude, 0, 1, lined.data(), width);
+    const RealisticSky sky{subLatitude, subLongitude, 0, 0, 0};
+    ShadeRealisticMap(picture.data(), water.data(), width, height, sky, 0, 0, plain.data(), width);
+    ShadeRealisticMap(picture.data(), water.data(), width, height, sky, 0, 1, lined.data(), width);
     const double limits[] = {SunriseAltitude, CivilTwilightEnd, NauticalTwilightEnd, AstronomicalTwilightEnd};
     const double degreesPerPixel = 0.5;  // along a meridian; across, never more at these latitudes
     int onLines[4] = {0, 0, 0, 0};

@@ -17,6 +17,7 @@
 #include "ephemeris/lunar_position.h"
 #include "ephemeris/time_scales.h"
 #include "mapdata/realistic_pictures.h"
+#include "platform/portable/embedded.h"
 #include "tests/display/render_helpers.h"
 
 namespace {
@@ -198,7 +199,7 @@ TEST_F(WholeMapTest, MoonStandsOverTheSubLunarPoint) {
         const std::vector<uint32_t> with = Pixels(width, height);
         // What the Moon changed lies in a square around the sub-lunar pixel:
         // the icon's 32 pixels from its column 16, row 13, or the lit disc.
-        const int reach = style == Classic ? 18 : WholeMapMoonSize(height) / 2 + 1;
+        const int reach = style == Classic ? 18 : WholeMapMoonSize(width, height, MapFit::Stretch) / 2 + 1;
         int changed = 0, astray = 0;
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
@@ -236,6 +237,59 @@ TEST_F(WholeMapTest, StoredSettingDecidesTheMoon) {
         EXPECT_EQ(Pixels(width, height), expected) << "stored ShowMoon " << stored;
     }
     std::remove(settings.c_str());
+}
+
+// The realistic whole map drawn once into three-byte pixels, a band at a
+// time straight from the sources, is pixel for pixel what DrawWholeMap
+// shows from its kept pictures: every fit, the Moon, the lines, a centre
+// off the pictures' columns, both pairs of pictures, the pictures' own size
+// (copied, not filtered) and maps of many bands. Every pixel is written.
+TEST_F(WholeMapTest, DrawnOnceIntoMemoryIsWhatTheSurfaceShows) {
+    struct Case {
+        int width, height;
+        MapFit fit;
+        double centre;
+        bool lines, moon;
+        double julianDate;
+    };
+    const Case cases[] = {
+        {600, 400, Cover, 30, 0, 1, Solstice},
+        {640, 200, Contain, -120.5, 1, 1, Solstice + 0.3},
+        {513, 257, Stretch, 0, 0, 1, 2461120.5},  // 2026-03-20 00:00 UT
+        {2048, 1024, Stretch, 0, 0, 1, Solstice},
+        {2100, 1000, Stretch, 150, 1, 0, 2461395.25},  // 2026-12-20 18:00 UT
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " fit " << int(c.fit));
+        MapOptions options = Options(Realistic, c.centre, c.fit, c.moon);
+        options.twilightLines = c.lines;
+        Open(c.width, c.height);
+        ASSERT_TRUE(DrawWholeMap(surface, c.width, c.height, options, c.julianDate));
+        const std::vector<uint32_t> expected = Pixels(c.width, c.height);
+        ReleaseWholeMap();
+        const size_t stride = 3 * size_t(c.width) + 5;
+        std::vector<uint8_t> pixels(stride * size_t(c.height), 0x5A);
+        ASSERT_TRUE(DrawWholeMapPixels(pixels.data(), stride, c.width, c.height, options, c.julianDate));
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const uint8_t* p = pixels.data() + size_t(y) * stride + 3 * size_t(x);
+                wrong += (uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) != expected[size_t(y) * c.width + x];
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    // Another style, or a damaged picture: nothing drawn here, the surface's
+    // drawing serves.
+    std::vector<uint8_t> pixels(3 * 64 * 32);
+    EXPECT_FALSE(DrawWholeMapPixels(pixels.data(), 3 * 64, 64, 32, Options(Classic, 0, Stretch, false), Solstice));
+    const uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    ASSERT_TRUE(portable::FindEmbedded("night2048", "JPEG", &bytes, &size));
+    const std::vector<uint8_t> cut(bytes, bytes + size / 2);
+    portable::OverrideEmbedded("night2048", "JPEG", cut.data(), uint32_t(cut.size()));
+    EXPECT_FALSE(DrawWholeMapPixels(pixels.data(), 3 * 64, 64, 32, Options(Realistic, 0, Stretch, false), Solstice));
+    portable::ClearEmbeddedOverride();
 }
 
 TEST_F(WholeMapTest, BadSizesDrawNothing) {

@@ -46,6 +46,7 @@ field_rules=(
     "Depends|(^|, )libfreetype6 \(>= "
     "Depends|(^|, )libfontconfig1 \(>= "
     "Depends|(^|, )zlib1g \(>= "
+    "Depends|(^|, )libdeflate0 \(>= "
     "Depends|(^|, )libjpeg62-turbo \(>= "
     "Depends|(^|, )fonts-dejavu-core(,|$)"
     "Depends|(^|, )libglib2\.0-0 \(>= "

@@ -178,18 +178,18 @@ bool ReadJpegFrame(const uint8_t* p, uint32_t size, JpegFrame* frame) {
     return false;
 }
 
-TEST(Resources, RealisticPicturesAreBaselineColourJpegsOfTheirSizes) {
-    // The 4096 pictures keep their sources' own coding: the night one has
-    // full-resolution chroma (4:4:4), the others 4:2:0.
+TEST(Resources, RealisticPicturesAreBaselineJpegsOfTheirSizes) {
+    // The day pictures and the Moon are colour, 4:2:0; the city lights and
+    // the water mask one grey channel.
     struct Case {
         const char* name;
         int width, height;
-        int lumaSampling;
+        int components, lumaSampling;
     };
     const Case cases[] = {
-        {"day2048", 2048, 1024, 0x22}, {"night2048", 2048, 1024, 0x22},
-        {"day4096", 4096, 2048, 0x22}, {"night4096", 4096, 2048, 0x11},
-        {"moon", 256, 256, 0x22},
+        {"day2048", 2048, 1024, 3, 0x22}, {"night2048", 2048, 1024, 1, 0x11},
+        {"day4096", 4096, 2048, 3, 0x22}, {"night4096", 4096, 2048, 1, 0x11},
+        {"water2048", 2048, 1024, 1, 0x11}, {"moon", 256, 256, 3, 0x22},
     };
     for (const Case& c : cases) {
         Loaded jpeg = Load(c.name, "JPEG");
@@ -201,10 +201,12 @@ TEST(Resources, RealisticPicturesAreBaselineColourJpegsOfTheirSizes) {
         EXPECT_EQ(frame.precision, 8) << c.name;
         EXPECT_EQ(frame.width, c.width) << c.name;
         EXPECT_EQ(frame.height, c.height) << c.name;
-        EXPECT_EQ(frame.components, 3) << c.name;
+        EXPECT_EQ(frame.components, c.components) << c.name;
         EXPECT_EQ(frame.sampling[0], c.lumaSampling) << c.name;
-        EXPECT_EQ(frame.sampling[1], 0x11) << c.name;
-        EXPECT_EQ(frame.sampling[2], 0x11) << c.name;
+        if (c.components == 3) {
+            EXPECT_EQ(frame.sampling[1], 0x11) << c.name;
+            EXPECT_EQ(frame.sampling[2], 0x11) << c.name;
+        }
         // The picture ends with its end-of-image marker.
         ASSERT_GE(jpeg.size, 2u);
         EXPECT_EQ(jpeg.bytes[jpeg.size - 2], 0xFF) << c.name;
@@ -239,9 +241,10 @@ TEST(Resources, JpegPicturesDecodeToTheirSizesAndColours) {
     // the two homes' decoders may differ by a few levels per pixel, far less
     // on the mean. Sample places show the picture is neither mirrored nor
     // shifted: by day the Pacific at 0 N 150 W is blue and the Sahara at
-    // 23 N 10 E more red than blue; by night the Sahara is dark and Cairo's
-    // lights (30 N 31 E) are bright.
-    enum Kind { Day, Night, Moon };
+    // 23 N 10 E more red than blue; in the lights the Sahara is dark and
+    // Cairo's lights (30 N 31 E) are bright; the water is the Pacific, not the
+    // Sahara.
+    enum Kind { Day, Night, Water, Moon };
     struct Case {
         const char* name;
         int width, height;
@@ -250,9 +253,10 @@ TEST(Resources, JpegPicturesDecodeToTheirSizesAndColours) {
     };
     const Case cases[] = {
         {"day2048", 2048, 1024, 58.3, 68.2, 84.8, Day},
-        {"night2048", 2048, 1024, 4.6, 22.5, 38.4, Night},
-        {"day4096", 4096, 2048, 58.3, 68.2, 84.8, Day},
-        {"night4096", 4096, 2048, 4.6, 22.5, 38.4, Night},
+        {"night2048", 2048, 1024, 1.3, 1.3, 1.3, Night},
+        {"day4096", 4096, 2048, 58.0, 67.8, 84.4, Day},
+        {"night4096", 4096, 2048, 1.0, 1.0, 1.0, Night},
+        {"water2048", 2048, 1024, 171.6, 171.6, 171.6, Water},
         {"moon", 256, 256, 176.3, 176.3, 176.3, Moon},
     };
     for (const Case& c : cases) {
@@ -286,6 +290,44 @@ TEST(Resources, JpegPicturesDecodeToTheirSizesAndColours) {
                 for (double lon = 30.5; lon <= 31.5; lon += 0.1) cairo = std::max(cairo, Channel(at(lat, lon), 16));
             EXPECT_GT(cairo, 80) << c.name << " Cairo";
             EXPECT_LT(Channel(at(23, 10), 16), 30) << c.name << " Sahara";
+        } else if (c.kind == Water) {
+            EXPECT_GT(Channel(at(0, -150), 16), 250) << c.name << " Pacific";
+            EXPECT_LT(Channel(at(23, 10), 16), 5) << c.name << " Sahara";
+        }
+    }
+}
+
+TEST(Resources, CityLightsLeaveTheIceAndTheDesertsDark) {
+    // The night picture's base is greyer over ice, snow and sand and along
+    // the polar coasts; none of it may pass for lights. The share of pixels
+    // above level 8 in each region, in both pictures (the polar stations
+    // and the few Arctic towns stay); Europe keeps its lights.
+    struct Region {
+        const char* name;
+        double south, north, west, east;
+        double lowest, highest;  // the share of lit pixels allowed
+    };
+    const Region regions[] = {
+        {"Antarctica", -90, -66, -180, 180, 0, 0.002},
+        {"the Arctic Ocean", 82, 90, -180, 180, 0, 0.002},
+        {"Greenland's ice", 66, 80, -45, -30, 0, 0.002},
+        {"the Canadian Arctic islands", 72, 80, -110, -80, 0, 0.1},
+        {"the Sahara", 20, 26, 0, 10, 0, 0.005},
+        {"Europe", 40, 60, -10, 30, 0.1, 1},
+    };
+    for (const char* name : {"night2048", "night4096"}) {
+        const Decoded d = DecodeResource(name);
+        ASSERT_GT(d.rows, 0) << name;
+        const int width = d.header.biWidth, height = d.rows;
+        for (const Region& r : regions) {
+            const int x0 = int((r.west + 180) / 360 * width), x1 = int((r.east + 180) / 360 * width);
+            const int y0 = int((90 - r.north) / 180 * height), y1 = int((90 - r.south) / 180 * height);
+            long lit = 0, all = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x, ++all) lit += Channel(d.At(x, y), 16) > 8;
+            const double share = double(lit) / double(all);
+            EXPECT_GE(share, r.lowest) << name << ", " << r.name;
+            EXPECT_LE(share, r.highest) << name << ", " << r.name;
         }
     }
 }
@@ -325,6 +367,40 @@ TEST(Resources, JpegDecodingRefusesWhatItCannotDecode) {
     short_.biSizeImage = 128 * 128 * 4;
     EXPECT_EQ(GetJpegResourceBits(nullptr, "moon", "JPEG", &short_, small.data()), 0);
     for (uint32_t p : small) ASSERT_EQ(p, 0x5A5A5A5Au);
+}
+
+// A band of a picture read a row at a time is, row for row, what the whole
+// picture's decode by the same backend gives; a band past the picture's
+// end, or of a picture that is not there, is none.
+TEST(Resources, JpegBandsReadByRowsAreTheDecodedRows) {
+    // The colour picture at 24 bits, a grey one at 8, as the map reads them.
+    struct Case {
+        const char* name;
+        int bits;
+    };
+    for (const Case c : {Case{"day2048", 24}, Case{"night4096", 8}}) {
+        SCOPED_TRACE(c.name);
+        const Decoded d = DecodeResource(c.name);
+        ASSERT_GT(d.rows, 0);
+        const int width = d.header.biWidth, height = d.rows, bytes = c.bits / 8;
+        std::vector<uint8_t> row(size_t(width) * size_t(bytes));
+        for (const int first : {0, 517, height - 40}) {
+            JpegRows* rows = OpenJpegResourceRows(nullptr, c.name, "JPEG", c.bits, first, 40);
+            ASSERT_NE(rows, nullptr) << first;
+            int differ = 0;
+            for (int y = first; y < first + 40; ++y) {
+                ASSERT_TRUE(ReadJpegResourceRow(rows, row.data())) << y;
+                for (int x = 0; x < width; ++x)
+                    for (int k = 0; k < bytes; ++k) differ += row[size_t(x) * bytes + k] != Channel(d.At(x, y), 8 * k);
+            }
+            EXPECT_EQ(differ, 0) << first;
+            EXPECT_FALSE(ReadJpegResourceRow(rows, row.data()));
+            CloseJpegResourceRows(rows);
+        }
+        EXPECT_EQ(OpenJpegResourceRows(nullptr, c.name, "JPEG", c.bits, height - 39, 40), nullptr);
+    }
+    EXPECT_EQ(OpenJpegResourceRows(nullptr, "day1024", "JPEG", 8, 0, 1), nullptr);
+    CloseJpegResourceRows(nullptr);
 }
 
 // Bytes of each command, by its first byte.

@@ -683,8 +683,8 @@ TEST(Render, TakesEachStyleCentreAndFormat) {
 }
 
 // The realistic whole map, as PNG and as JPEG: day (the day picture's own
-// pixels) around the sub-solar point and night (the city lights' picture)
-// around its antipode, the JPEG within the loss of its quality of the PNG,
+// pixels, the glint added over water) around the sub-solar point and night
+// (far darker than the day picture) around its antipode, the JPEG within the loss of its quality of the PNG,
 // and a central meridian of 90 E the map of 0 turned by a quarter.
 TEST(Render, RealisticWholeMapAsPngAndAsJpeg) {
     TempFolder folder;
@@ -727,15 +727,21 @@ TEST(Render, RealisticWholeMapAsPngAndAsJpeg) {
         return static_cast<size_t>(std::min(1023, int((90.0 - lat) / 180.0 * 1024))) * 2048 +
                static_cast<size_t>(std::min(2047, int(from / 360.0 * 2048)));
     };
-    struct Point { const char* name; double lat, lon; const std::vector<uint8_t>& picture; };
-    const Point points[] = {{"sub-solar point", latitude, longitude, day},
-                            {"antipode", -latitude, longitude + 180.0, night}};
+    struct Point { const char* name; double lat, lon; bool day; };
+    const Point points[] = {{"sub-solar point", latitude, longitude, true},
+                            {"antipode", -latitude, longitude + 180.0, false}};
     for (const Point& p : points) {
         const size_t at = pixelOf(p.lat, p.lon);
         for (int dy = -3; dy <= 3; ++dy)
             for (int dx = -3; dx <= 3; ++dx) {
                 const size_t k = (at + static_cast<size_t>(dy * 2048 + dx)) * 3;
-                for (int c = 0; c < 3; ++c) ASSERT_EQ(png[k + c], p.picture[k + c]) << p.name << " " << dx << "," << dy;
+                for (int c = 0; c < 3; ++c) {
+                    if (p.day) {
+                        ASSERT_GE(png[k + c], day[k + c]) << p.name << " " << dx << "," << dy;
+                    } else {
+                        ASSERT_LE(png[k + c], day[k + c] / 2 + 1) << p.name << " " << dx << "," << dy;
+                    }
+                }
             }
     }
     double sum = 0;

@@ -183,4 +183,58 @@ TEST(Embedded, PicturesDecodedInBandsAreOneDecodesPixels) {
     }
 }
 
+// A band read a row at a time is, row for row, what one decode gives, for
+// the colour and the grey pictures, at 24 and 8 bits, at the edges and
+// across the restart intervals; rows outside the picture give no band, and
+// a picture cut short fails before the cut.
+TEST(Embedded, BandsReadRowByRowAreOneDecodesRows) {
+    struct Band {
+        int first, count;
+    };
+    const Band bands[] = {{0, 1}, {0, 40}, {15, 2}, {16, 16}, {333, 97}, {1000, 24}, {1023, 1}};
+    for (const char* name : {"day2048", "night2048", "water2048", "day4096"}) {
+        for (const int bits : {24, 8}) {
+            SCOPED_TRACE(testing::Message() << name << " " << bits << " bits");
+            plat::BitmapInfoHeader header{};
+            header.biSize = sizeof header;
+            ASSERT_GT(plat::GetJpegResourceBits(nullptr, name, "JPEG", &header, nullptr), 0);
+            const int width = header.biWidth, height = -header.biHeight;
+            const size_t stride = (size_t(width) * size_t(bits) + 31) / 32 * 4, rowBytes = size_t(width) * bits / 8;
+            header.biBitCount = uint16_t(bits);
+            header.biSizeImage = uint32_t(stride * size_t(height));
+            std::vector<uint8_t> whole(stride * size_t(height));
+            ASSERT_EQ(plat::GetJpegResourceBits(nullptr, name, "JPEG", &header, whole.data()), height);
+            std::vector<uint8_t> row(rowBytes + 1, 0x5A);
+            for (const Band& b : bands) {
+                plat::JpegRows* rows = plat::OpenJpegResourceRows(nullptr, name, "JPEG", bits, b.first, b.count);
+                ASSERT_NE(rows, nullptr) << b.first;
+                int differ = 0;
+                for (int y = b.first; y < b.first + b.count; ++y) {
+                    ASSERT_TRUE(plat::ReadJpegResourceRow(rows, row.data())) << y;
+                    differ += std::memcmp(row.data(), whole.data() + size_t(y) * stride, rowBytes) != 0;
+                }
+                EXPECT_EQ(differ, 0) << b.first;
+                EXPECT_EQ(row[rowBytes], 0x5A);
+                EXPECT_FALSE(plat::ReadJpegResourceRow(rows, row.data())) << "past the band at " << b.first;
+                plat::CloseJpegResourceRows(rows);
+            }
+            EXPECT_EQ(plat::OpenJpegResourceRows(nullptr, name, "JPEG", bits, height - 2, 3), nullptr);
+            EXPECT_EQ(plat::OpenJpegResourceRows(nullptr, name, "JPEG", bits, -1, 2), nullptr);
+            EXPECT_EQ(plat::OpenJpegResourceRows(nullptr, name, "JPEG", 16, 0, 2), nullptr);
+        }
+    }
+    const uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    ASSERT_TRUE(portable::FindEmbedded("day2048", "JPEG", &bytes, &size));
+    const std::vector<uint8_t> cut(bytes, bytes + size / 2);
+    portable::OverrideEmbedded("day2048", "JPEG", cut.data(), uint32_t(cut.size()));
+    plat::JpegRows* rows = plat::OpenJpegResourceRows(nullptr, "day2048", "JPEG", 24, 600, 200);
+    std::vector<uint8_t> row(2048 * 3);
+    bool read = rows != nullptr;
+    for (int y = 0; read && y < 200; ++y) read = plat::ReadJpegResourceRow(rows, row.data());
+    EXPECT_FALSE(read) << "a band past the cut read in full";
+    plat::CloseJpegResourceRows(rows);
+    portable::ClearEmbeddedOverride();
+}
+
 }  // namespace

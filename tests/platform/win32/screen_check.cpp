@@ -802,9 +802,9 @@ int CheckRealistic(const Shot& shot, double fromSeconds, double unixSeconds) {
     std::vector<uint32_t> expected[2] = {std::vector<uint32_t>(pixels), std::vector<uint32_t>(pixels)};
     const double times[2] = {from, unixSeconds};
     for (int k = 0; k < 2; ++k) {
-        double latitude, longitude;
-        SubSolarPoint(times[k] / 86400.0 + 2440587.5, &latitude, &longitude);
-        ShadeRealisticMap(RealisticDay, RealisticNight, map.width, map.height, latitude, longitude, 0.0, 0,
+        RealisticSky frameSky{};
+        RealisticSkyAt(times[k] / 86400.0 + 2440587.5, &frameSky);
+        ShadeRealisticMap(RealisticDay, RealisticWater, map.width, map.height, frameSky, 0.0, 0,
                           expected[k].data(), map.width);
     }
     int matched = 0, worst = 0;
@@ -825,61 +825,52 @@ int CheckRealistic(const Shot& shot, double fromSeconds, double unixSeconds) {
                 pixels, worst);
     if (matched * 1000.0 < pixels * 998.0) Fail("the map is not the realistic frame's shading");
 
-    // The gradient: each twilight pixel lies between the day and the night
-    // picture's, and the light falls from one altitude bin to the next.
-    constexpr int Bins = 6;  // 3 degrees each, from -0.833 down to -18
-    double binLight[Bins] = {}, binDayShare[Bins] = {};
-    int binCount[Bins] = {}, inside = 0, twilight = 0, lights = 0, lightsShown = 0, night = 0;
+    // The gradient: the share of the day picture's light shown falls, from
+    // one 3-degree bin of the Sun's altitude to the next, from the day side
+    // through the terminator into the night; after astronomical twilight
+    // the bright city lights show bright.
+    constexpr int Bins = 6;  // 3 degrees each, from +6 down to -12
+    double binDayShare[Bins] = {};
+    int binCount[Bins] = {}, lights = 0, lightsShown = 0, night = 0;
     for (int row = 0; row < map.height; ++row) {
         for (int column = 0; column < map.width; ++column) {
             const double a = std::min(AltitudeAt(sky, map, column, row), AltitudeAt(earliest, map, column, row));
             const double b = std::max(AltitudeAt(sky, map, column, row), AltitudeAt(earliest, map, column, row));
             const size_t at = size_t(row) * size_t(map.width) + size_t(column);
             const uint32_t p = shot.At(map.left + column, map.top + row);
-            const double day = LightOf(RealisticDay[at]), dark = LightOf(RealisticNight[at]);
+            const int lit = int(RealisticDay[at] >> 24);
             if (b < -18.2) {
                 ++night;
-                // City lights: the night picture's bright pixels that are not
-                // the blue of the sea and the ice, shown as they are.
-                const uint32_t n = RealisticNight[at] & 0xFFFFFF;
-                if (Red(n) >= 50 && Red(n) >= Blue(n)) {
+                if (lit >= 160) {
                     ++lights;
-                    lightsShown += LargestDifference(p, n) <= 3;
+                    lightsShown += std::max({Red(p), Green(p), Blue(p)}) >= 120;
                 }
                 continue;
             }
-            if (a < -17.5 || b > -1.3) continue;
-            if (std::fabs(day - dark) > 0.02) {
-                ++twilight;
-                const double light = LightOf(p);
-                inside += light > std::min(day, dark) - 0.004 && light < std::max(day, dark) + 0.004;
-                const int bin = std::clamp(int((-1.3 - a) / 3.0), 0, Bins - 1);
-                binLight[bin] += light;
-                binDayShare[bin] += (light - dark) / (day - dark);
-                ++binCount[bin];
-            }
+            const double day = LightOf(RealisticDay[at] & 0xFFFFFF);
+            if (b - a > 0.5 || a > 6 || a < -12 || lit != 0 || day < 0.02) continue;
+            const int bin = std::clamp(int((6 - a) / 3.0), 0, Bins - 1);
+            binDayShare[bin] += LightOf(p) / day;
+            ++binCount[bin];
         }
     }
-    std::printf("twilight: %d pixels where day and night differ, %d between the two; the day's share by "
-                "3-degree bins:", twilight, inside);
-    for (int k = 0; k < Bins; ++k) std::printf(" %.2f", binCount[k] ? binDayShare[k] / binCount[k] : -1.0);
-    std::printf("\nnight side: %d pixels, %d of them city lights, %d shown as such\n", night, lights,
+    std::printf("the day's share by 3-degree bins from +6 to -12 degrees:");
+    for (int k = 0; k < Bins; ++k) std::printf(" %.3f", binCount[k] ? binDayShare[k] / binCount[k] : -1.0);
+    std::printf("\nnight side: %d pixels, %d of them bright city lights, %d shown bright\n", night, lights,
                 lightsShown);
-    if (twilight < 200) Fail("only %d twilight pixels to look at", twilight);
-    if (inside * 100 < twilight * 97) Fail("twilight pixels outside the two pictures' range");
     for (int k = 0; k < Bins; ++k)
         if (binCount[k] < 10) Fail("twilight bin %d has %d pixels", k, binCount[k]);
-    // Falling while there is day light left to tell, and never rising.
     for (int k = 0; k + 1 < Bins; ++k) {
         if (binCount[k] < 10 || binCount[k + 1] < 10) continue;
         const double here = binDayShare[k] / binCount[k], next = binDayShare[k + 1] / binCount[k + 1];
-        if (here > 0.05 ? next >= here : next > here + 0.01)
+        if (here > 0.02 ? next >= here : next > here + 0.01)
             Fail("the light does not fall from twilight bin %d to %d", k, k + 1);
     }
-    const double first = binCount[0] ? binDayShare[0] / binCount[0] : 0, last = binCount[Bins - 1] ? binDayShare[Bins - 1] / binCount[Bins - 1] : 1;
-    if (!(first > 0.3 && last < 0.1)) Fail("no gradient across the terminator (%.2f to %.2f)", first, last);
+    const double first = binCount[0] ? binDayShare[0] / binCount[0] : 0,
+                 last = binCount[Bins - 1] ? binDayShare[Bins - 1] / binCount[Bins - 1] : 1;
+    if (!(first > 0.4 && last < 0.02)) Fail("no gradient across the terminator (%.2f to %.3f)", first, last);
     if (lights < 3 || lightsShown < lights)
-        Fail("the night side shows %d of the night picture's %d city lights there", lightsShown, lights);
+        Fail("the night side shows %d of the %d bright city lights there bright", lightsShown, lights);
 
     CheckStatusLineAndBlack(shot, map, Block());
     return Failures ? 1 : 0;
