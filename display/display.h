@@ -38,14 +38,19 @@ struct MapOptions {
     double centreLongitude = 0;     // the map's central meridian, degrees east, -180..180
     bool showMoon = true;           // the Moon over the sub-lunar point
     bool twilightLines = false;     // realistic: thin lines at the twilights' limits
+    bool clouds = false;            // realistic: the clouds of the cloud map handed to the drawing
 };
 
 // The largest picture, either way, that the whole map is drawn at, pixels.
 constexpr int MaxMapPictureSide = 16384;
 
-// The options as the stored setting gives them: its Style and ShowMoon, the
+// The options as the stored setting gives them: its Style, ShowMoon and Clouds, the
 // rest at the record's defaults.
 void MapOptionsFromSetting(MapOptions* options);
+
+// The cloud map's source as the stored setting "CloudsSource" says, into
+// out (size bytes); empty for the default source.
+void CloudsSourceFromSetting(char* out, uint32_t size);
 
 // ---------------------------------------------------------------------------
 // The saver window.

@@ -12,10 +12,13 @@
 
 int ShowMoon = 1;
 MapStyle Style = MapStyle::Classic;
+int Clouds = 0;
 char SaverKeyName[40] = "";
 
 static const char SettingsValueName[] = "ShowMoon";
 static const char StyleValueName[] = "Style";
+static const char CloudsValueName[] = "Clouds";
+static const char CloudsSourceValueName[] = "CloudsSource";
 
 // The settings key's path under HKEY_CURRENT_USER, into out (64 bytes hold
 // the prefix and a SaverKeyName of at most 39 characters).
@@ -55,6 +58,7 @@ void ReadSettings() {
     SettingsKeyPath(path);
     ShowMoon = 1;
     Style = MapStyle::Classic;
+    Clouds = 0;
     plat::RegKey key = nullptr;
     if (plat::RegOpenKeyExA(plat::HKEY_CURRENT_USER, path, 0, plat::KEY_QUERY_VALUE, &key) !=
         plat::ERROR_SUCCESS) {
@@ -66,6 +70,8 @@ void ReadSettings() {
     if (QueryDword(key, StyleValueName, &value) && value == int32_t(MapStyle::Realistic)) {
         Style = MapStyle::Realistic;
     }
+    value = 0;
+    if (QueryDword(key, CloudsValueName, &value)) Clouds = value != 0;
     plat::RegCloseKey(key);
 }
 
@@ -84,6 +90,26 @@ void MapOptionsFromSetting(MapOptions* options) {
     *options = MapOptions{};
     options->style = Style;
     options->showMoon = ShowMoon != 0;
+    options->clouds = Clouds != 0;
+}
+
+// CloudsSourceFromSetting - the cloud map's source as the stored setting
+// says: the REG_SZ "CloudsSource", into out (size bytes, 0-terminated);
+// empty (the default source) when it is missing, not a string or too long.
+void CloudsSourceFromSetting(char* out, uint32_t size) {
+    if (size == 0) return;
+    out[0] = 0;
+    if (SaverKeyName[0] == '\0') LoadSaverStrings();
+    char path[64];
+    SettingsKeyPath(path);
+    plat::RegKey key = nullptr;
+    if (plat::RegOpenKeyExA(plat::HKEY_CURRENT_USER, path, 0, plat::KEY_QUERY_VALUE, &key) != plat::ERROR_SUCCESS)
+        return;
+    uint32_t type = 0, got = size;
+    const long result =
+        plat::RegQueryValueExA(key, CloudsSourceValueName, nullptr, &type, reinterpret_cast<uint8_t*>(out), &got);
+    if (result != plat::ERROR_SUCCESS || type != plat::REG_SZ || got == 0 || out[got - 1] != 0) out[0] = 0;
+    plat::RegCloseKey(key);
 }
 
 // The dialog's OK: the boxes' states become ShowMoon and Style and are
@@ -173,5 +199,6 @@ int RegisterConfigureDialogClasses(plat::Instance instance) {
 void ResetSettingsState() {
     ShowMoon = 1;
     Style = MapStyle::Classic;
+    Clouds = 0;
     SaverKeyName[0] = '\0';
 }

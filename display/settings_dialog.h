@@ -9,6 +9,7 @@
 
 extern int ShowMoon;         // 0: no Moon marker; any other value: the marker is drawn
 extern MapStyle Style;       // as chosen
+extern int Clouds;           // not 0: the live cloud map drawn (realistic style)
 extern char SaverKeyName[40];  // string 1007: the setting's registry subkey
 
 // Loads string 1007 into SaverKeyName.

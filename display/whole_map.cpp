@@ -237,7 +237,8 @@ bool DrawWholeMap(plat::Surface surface, int width, int height, const MapOptions
     if (options.fit == MapFit::Contain) plat::FillRect(surface, &frame, plat::GetStockObject(plat::BLACK_BRUSH));
 
     if (options.style == MapStyle::Realistic && TrueColour(surface) &&
-        DrawRealisticMapPart(surface, &map, &frame, julianDate, centre, options.twilightLines)) {
+        DrawRealisticMapPart(surface, &map, &frame, julianDate, centre, options.twilightLines,
+                             options.clouds)) {
         if (options.showMoon) {
             double illuminated, age, moonDistance, moonDiameter, sunDistance, sunDiameter;
             const double phase = MoonPhase(julianDate, &illuminated, &age, &moonDistance, &moonDiameter,

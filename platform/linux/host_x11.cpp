@@ -13,6 +13,7 @@
 // handler writes to, so SIGTERM and SIGINT end it at once and cleanly. In
 // someone else's window it never acts on input: the XScreenSaver daemon owns
 // the keyboard and the mouse. It ends when that window is destroyed.
+#include "platform/linux/clouds.h"
 #include "platform/linux/hosts.h"
 
 #include <cerrno>
@@ -674,6 +675,13 @@ int RunX11Host(const options::CommandLine& line, const MapOptions& map) {
     s->window = portable::CreateSoftwareWindow(s->width, s->height, ScreenSaverProc);
     plat::SaverWindow = s->window;
     CreateImage(&s->presenter, s->width, s->height);
+    if (map.clouds && map.style == MapStyle::Realistic) {
+        // The cached map now; a newer one, when due, from a thread of its
+        // own, taken at a later relayout. The saver never waits for it.
+        std::string why;
+        LoadCachedCloudMap(&why);
+        StartCloudFetch(CloudsSource(line, WidthOfScreen(attributes.screen)));
+    }
     plat::CreateStruct create{};
     create.lpCreateParams = const_cast<MapOptions*>(&map);
     portable::SendMessage(s->window, plat::WM_CREATE, 0, reinterpret_cast<intptr_t>(&create));
@@ -681,6 +689,7 @@ int RunX11Host(const options::CommandLine& line, const MapOptions& map) {
     PresentAll(&s->presenter, s->window);
 
     RunEventLoop(s);
+    StopCloudFetch();
 
     portable::SendMessage(s->window, plat::WM_DESTROY, 0, 0);
     portable::DestroySoftwareWindow(s->window);

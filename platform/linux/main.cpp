@@ -14,7 +14,10 @@
 #include <ctime>
 #include <string>
 
+#include <unistd.h>
+
 #include "display/display.h"
+#include "platform/linux/clouds.h"
 #include "platform/linux/hosts.h"
 #include "platform/linux/options.h"
 #include "platform/portable/portable.h"
@@ -32,6 +35,7 @@ MapOptions MapOptionsFrom(const options::CommandLine& line) {
     if (line.showMoon) map.showMoon = *line.showMoon;
     map.centreLongitude = line.centre;
     map.twilightLines = line.twilightLines;
+    if (line.clouds) map.clouds = *line.clouds;
     return map;
 }
 
@@ -57,8 +61,21 @@ hosts::RenderRequest RequestFrom(const options::CommandLine& line) {
     return request;
 }
 
-int Render(const hosts::RenderRequest& request) {
+int Render(const options::CommandLine& line, const hosts::RenderRequest& request) {
     std::string error;
+    if (request.map.clouds && request.map.style == MapStyle::Realistic) {
+        // A file given must be a cloud map; without one the cached map
+        // serves, and without that the clouds are left out.
+        if (!line.cloudsFile.empty()) {
+            if (!hosts::LoadCloudFile(line.cloudsFile, &error)) {
+                std::fprintf(stderr, "terralume: %s\n", options::Printable(error.c_str()).c_str());
+                return 1;
+            }
+        } else if (!hosts::LoadCachedCloudMap(&error)) {
+            std::fprintf(stderr, "terralume: clouds: %s; drawn without clouds\n",
+                         options::Printable(error.c_str()).c_str());
+        }
+    }
     const int status = hosts::RenderImage(request, &error);
     if (status != 0) {
         std::fprintf(stderr, "terralume: %s\n", options::Printable(error.c_str()).c_str());
@@ -129,9 +146,11 @@ int Run(const options::CommandLine& line) {
     case options::ModeInfo:
         return hosts::RunInfo(line);
     case options::ModeRender:
-        return Render(RequestFrom(line));
+        return Render(line, RequestFrom(line));
     case options::ModeWallpaper:
         return hosts::RunWallpaper(line);
+    case options::ModeClouds:
+        return hosts::RunClouds(line);
     case options::ModeDefault:
         if (!DisplayNamed(line)) return RenderNow(line);
         return hosts::RunX11Host(line, MapOptionsFrom(line));
@@ -155,5 +174,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "terralume: %s\n", error.c_str());
         return 2;
     }
-    return FinishStandardOutput(Run(line));
+    const int status = FinishStandardOutput(Run(line));
+    // A cloud map's transfer still under way on its thread (the saver ended
+    // meanwhile) is not waited for, nor are the libraries' exit handlers
+    // run beneath it.
+    if (hosts::CloudFetchRunning()) {
+        std::fflush(stderr);
+        _exit(status);
+    }
+    return status;
 }

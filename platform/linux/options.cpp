@@ -7,6 +7,8 @@
 // or preview).
 #include "platform/linux/options.h"
 
+#include "wallpaper/clouds.h"
+
 #include "platform/linux/wallpaper.h"
 
 #include <cerrno>
@@ -155,7 +157,8 @@ constexpr unsigned InSaver = 1;   // the default mode and the X11 modes
 constexpr unsigned InInfo = 2;
 constexpr unsigned InRender = 4;
 constexpr unsigned InWallpaper = 8;
-constexpr unsigned InAll = InSaver | InInfo | InRender | InWallpaper;
+constexpr unsigned InClouds = 16;
+constexpr unsigned InAll = InSaver | InInfo | InRender | InWallpaper | InClouds;
 
 // What reading keeps besides the command line itself.
 struct Reading {
@@ -186,6 +189,40 @@ bool NoEffect(Reading*, const char*) { return true; }
 bool SetMoon(Reading* r, const char*) { r->line->showMoon = true; return true; }
 bool SetNoMoon(Reading* r, const char*) { r->line->showMoon = false; return true; }
 bool SetDisplay(Reading* r, const char* value) { r->line->display = value; return true; }
+
+// The cloud map. render's --clouds takes a file or none (the cache).
+bool SetClouds(Reading* r, const char* value) {
+    r->line->clouds = true;
+    if (value != nullptr) {
+        if (*value == '\0') return false;
+        r->line->cloudsFile = value;
+    }
+    return true;
+}
+bool SetNoClouds(Reading* r, const char*) {
+    r->line->clouds = false;
+    r->line->cloudsFile.clear();
+    return true;
+}
+bool SetCloudsSource(Reading* r, const char* value) {
+    std::string why;
+    if (!clouds::UrlAllowed(value, &why)) {
+        r->why = ": " + options::Echoed(value) + ": " + why;
+        return false;
+    }
+    r->line->cloudsSource = value;
+    return true;
+}
+bool SetCloudsUpdate(Reading* r, const char*) {
+    if (r->line->cloudsStatus) return false;
+    r->line->cloudsUpdate = true;
+    return true;
+}
+bool SetCloudsStatus(Reading* r, const char*) {
+    if (r->line->cloudsUpdate) return false;
+    r->line->cloudsStatus = true;
+    return true;
+}
 
 // wallpaper.
 bool SetEvery(Reading* r, const char* value) {
@@ -324,6 +361,18 @@ const OptionRow Options[] = {
      " wallpaper: realistic by default)"},
     {"twilight-lines", nullptr, InSaver | InRender | InWallpaper, SetTwilightLines, nullptr,
      "realistic: lines at sunrise and the ends of the three twilights"},
+    {"clouds", nullptr, InSaver | InWallpaper, SetClouds, nullptr,
+     "realistic: the live cloud map, fetched every three hours (overrides the settings file)"},
+    {"clouds", "[FILE]", InRender, SetClouds, " needs a file name",
+     "render: clouds from FILE (a JPEG or PNG cloud map), or without FILE the cached map"},
+    {"no-clouds", nullptr, InSaver | InRender | InWallpaper, SetNoClouds, nullptr,
+     "no clouds (overrides the settings file)"},
+    {"clouds-source", "URL", InSaver | InWallpaper | InClouds, SetCloudsSource, nullptr,
+     "the cloud map's address, https:// (default: the live-cloud-maps of EUMETSAT data)"},
+    {"update", nullptr, InClouds, SetCloudsUpdate, " cannot go with --status",
+     "clouds: fetch the cloud map now (a conditional request)"},
+    {"status", nullptr, InClouds, SetCloudsStatus, " cannot go with --update",
+     "clouds: the cached map's age and source, the last failure"},
     {"display", "NAME", InSaver, SetDisplay, nullptr, "the X display (default $DISPLAY)"},
     {"add-to-xscreensaver", nullptr, InSaver, SetAddToXScreenSaver, nullptr,
      "list terralume in ~/.xscreensaver and exit"},
@@ -639,6 +688,10 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
         line->mode = ModeWallpaper;
         modeBit = InWallpaper;
         first = 2;
+    } else if (argc > 1 && std::strcmp(argv[1], "clouds") == 0) {
+        line->mode = ModeClouds;
+        modeBit = InClouds;
+        first = 2;
     }
 
     bool optionsEnded = false;
@@ -665,12 +718,21 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
             const char* where = modeBit == InInfo        ? "info"
                                 : modeBit == InRender    ? "render"
                                 : modeBit == InWallpaper ? "wallpaper"
+                                : modeBit == InClouds    ? "clouds"
                                                          : "the saver";
             *error = shown + " is not an option of " + where + " (see --help)";
             return false;
         }
         const char* value = nullptr;
-        if (entry->value != nullptr) {
+        if (entry->value != nullptr && entry->value[0] == '[') {
+            // A value that may be left out: given with '=', or the next
+            // argument when it is no option.
+            if (equals) {
+                value = equals + 1;
+            } else if (i + 1 < argc && argv[i + 1][0] != '-') {
+                value = argv[++i];
+            }
+        } else if (entry->value != nullptr) {
             if (equals) {
                 value = equals + 1;
             } else if (i + 1 < argc) {
@@ -708,13 +770,17 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
             line->height = 1024;
         }
     }
+    if (line->mode == ModeClouds && !line->cloudsUpdate && !line->cloudsStatus) {
+        *error = "clouds needs --update or --status";
+        return false;
+    }
     if (line->mode == ModeWallpaper && line->wallpaperService != ServiceRun) {
         // The service runs with its own command line (the unit's, the
         // autostart entry's): options given here would be lost.
         const CommandLine defaults;
         if (line->wallpaperEvery != defaults.wallpaperEvery || line->wallpaperOnce || line->style ||
             line->twilightLines || line->wallpaperFit || line->wallpaperHome || line->centre != 0 ||
-            !line->wallpaperSetter.empty() || line->showMoon) {
+            !line->wallpaperSetter.empty() || line->showMoon || line->clouds || !line->cloudsSource.empty()) {
             *error = "--enable, --disable and --autostart take no other option";
             return false;
         }
@@ -762,12 +828,14 @@ std::string UsageText() {
         "       terralume render [--time T] [--size WxH] [--colours 256|16|1 | --mono]\n"
         "                        [--seed N] [--style classic|realistic] [--twilight-lines]\n"
         "                        [--moon | --no-moon] [--preview] [--fill] [--centre LON]\n"
+        "                        [--clouds [FILE] | --no-clouds]\n"
         "                        -o FILE.png|FILE.jpg|-\n"
         "       terralume --add-to-xscreensaver\n"
         "       terralume wallpaper [--every MIN] [--once] [--style realistic|classic]\n"
         "                        [--fit stretch|contain|cover] [--centre LON|home]\n"
         "                        [--moon|--no-moon] [--setter NAME|'COMMAND {}']\n"
         "       terralume wallpaper --enable | --disable\n"
+        "       terralume clouds --update | --status [--clouds-source URL]\n"
         "\n"
         "The Earth lit by the Sun now: a screen saver, a window, a picture.\n"
         "Options take one dash or two.\n\n";
@@ -784,7 +852,8 @@ std::string UsageText() {
     text +=
         "\nAlso accepted from XScreenSaver: -install, -noinstall, -visual V, -fps, -no-fps.\n"
         "Without a mode and without a display, terralume renders the Earth now to a PNG\n"
-        "and prints its path.\n";
+        "and prints its path.\n"
+        "\nThe live clouds are the maps of matteason/live-cloud-maps. Contains modified EUMETSAT data.\n";
     return text;
 }
 

@@ -104,7 +104,7 @@ bool SwaybgSet(std::vector<Picture>* pictures, const Settings&, std::string* err
     EndChild(SwaybgPid, SwaybgPidFd);
     SwaybgPid = pid;
     SwaybgPidFd = pidfd;
-    for (Picture& p : *pictures) p.taken = true;
+    for (Picture& picture : *pictures) picture.taken = true;
     return true;
 }
 

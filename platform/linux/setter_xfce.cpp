@@ -34,16 +34,16 @@ bool XfceSet(std::vector<Picture>* all, const Settings&, std::string* error) {
             return false;
         }
     } else {
-        GVariant* all = g_variant_get_child_value(reply, 0);
+        GVariant* found = g_variant_get_child_value(reply, 0);
         GVariantIter iter;
-        g_variant_iter_init(&iter, all);
+        g_variant_iter_init(&iter, found);
         const gchar* key = nullptr;
         GVariant* value = nullptr;
         while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) {
             properties.insert(key);
             g_variant_unref(value);
         }
-        g_variant_unref(all);
+        g_variant_unref(found);
         g_variant_unref(reply);
     }
 
