@@ -207,7 +207,7 @@ bool SetNoClouds(Reading* r, const char*) {
 bool SetCloudsSource(Reading* r, const char* value) {
     std::string why;
     if (!clouds::UrlAllowed(value, &why)) {
-        r->why = ": " + options::Echoed(value) + ": " + why;
+        r->why = "is not an address to fetch: " + why;
         return false;
     }
     r->line->cloudsSource = value;

@@ -24,6 +24,8 @@ const char* const NotInSettings[] = {
     "window-id",               // xscreensaver-settings adds it itself for the preview
     "display",                 // the daemon sets DISPLAY
     "add-to-xscreensaver",     // names the hack in ~/.xscreensaver, where the page is read from
+    "no-clouds",               // the clouds box unticked writes nothing: the settings file's Clouds holds
+    "clouds-source",           // an address, set in the settings file (CloudsSource)
 };
 
 std::string ReadFile(const char* path) {
