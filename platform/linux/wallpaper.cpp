@@ -10,6 +10,7 @@
 // events), the desktop goes away and comes back, or a stop signal arrives.
 // It never polls.
 #include "platform/linux/wallpaper.h"
+#include "platform/linux/clouds.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -162,7 +163,7 @@ void AfterUpdate() { malloc_trim(0); }
 
 const wallpaper::Home Home = {HomeMonitors, HomeSet,  NewSurface,    FreeSurface,         HomeFolder,
                               HomeWrite,    HomeList, HomeRemove,    "png",               '/',
-                              JulianDateNow, UnixMillisecondsNow, Say, AfterUpdate};
+                              JulianDateNow, UnixMillisecondsNow, Say, AfterUpdate, &hosts::LinuxCloudsHome()};
 
 wallpaper::Setter CoreSetter() {
     wallpaper::Setter setter;
@@ -396,6 +397,13 @@ int RunWallpaper(const options::CommandLine& line) {
     settings.centreLongitude = line.wallpaperHome ? HomeLongitude() : line.centre;
     settings.twilightLines = line.twilightLines;
     settings.everyMinutes = line.wallpaperEvery;
+    settings.clouds = line.clouds;
+    settings.cloudsSource = line.cloudsSource;
+    if (settings.cloudsSource.empty()) {
+        char configured[2048];
+        CloudsSourceFromSetting(configured, sizeof configured);
+        settings.cloudsSource = configured;
+    }
 
     std::string error;
     if (line.wallpaperOnce) {
