@@ -114,7 +114,8 @@ CloudMapFault DecodeCloudMap(const uint8_t* bytes, size_t size, CloudMap* map) {
         return png || jpeg ? CloudMapFault::Damaged : CloudMapFault::NotAPicture;
     }
     if (!Fits(width, height)) return CloudMapFault::TooManyPixels;
-    if (std::fabs(double(width) / height - 2.0) > 2.0 * CloudMapShapeTolerance) return CloudMapFault::BadShape;
+    // Within 1% of 2:1 (and a hair more, for the division's rounding).
+    if (std::fabs(double(width) / height - 2.0) > 2.0 * CloudMapShapeTolerance + 1e-9) return CloudMapFault::BadShape;
     const size_t count = size_t(width) * size_t(height);
     uint8_t* pairs = NewBytes(2 * count);
     if (pairs == nullptr) return CloudMapFault::NoMemory;

@@ -1,17 +1,56 @@
 #!/usr/bin/env python3
-# cloud_server.py FOLDER PORTFILE - a local HTTP server for the cloud map's
-# tests: serves FOLDER's files with validators (ETag, Last-Modified) and
-# answers conditional requests with 304; and the bad answers of the tests
-# by path. Writes its port to PORTFILE once it listens. Counts the requests
-# and the bodies sent: GET /count answers "requests bodies".
+# cloud_server.py FOLDER PORTFILE [JPEG] - a local HTTP server for the cloud
+# map's tests. It makes its fixtures in FOLDER: band.png, a grey cloud map
+# 256x128 with a band of full cloud from the equator to 22.5 degrees north
+# and clear sky elsewhere; band-alpha.png, the same band as white with
+# alpha; wide.png (3:1); huge.png, a header declaring 60000x30000; text; and
+# from JPEG (a good JPEG cloud map) good.jpg and truncated.jpg, its first
+# half. It serves FOLDER's files with validators (ETag, Last-Modified) and
+# answers a matching If-None-Match with 304, and the bad answers of the
+# tests by path. Writes its port to PORTFILE once it listens. Counts the
+# requests and the bodies sent: GET /count answers "requests bodies".
 import http.server
 import os
 import socketserver
+import struct
 import sys
 import threading
 import time
+import zlib
 
 FOLDER, PORTFILE = sys.argv[1], sys.argv[2]
+
+
+def png(width, height, rows, colour_type, declared=None):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    w, h = declared or (width, height)
+    header = struct.pack(">IIBBBBB", w, h, 8, colour_type, 0, 0, 0)
+    raw = b"".join(b"\0" + row for row in rows)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+
+
+def band_rows(width, height, pixel, clear):
+    # Rows 48..63 of 128: latitudes 22.5 north to the equator.
+    return [(pixel if height * 3 // 8 <= y < height // 2 else clear) * width for y in range(height)]
+
+
+def write(name, data):
+    with open(os.path.join(FOLDER, name), "wb") as f:
+        f.write(data)
+
+
+os.makedirs(FOLDER, exist_ok=True)
+write("band.png", png(256, 128, band_rows(256, 128, b"\xff", b"\0"), 0))
+write("band-alpha.png", png(256, 128, band_rows(256, 128, b"\xff\xff", b"\xff\0"), 4))
+write("wide.png", png(384, 128, [b"\x80" * 384] * 128, 0))
+write("huge.png", png(4, 2, [b"\0" * 4] * 2, 0, declared=(60000, 30000)))
+write("text", b"This is not a picture.\n")
+if len(sys.argv) > 3:
+    with open(sys.argv[3], "rb") as f:
+        jpeg = f.read()
+    write("good.jpg", jpeg)
+    write("truncated.jpg", jpeg[: len(jpeg) // 2])
 lock = threading.Lock()
 counts = {"requests": 0, "bodies": 0}
 
@@ -49,7 +88,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/redirect-loop":
             return self.answer(302, headers=[("Location", "http://127.0.0.1:%d/redirect-loop" % port)])
         if path == "/redirect-map":
-            return self.answer(301, headers=[("Location", "/band.jpg")])
+            return self.answer(301, headers=[("Location", "/band.png")])
         if path == "/big":
             size = 100 << 20
             self.send_response(200)
