@@ -37,6 +37,41 @@ void FreeBytes(uint8_t* bytes) {
     if (bytes != nullptr) plat::VirtualFree(bytes, 0, plat::MEM_RELEASE);
 }
 
+// The size a PNG's header (IHDR) or a JPEG's frame header (SOFn) declares,
+// read here, before any decoder sees the picture: false when the bytes do
+// not say one.
+uint32_t BigEndian16(const uint8_t* b) { return uint32_t(b[0]) << 8 | b[1]; }
+uint32_t BigEndian32(const uint8_t* b) { return BigEndian16(b) << 16 | BigEndian16(b + 2); }
+
+bool DeclaredSize(const uint8_t* bytes, size_t size, uint32_t* width, uint32_t* height) {
+    if (size >= 24 && std::memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(bytes + 12, "IHDR", 4) == 0) {
+        *width = BigEndian32(bytes + 16);
+        *height = BigEndian32(bytes + 20);
+        return true;
+    }
+    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;
+    size_t at = 2;
+    while (at + 4 <= size) {
+        if (bytes[at] != 0xFF) return false;
+        const uint8_t marker = bytes[at + 1];
+        if (marker == 0xFF) {  // fill bytes
+            ++at;
+            continue;
+        }
+        const size_t length = BigEndian16(bytes + at + 2);
+        // A frame header: SOF0..SOF15 but DHT (C4), JPG (C8) and DAC (CC).
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            if (at + 9 > size) return false;
+            *height = BigEndian16(bytes + at + 5);
+            *width = BigEndian16(bytes + at + 7);
+            return true;
+        }
+        if (marker == 0xD9 || marker == 0xDA || length < 2) return false;  // no frame before the scan
+        at += 2 + length;
+    }
+    return false;
+}
+
 bool Fits(int width, int height) {
     return width > 0 && height > 0 && width <= MaxCloudMapWidth && height <= MaxCloudMapHeight;
 }
@@ -100,12 +135,17 @@ const char* CloudMapFaultText(CloudMapFault fault) {
 //                 the size 0 otherwise
 //
 // Notes:
-//    1. The declared size is checked before anything is decoded, so a
-//       picture that claims too many pixels costs no memory; the decoder
-//       is held to that size.
+//    1. The declared size is read from the picture's header here and
+//       checked before any decoder sees it, so a picture that claims too
+//       many pixels costs no memory; the decoder's size is checked again,
+//       and it is held to that size.
 CloudMapFault DecodeCloudMap(const uint8_t* bytes, size_t size, CloudMap* map) {
     FreeCloudMap(map);
     if (size > MaxCloudMapBytes) return CloudMapFault::TooLarge;
+    uint32_t declaredWidth = 0, declaredHeight = 0;
+    if (bytes != nullptr && DeclaredSize(bytes, size, &declaredWidth, &declaredHeight) &&
+        (declaredWidth > uint32_t(MaxCloudMapWidth) || declaredHeight > uint32_t(MaxCloudMapHeight)))
+        return CloudMapFault::TooManyPixels;
     int width = 0, height = 0;
     if (bytes == nullptr || !plat::GetPictureSize(bytes, size, &width, &height)) {
         // A picture's signature with a header that does not read is damaged.
