@@ -1,7 +1,8 @@
-// settings_dialog.cpp - the settings, ShowMoon and Style, stored as the
-// registry values "ShowMoon" and "Style" (REG_DWORD) of the current user's
-// key "Software\Quillmark\<SaverKeyName>", and the configuration dialog that
-// shows and stores them.
+// settings_dialog.cpp - the settings, ShowMoon, Style and Clouds, stored as
+// the registry values "ShowMoon", "Style" and "Clouds" (REG_DWORD) of the
+// current user's key "Software\Quillmark\<SaverKeyName>", with the cloud
+// map's source "CloudsSource" (REG_SZ), and the configuration dialog that
+// shows and stores the three.
 #include "display/settings_dialog.h"
 
 #include <cstdint>
@@ -112,13 +113,14 @@ void CloudsSourceFromSetting(char* out, uint32_t size) {
     plat::RegCloseKey(key);
 }
 
-// The dialog's OK: the boxes' states become ShowMoon and Style and are
+// The dialog's OK: the boxes' states become ShowMoon, Style and Clouds and are
 // stored, creating the key and its parents when missing. The dialog closes
 // with 1 whether or not the values could be written.
 static void StoreSettings(plat::Window dialog) {
     ShowMoon = static_cast<int>(plat::IsDlgButtonChecked(dialog, IDC_SHOW_MOON));
     Style = plat::IsDlgButtonChecked(dialog, IDC_STYLE) == plat::BST_CHECKED ? MapStyle::Realistic
                                                                               : MapStyle::Classic;
+    Clouds = plat::IsDlgButtonChecked(dialog, IDC_CLOUDS) == plat::BST_CHECKED ? 1 : 0;
     char path[64];
     SettingsKeyPath(path);
     char keyClass[1] = "";
@@ -132,6 +134,9 @@ static void StoreSettings(plat::Window dialog) {
                              reinterpret_cast<const uint8_t*>(&values[0]), sizeof values[0]);
         plat::RegSetValueExA(key, StyleValueName, 0, plat::REG_DWORD,
                              reinterpret_cast<const uint8_t*>(&values[1]), sizeof values[1]);
+        const int32_t clouds = Clouds;
+        plat::RegSetValueExA(key, CloudsValueName, 0, plat::REG_DWORD, reinterpret_cast<const uint8_t*>(&clouds),
+                             sizeof clouds);
         plat::RegCloseKey(key);
     }
     plat::EndDialog(dialog, 1);
@@ -149,7 +154,8 @@ static void StoreSettings(plat::Window dialog) {
 // Notes:
 //    1. WM_INITDIALOG: string 1007 and the settings read, the "Show moon" box
 //       checked for any value but 0, the "Twilight and city lights" box for
-//       Style 1. WM_COMMAND IDOK: the boxes' states become ShowMoon and Style
+//       Style 1, the "Live clouds" box for Clouds not 0. WM_COMMAND IDOK:
+//       the boxes' states become ShowMoon, Style and Clouds
 //       and are stored, and the dialog ends with 1; IDCANCEL ends it with 0.
 //       WM_HELP: a message box about the saver (result 0).
 intptr_t ScreenSaverConfigureDialog(plat::Window dialog, unsigned message, uintptr_t wParam,
@@ -164,6 +170,8 @@ intptr_t ScreenSaverConfigureDialog(plat::Window dialog, unsigned message, uintp
                                   ShowMoon != 0 ? plat::BST_CHECKED : plat::BST_UNCHECKED, 0);
         plat::SendDlgItemMessageA(dialog, IDC_STYLE, plat::BM_SETCHECK,
                                   Style == MapStyle::Realistic ? plat::BST_CHECKED : plat::BST_UNCHECKED, 0);
+        plat::SendDlgItemMessageA(dialog, IDC_CLOUDS, plat::BM_SETCHECK,
+                                  Clouds != 0 ? plat::BST_CHECKED : plat::BST_UNCHECKED, 0);
         return 1;
     case plat::WM_COMMAND:
         switch (static_cast<int>(wParam & 0xFFFF)) {
