@@ -77,10 +77,16 @@ void RefreshClouds(const Home& home, const Settings& settings, const std::vector
         CloudMap cached;
         if (clouds::LoadCachedClouds(*home.clouds, &cached, &why)) OfferCloudMap(&cached);
     }
+    std::string configured = settings.cloudsSource;
+    if (configured.empty()) {
+        char stored[2048];
+        CloudsSourceFromSetting(stored, sizeof stored);
+        configured = stored;
+    }
     CloudMap map;
     std::string what;
     const clouds::FetchResult result = clouds::FetchClouds(
-        *home.clouds, clouds::SourceFor(settings.cloudsSource, widest), false, clouds::Limits{}, nullptr, &map, &what);
+        *home.clouds, clouds::SourceFor(configured, widest), false, clouds::Limits{}, nullptr, &map, &what);
     if (result == clouds::FetchResult::Fetched) {
         OfferCloudMap(&map);
         FaultsCleared("clouds");
