@@ -6,7 +6,9 @@
 // size costs nothing here.
 #include "mapdata/cloud_map.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -21,6 +23,8 @@ namespace {
 std::mutex OfferLock;
 CloudMap Offered;
 bool OfferWaiting = false;
+bool Expected = false;  // a map is on its way
+std::condition_variable Arrived;
 
 // The drawing's map and its picture.
 CloudMap Current;
@@ -92,9 +96,11 @@ void CoverOf(uint8_t* pairs, size_t count) {
     }
 }
 
-// Takes the offered map, when there is one.
+// Takes the offered map, when there is one (waiting for one on its way:
+// the decoding of a map takes some milliseconds, and cannot hang).
 void TakeOffer() {
-    std::lock_guard<std::mutex> hold(OfferLock);
+    std::unique_lock<std::mutex> hold(OfferLock);
+    Arrived.wait_for(hold, std::chrono::seconds(10), [] { return !Expected; });
     if (!OfferWaiting) return;
     FreeCloudMap(&Current);
     Current = std::move(Offered);
@@ -157,9 +163,23 @@ CloudMapFault DecodeCloudMap(const uint8_t* bytes, size_t size, CloudMap* map) {
     // Within 1% of 2:1 (and a hair more, for the division's rounding).
     if (std::fabs(double(width) / height - 2.0) > 2.0 * CloudMapShapeTolerance + 1e-9) return CloudMapFault::BadShape;
     const size_t count = size_t(width) * size_t(height);
+    // A JPEG has no alpha: its grey is the cover, decoded into place.
+    const bool jpeg = bytes[0] == 0xFF;
+    if (jpeg) {
+        uint8_t* cover = NewBytes(count);
+        if (cover == nullptr) return CloudMapFault::NoMemory;
+        if (!plat::GetPictureGreyAlpha(bytes, size, width, height, cover, 1)) {
+            FreeBytes(cover);
+            return CloudMapFault::Damaged;
+        }
+        map->cover = cover;
+        map->width = width;
+        map->height = height;
+        return CloudMapFault::None;
+    }
     uint8_t* pairs = NewBytes(2 * count);
     if (pairs == nullptr) return CloudMapFault::NoMemory;
-    if (!plat::GetPictureGreyAlpha(bytes, size, width, height, pairs)) {
+    if (!plat::GetPictureGreyAlpha(bytes, size, width, height, pairs, 2)) {
         FreeBytes(pairs);
         return CloudMapFault::Damaged;
     }
@@ -215,6 +235,19 @@ void OfferCloudMap(CloudMap* map) {
         *map = CloudMap{};
     }
     OfferWaiting = true;
+    Expected = false;
+    Arrived.notify_all();
+}
+
+void ExpectCloudMap() {
+    std::lock_guard<std::mutex> hold(OfferLock);
+    Expected = true;
+}
+
+void CloudMapNotComing() {
+    std::lock_guard<std::mutex> hold(OfferLock);
+    Expected = false;
+    Arrived.notify_all();
 }
 
 // CloudMapInUse - the map's time and source.
@@ -290,4 +323,5 @@ void ResetCloudMapState() {
     FreeCloudMap(&Offered);
     Offered = CloudMap{};
     OfferWaiting = false;
+    Expected = false;
 }

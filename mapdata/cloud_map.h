@@ -62,6 +62,12 @@ double CloudFade(double ageHours);
 // the drawing's from then on (map is left empty).
 void OfferCloudMap(CloudMap* map);
 
+// A map is on its way (decoded on another thread): the drawing's next
+// PrepareCloudPicture waits for its OfferCloudMap, or for CloudMapNotComing.
+// So the decoding runs beside the Earth's pictures' at the start.
+void ExpectCloudMap();
+void CloudMapNotComing();
+
 // The map the drawing has or is offered: false when there is none.
 bool CloudMapInUse(int64_t* time, std::string* source);
 

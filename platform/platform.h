@@ -326,11 +326,12 @@ void CloseJpegResourceRows(JpegRows* rows);
 // alone. False when the bytes are neither or the header is damaged.
 bool GetPictureSize(const void* bytes, size_t size, int* width, int* height);
 
-// The same picture decoded to two bytes a pixel, grey (sRGB-coded; colour
-// pictures by their luminance) and alpha (255 where the picture has none),
-// rows top first and packed, at out (width * height * 2 bytes). False when
-// the picture is damaged or cut short, or is not of that size.
-bool GetPictureGreyAlpha(const void* bytes, size_t size, int width, int height, uint8_t* out);
+// The same picture decoded to grey (sRGB-coded; colour pictures by their
+// luminance) and, with pixelBytes 2, alpha after each grey byte (255 where
+// the picture has none); pixelBytes 1 gives the grey alone. Rows top first
+// and packed, at out (width * height * pixelBytes bytes). False when the
+// picture is damaged or cut short, or is not of that size.
+bool GetPictureGreyAlpha(const void* bytes, size_t size, int width, int height, uint8_t* out, int pixelBytes);
 
 // One HTTP GET, redirects not followed.
 struct FetchRequest {

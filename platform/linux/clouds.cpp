@@ -106,12 +106,21 @@ std::atomic<bool> Stopping{false};
 std::atomic<int> Running{0};  // fetch threads under way
 bool StopAsked() { return Stopping.load(); }
 
-// The saver's fetch on a thread of its own: the new map is handed to the
-// drawing, which takes it at its next relayout.
-void FetchInBackground(std::string source) {
+// The saver's cloud map on a thread of its own: the cached one decoded
+// while the Earth's pictures are (the first frame waits for it), then, when
+// one is due, a new one fetched, which the drawing takes at a later relayout.
+void FetchInBackground(std::string source, bool fetch) {
     struct Count {
         ~Count() { --Running; }
     } count;
+    std::string why;
+    CloudMap cached;
+    if (clouds::LoadCachedClouds(LinuxCloudsHome(), &cached, &why)) {
+        OfferCloudMap(&cached);
+    } else {
+        CloudMapNotComing();
+    }
+    if (!fetch || Stopping) return;
     CloudMap map;
     std::string what;
     const clouds::FetchResult result =
@@ -165,15 +174,17 @@ bool LoadCachedCloudMap(std::string* why) {
     return true;
 }
 
-void StartCloudFetch(const std::string& source) {
+void StartSaverClouds(const std::string& source) {
     clouds::Record record;
     clouds::ReadRecord(LinuxCloudsHome(), &record);
-    if (record.tried > 0 && Now() < clouds::NextFetchSeconds(record)) return;  // not due: no thread
+    const bool due = !(record.tried > 0 && Now() < clouds::NextFetchSeconds(record));
+    ExpectCloudMap();
     try {
         ++Running;
-        std::thread(FetchInBackground, source).detach();
+        std::thread(FetchInBackground, source, due).detach();
     } catch (const std::system_error&) {
         --Running;
+        CloudMapNotComing();
         // No thread: the saver draws with the map it has.
     }
 }

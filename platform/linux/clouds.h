@@ -25,9 +25,11 @@ bool LoadCloudFile(const std::string& path, std::string* error);
 // The cached map handed to the drawing; false with why when there is none.
 bool LoadCachedCloudMap(std::string* why);
 
-// The saver's fetch when due, on a thread of its own; the map comes to the
-// drawing at its next relayout. StopCloudFetch ends a transfer under way.
-void StartCloudFetch(const std::string& source);
+// The saver's clouds on a thread of its own: the cached map, decoded while
+// the Earth's pictures are (the first frame waits for it), then a new one
+// when due, which comes to the drawing at a later relayout. StopCloudFetch
+// ends a transfer under way.
+void StartSaverClouds(const std::string& source);
 void StopCloudFetch();
 bool CloudFetchRunning();
 

@@ -676,11 +676,10 @@ int RunX11Host(const options::CommandLine& line, const MapOptions& map) {
     plat::SaverWindow = s->window;
     CreateImage(&s->presenter, s->width, s->height);
     if (map.clouds && map.style == MapStyle::Realistic) {
-        // The cached map now; a newer one, when due, from a thread of its
-        // own, taken at a later relayout. The saver never waits for it.
-        std::string why;
-        LoadCachedCloudMap(&why);
-        StartCloudFetch(CloudsSource(line, WidthOfScreen(attributes.screen)));
+        // The cached map and, when due, a newer one, from a thread of its
+        // own. The saver never waits for the network. Its map is at most
+        // half the screen wide: the size fetched serves that.
+        StartSaverClouds(CloudsSource(line, WidthOfScreen(attributes.screen) / 2));
     }
     plat::CreateStruct create{};
     create.lpCreateParams = const_cast<MapOptions*>(&map);

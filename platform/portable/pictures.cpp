@@ -64,7 +64,7 @@ bool JpegSize(const uint8_t* bytes, size_t size, int* width, int* height) {
 
 // Grey straight from the decoder (a colour JPEG converted by it), then
 // spread to grey and alpha pairs in place from the row's end.
-bool JpegGreyAlpha(const uint8_t* bytes, size_t size, int width, int height, uint8_t* out) {
+bool JpegGreyAlpha(const uint8_t* bytes, size_t size, int width, int height, uint8_t* out, int pixelBytes) {
     jpeg_decompress_struct info;
     JpegErrors errors;
     info.err = jpeg_std_error(&errors.manager);
@@ -83,14 +83,17 @@ bool JpegGreyAlpha(const uint8_t* bytes, size_t size, int width, int height, uin
         return false;
     }
     info.out_color_space = JCS_GRAYSCALE;
+    info.dct_method = JDCT_IFAST;  // a cloud map needs no more; a third faster
     jpeg_start_decompress(&info);
     while (info.output_scanline < info.output_height) {
-        uint8_t* row = out + size_t(info.output_scanline) * size_t(width) * 2;
+        uint8_t* row = out + size_t(info.output_scanline) * size_t(width) * size_t(pixelBytes);
         JSAMPROW rows[1] = {row};
         jpeg_read_scanlines(&info, rows, 1);
-        for (int x = width - 1; x >= 0; --x) {
-            row[2 * x] = row[x];
-            row[2 * x + 1] = 255;
+        if (pixelBytes == 2) {
+            for (int x = width - 1; x >= 0; --x) {
+                row[2 * x] = row[x];
+                row[2 * x + 1] = 255;
+            }
         }
     }
     jpeg_finish_decompress(&info);
@@ -119,7 +122,7 @@ void PngQuiet(png_structp, png_const_charp) {}
 // The header's size; with out, the pixels as grey and alpha. The rows
 // pointer array lives in the caller's vector, made before the jump point.
 bool PngRun(const uint8_t* bytes, size_t size, int* width, int* height, uint8_t* out,
-            std::vector<png_bytep>* rows) {
+            std::vector<png_bytep>* rows, int pixelBytes) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngQuiet);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
@@ -156,15 +159,16 @@ bool PngRun(const uint8_t* bytes, size_t size, int* width, int* height, uint8_t*
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
     if (type & PNG_COLOR_MASK_COLOR || type == PNG_COLOR_TYPE_PALETTE)
         png_set_rgb_to_gray_fixed(png, 1, -1, -1);  // the sRGB weights
-    if (!(type & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
-        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    const bool alpha = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+    if (pixelBytes == 2 && !alpha) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    if (pixelBytes == 1 && alpha) png_set_strip_alpha(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != size_t(w) * 2) {
+    if (png_get_rowbytes(png, info) != size_t(w) * size_t(pixelBytes)) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    for (int y = 0; y < h; ++y) (*rows)[size_t(y)] = out + size_t(y) * size_t(w) * 2;
+    for (int y = 0; y < h; ++y) (*rows)[size_t(y)] = out + size_t(y) * size_t(w) * size_t(pixelBytes);
     png_read_image(png, rows->data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
@@ -179,19 +183,20 @@ bool GetPictureSize(const void* bytes, size_t size, int* width, int* height) {
     *width = *height = 0;
     if (bytes == nullptr) return false;
     const auto* b = static_cast<const uint8_t*>(bytes);
-    if (IsPng(bytes, size)) return PngRun(b, size, width, height, nullptr, nullptr);
+    if (IsPng(bytes, size)) return PngRun(b, size, width, height, nullptr, nullptr, 1);
     if (IsJpeg(bytes, size)) return JpegSize(b, size, width, height);
     return false;
 }
 
-bool GetPictureGreyAlpha(const void* bytes, size_t size, int width, int height, uint8_t* out) {
-    if (bytes == nullptr || out == nullptr || width <= 0 || height <= 0) return false;
+bool GetPictureGreyAlpha(const void* bytes, size_t size, int width, int height, uint8_t* out, int pixelBytes) {
+    if (bytes == nullptr || out == nullptr || width <= 0 || height <= 0 || (pixelBytes != 1 && pixelBytes != 2))
+        return false;
     const auto* b = static_cast<const uint8_t*>(bytes);
     if (IsPng(bytes, size)) {
         std::vector<png_bytep> rows(size_t(height), nullptr);
-        return PngRun(b, size, &width, &height, out, &rows);
+        return PngRun(b, size, &width, &height, out, &rows, pixelBytes);
     }
-    if (IsJpeg(bytes, size)) return JpegGreyAlpha(b, size, width, height, out);
+    if (IsJpeg(bytes, size)) return JpegGreyAlpha(b, size, width, height, out, pixelBytes);
     return false;
 }
 

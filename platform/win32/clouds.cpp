@@ -121,7 +121,17 @@ uint32_t Random() {
 
 void Say(const std::string& line) { WriteStandardError(("terralume.scr: clouds: " + line + "\n").c_str()); }
 
-void FetchInBackground(std::string source) {
+// The cached map, decoded while the Earth's pictures are (the first frame
+// waits for it), then a new one when due.
+void FetchInBackground(std::string source, bool fetch) {
+    CloudMap cached;
+    std::string why;
+    if (clouds::LoadCachedClouds(Win32CloudsHome(), &cached, &why)) {
+        OfferCloudMap(&cached);
+    } else {
+        CloudMapNotComing();
+    }
+    if (!fetch) return;
     CloudMap map;
     std::string what;
     if (clouds::FetchClouds(Win32CloudsHome(), source, false, clouds::Limits{}, nullptr, &map, &what) ==
@@ -145,19 +155,17 @@ void StartSaverClouds(bool fetch) {
     MapOptions options;
     MapOptionsFromSetting(&options);
     if (!options.clouds || options.style != MapStyle::Realistic) return;
-    CloudMap map;
-    std::string why;
-    if (clouds::LoadCachedClouds(Win32CloudsHome(), &map, &why)) OfferCloudMap(&map);
-    if (!fetch) return;
     clouds::Record record;
     clouds::ReadRecord(Win32CloudsHome(), &record);
-    if (record.tried > 0 && Now() < clouds::NextFetchSeconds(record)) return;
+    const bool due = fetch && !(record.tried > 0 && Now() < clouds::NextFetchSeconds(record));
     char configured[2048];
     CloudsSourceFromSetting(configured, sizeof configured);
-    const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    // The saver's map is at most half the screen wide: the size fetched serves that.
+    const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN) / 2;
+    ExpectCloudMap();
     try {
-        std::thread(FetchInBackground, clouds::SourceFor(configured, width)).detach();
+        std::thread(FetchInBackground, clouds::SourceFor(configured, width), due).detach();
     } catch (const std::system_error&) {
-        // No thread: the saver draws with the map it has.
+        CloudMapNotComing();  // no thread: no clouds this time
     }
 }

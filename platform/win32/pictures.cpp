@@ -22,7 +22,7 @@ void Release(T*& object) {
 
 // The frame's size, and with out its pixels; false on any failure or when
 // the container is neither JPEG nor PNG.
-bool Decode(const void* bytes, size_t size, UINT* width, UINT* height, uint8_t* out) {
+bool Decode(const void* bytes, size_t size, UINT* width, UINT* height, uint8_t* out, int pixelBytes) {
     if (bytes == nullptr || size == 0 || size > 0xFFFFFFFFu) return false;
     IWICImagingFactory* factory = nullptr;
     IWICStream* stream = nullptr;
@@ -46,19 +46,18 @@ bool Decode(const void* bytes, size_t size, UINT* width, UINT* height, uint8_t* 
         ok = w == *width && h == *height && SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
              SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr,
                                              0.0, WICBitmapPaletteTypeCustom));
-        // A row at a time in the output's second half, then packed to
-        // grey and alpha pairs from the start: the pairs never pass the row.
+        // A row at a time, then packed to grey (and alpha).
         const UINT stride = w * 4;
         BYTE* row = ok ? static_cast<BYTE*>(::HeapAlloc(::GetProcessHeap(), 0, stride)) : nullptr;
         ok = ok && row != nullptr;
         for (UINT y = 0; ok && y < h; ++y) {
             const WICRect rect = {0, INT(y), INT(w), 1};
             ok = SUCCEEDED(converter->CopyPixels(&rect, stride, stride, row));
-            uint8_t* pairs = out + size_t(y) * w * 2;
-            for (UINT x = 0; ok && x < w; ++x) {
+            uint8_t* pixel = out + size_t(y) * w * size_t(pixelBytes);
+            for (UINT x = 0; ok && x < w; ++x, pixel += pixelBytes) {
                 const BYTE* p = row + 4 * x;
-                pairs[2 * x] = BYTE((2126u * p[2] + 7152u * p[1] + 722u * p[0] + 5000u) / 10000u);
-                pairs[2 * x + 1] = p[3];
+                pixel[0] = BYTE((2126u * p[2] + 7152u * p[1] + 722u * p[0] + 5000u) / 10000u);
+                if (pixelBytes == 2) pixel[1] = p[3];
             }
         }
         if (row != nullptr) ::HeapFree(::GetProcessHeap(), 0, row);
@@ -71,9 +70,9 @@ bool Decode(const void* bytes, size_t size, UINT* width, UINT* height, uint8_t* 
     return ok;
 }
 
-bool DecodeWithCom(const void* bytes, size_t size, UINT* width, UINT* height, uint8_t* out) {
+bool DecodeWithCom(const void* bytes, size_t size, UINT* width, UINT* height, uint8_t* out, int pixelBytes) {
     const HRESULT initialised = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    const bool ok = Decode(bytes, size, width, height, out);
+    const bool ok = Decode(bytes, size, width, height, out, pixelBytes);
     if (SUCCEEDED(initialised)) ::CoUninitialize();
     return ok;
 }
@@ -84,16 +83,16 @@ namespace plat {
 
 bool GetPictureSize(const void* bytes, size_t size, int* width, int* height) {
     UINT w = 0, h = 0;
-    const bool ok = DecodeWithCom(bytes, size, &w, &h, nullptr) && w <= 0x7FFFFFFF && h <= 0x7FFFFFFF;
+    const bool ok = DecodeWithCom(bytes, size, &w, &h, nullptr, 1) && w <= 0x7FFFFFFF && h <= 0x7FFFFFFF;
     *width = ok ? int(w) : 0;
     *height = ok ? int(h) : 0;
     return ok;
 }
 
-bool GetPictureGreyAlpha(const void* bytes, size_t size, int width, int height, uint8_t* out) {
-    if (out == nullptr || width <= 0 || height <= 0) return false;
+bool GetPictureGreyAlpha(const void* bytes, size_t size, int width, int height, uint8_t* out, int pixelBytes) {
+    if (out == nullptr || width <= 0 || height <= 0 || (pixelBytes != 1 && pixelBytes != 2)) return false;
     UINT w = UINT(width), h = UINT(height);
-    return DecodeWithCom(bytes, size, &w, &h, out);
+    return DecodeWithCom(bytes, size, &w, &h, out, pixelBytes);
 }
 
 }  // namespace plat
