@@ -8,6 +8,8 @@
 // all, so the record never names a picture that is not there.
 #include "wallpaper/clouds.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,10 @@ namespace clouds {
 namespace {
 
 constexpr const char* RecordName = "clouds.record";
+
+// The last try of this process (Unix seconds): where the record cannot be
+// written (a cache that cannot be written), it still keeps the tries apart.
+std::atomic<int64_t> TriedInProcess{0};
 constexpr size_t RecordLimit = 16384;  // bytes; the record is a few lines
 
 std::string Lower(std::string s) {
@@ -227,6 +233,7 @@ FetchResult FetchClouds(const CloudsHome& home, const std::string& source, bool 
                         bool (*stop)(), CloudMap* map, std::string* what) {
     Record record;
     ReadRecord(home, &record);
+    record.tried = std::max(record.tried, TriedInProcess.load());
     const int64_t start = home.unixSecondsNow();
     if (!force && record.tried > 0 && start < NextFetchSeconds(record)) {
         *what = "not due until " + UtcText(NextFetchSeconds(record));
@@ -234,6 +241,7 @@ FetchResult FetchClouds(const CloudsHome& home, const std::string& source, bool 
     }
     if (record.offset < 0) record.offset = 1 + int64_t(home.random() % uint32_t(SpreadSeconds - 1));
     record.tried = start;
+    TriedInProcess = start;
     std::string folder, why;
     auto fail = [&](const std::string& line) {
         record.failure = line;

@@ -439,7 +439,7 @@ protected:
         std::random_device random;
         Folder = fs::temp_directory_path() / ("terralume-clouds-" + std::to_string(random()));
         fs::remove_all(Folder);
-        Clock = 1800000000;
+        Clock += 7 * 3600;  // the clock runs on from test to test, as the process's tries do
         Said.clear();
     }
     void TearDown() override {
@@ -559,6 +559,12 @@ TEST_F(CloudFetch, ACacheFolderThatCannotBeWrittenKeepsNothingAndSaysSo) {
     EXPECT_EQ(clouds::FetchClouds(Home, Url("/band.png"), true, Short(), nullptr, nullptr, &what),
               clouds::FetchResult::Failed);
     EXPECT_NE(what.find("cache"), std::string::npos) << what;
+    // Without a record the process still keeps its tries three hours apart.
+    const auto counts = Counts();
+    Clock += 600;
+    EXPECT_EQ(clouds::FetchClouds(Home, Url("/band.png"), false, Short(), nullptr, nullptr, &what),
+              clouds::FetchResult::NotDue);
+    EXPECT_EQ(Counts().first, counts.first) << "nothing asked";
     Folder = file;
 }
 
