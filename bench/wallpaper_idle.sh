@@ -9,6 +9,9 @@
 # core over the whole run, over the intervals between updates alone, and the
 # resident memory between updates (largest) and at its peak (VmHWM).
 # SECONDS defaults to 1800. A benchmark, not a test: run it by hand.
+# With CLOUDS=1 the wallpaper draws live clouds, fetched from a local server
+# the script starts (tests/wallpaper/cloud_server.py, serving the 2048x1024
+# grey lights picture as the cloud map).
 set -uo pipefail
 
 terralume=$1
@@ -22,8 +25,10 @@ lib=$(dirname "$(realpath "$0")")/../tests/lib
 . "$lib/xorg_dummy.sh"
 work=$(mktemp -d /tmp/terralume-bench.XXXXXX)
 wallpaper=
+server=
 cleanup() {
     [ -n "$wallpaper" ] && kill "$wallpaper" 2>/dev/null && wait "$wallpaper" 2>/dev/null
+    [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
     xorg_dummy_stop
     rm -rf "$work"
 }
@@ -35,8 +40,16 @@ xrandr --listmonitors
 
 mkdir -p "$work/home" "$work/run"
 chmod 700 "$work/run"
+cloud_options=()
+if [ "${CLOUDS:-0}" = 1 ]; then
+    python3 "$lib/../wallpaper/cloud_server.py" "$work/cloud-files" "$work/cloud-port" \
+        "$lib/../../resources/night2048.jpg" &
+    server=$!
+    for _ in $(seq 300); do [ -s "$work/cloud-port" ] && break; sleep 0.2; done
+    cloud_options=(--clouds --clouds-source "http://127.0.0.1:$(cat "$work/cloud-port")/good.jpg")
+fi
 env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/run" DISPLAY="$display" PATH=/usr/bin:/bin \
-    "$terralume" wallpaper >"$work/wallpaper.log" 2>&1 &
+    "$terralume" wallpaper "${cloud_options[@]}" >"$work/wallpaper.log" 2>&1 &
 wallpaper=$!
 
 ticks=$(getconf CLK_TCK)
@@ -79,4 +92,5 @@ awk -v t="$total_ticks" -v i="$idle_ticks" -v s="$idle_seconds" -v d="$duration"
     printf "resident memory between updates: at most %.1f MB; peak (VmHWM) %.1f MB\n", r / 1024, p / 1024
 }'
 [ -s "$work/wallpaper.log" ] && { echo "the wallpaper said:"; cat "$work/wallpaper.log"; }
+[ -s "$work/home/.cache/terralume/clouds.record" ] && { echo "the cloud map's record:"; cat "$work/home/.cache/terralume/clouds.record"; }
 exit 0

@@ -41,14 +41,19 @@ struct MapOptions {
     bool twilightLines = false;     // realistic: thin lines at the twilights' limits
     bool showCities = false;        // the cities' dots and labels with their local times
     std::string cities;             // which: a list of names (mapdata/cities.h), empty for the default
+    bool clouds = false;            // realistic: the clouds of the cloud map handed to the drawing
 };
 
 // The largest picture, either way, that the whole map is drawn at, pixels.
 constexpr int MaxMapPictureSide = 16384;
 
 // The options as the stored setting gives them: its Style, ShowMoon,
-// ShowCities and Cities, the rest at the record's defaults.
+// ShowCities, Cities and Clouds, the rest at the record's defaults.
 void MapOptionsFromSetting(MapOptions* options);
+
+// The cloud map's source as the stored setting "CloudsSource" says, into
+// out (size bytes); empty for the default source.
+void CloudsSourceFromSetting(char* out, uint32_t size);
 
 // ---------------------------------------------------------------------------
 // The saver window.

@@ -42,6 +42,7 @@
 #include <new>
 #include <vector>
 
+#include "display/cloud_light.h"
 #include "display/day_night_frame.h"
 #include "display/frame_state.h"
 #include "display/status_line.h"
@@ -51,6 +52,7 @@
 #include "ephemeris/solar_position.h"
 #include "ephemeris/time_scales.h"
 #include "mapdata/bands.h"
+#include "mapdata/cloud_map.h"
 #include "mapdata/earth_image.h"
 #include "mapdata/realistic_pictures.h"
 
@@ -381,6 +383,7 @@ struct ShadeJob {
     float nightSin;  // below it the Sun gives no light that shows, and the lights are full
     uint32_t* out;
     ptrdiff_t stride;
+    const CloudShading* clouds;  // null: none
 };
 
 // A job's geometry, sky and lines; its pictures and output are the caller's.
@@ -447,10 +450,12 @@ void ShadeRow(const ShadeJob& job, int y, const uint32_t* __restrict picture, co
     const float downB = float(r.sinLatitude * g.cosDeclination * g.rowStep);
     const float margin = job.lines ? std::fabs(acrossScale) + std::fabs(downA) + std::fabs(downB) : 0.0f;
     const bool moonless = moonLux <= 0 || r.ma + r.mb <= 0;
+    const uint8_t* __restrict cloudRow = job.clouds ? job.clouds->picture + size_t(y) * size_t(g.width) : nullptr;
     for (int x = from; x < to; ++x) {
         const uint32_t p = picture[x];
         const float s = r.a + r.b * cosHour[x];
         const float moonSin = moonless ? 0.0f : std::max(0.0f, r.ma + r.mb * moonCosHour[x]);
+        const float cloud = cloudRow ? job.clouds->cover[cloudRow[x]] : 0.0f;
         float cover = 0;
         if (job.lines && s < job.lineSin[0] + margin && s > job.lineSin[3] - margin) {
             const float dx = acrossScale * sinHour[x];
@@ -465,7 +470,7 @@ void ShadeRow(const ShadeJob& job, int y, const uint32_t* __restrict picture, co
         if (s <= job.nightSin && moonSin <= 0) {
             // Night without the Moon: the lights alone, and where there are
             // none (most of the night) black.
-            if ((p >> 24) == 0 && cover <= 0) {
+            if ((p >> 24) == 0 && cover <= 0 && cloud <= 0) {
                 out.Put(x, 0);
                 continue;
             }
@@ -473,7 +478,7 @@ void ShadeRow(const ShadeJob& job, int y, const uint32_t* __restrict picture, co
         } else {
             const SunEntry& sun = SunAt(suns, s);
             const float open = sun.glint[1] > 0 ? linear.fromSrgb[water[x]] * (1.0f / 65535) : 0.0f;
-            if (sun.plain && cover <= 0 && open * sun.glint[1] < 0.5f) {
+            if (sun.plain && cover <= 0 && cloud <= 0 && open * sun.glint[1] < 0.5f) {
                 // The day picture as it is: no light of the Moon that
                 // shows, no lights, no glint to speak of.
                 out.Put(x, p & 0x00FFFFFFu);
@@ -491,6 +496,7 @@ void ShadeRow(const ShadeJob& job, int y, const uint32_t* __restrict picture, co
             if ((p >> 24) != 0) v += sun.lights * bytes.light[p >> 24];
             if (open > 0) v += open * sun.glint;
         }
+        if (cloud > 0) v = CloudOver(*job.clouds, v, cloud, s, moonSin);
         if (cover > 0) v += (lineColour - v) * cover;
         out.Put(x, ToPixel(linear, v, 4u * dither[x & 7] + 2));
     }
@@ -695,6 +701,17 @@ void ShadeRealisticMap(const uint32_t* picture, const uint8_t* water, int width,
 
 namespace {
 
+// The clouds of a frame (mapdata/cloud_map, display/cloud_light): null
+// when there are none to show.
+const CloudShading* FrameClouds(int width, int height, double centre, double julianDate, const RealisticSky& sky,
+                                CloudShading* shading) {
+    float fade = 0;
+    const uint8_t* picture = PrepareCloudPicture(width, height, centre, julianDate, &fade);
+    if (picture == nullptr) return nullptr;
+    MakeCloudShading(picture, fade, sky.moonLux, shading);
+    return shading;
+}
+
 // A map shaded in bands straight from its pictures' sources into a frame of
 // three-byte pixels: each band decodes and filters its own rows and shades
 // each row as it is made.
@@ -767,7 +784,7 @@ void ClearAround(void* context) {
 // area clear gives cleared around the map meanwhile. False, with nothing
 // drawn or cleared, when the pictures or the buffer cannot be had.
 bool DrawMap(plat::Surface surface, const plat::Rect* map, const plat::Rect* visible, double julianDate,
-             double centre, bool lines, const plat::Rect* clear) {
+             double centre, bool lines, bool clouds, const plat::Rect* clear) {
     const int width = map->right - map->left, height = map->bottom - map->top;
     if (width <= 0 || height <= 0) {
         if (clear != nullptr) plat::FillRect(surface, clear, plat::GetStockObject(plat::BLACK_BRUSH));
@@ -785,6 +802,8 @@ bool DrawMap(plat::Surface surface, const plat::Rect* map, const plat::Rect* vis
     MakeGeometry(width, height, sky, centre, &g);
     ShadeJob job;
     MakeShadeJob(&g, sky, lines ? 1 : 0, &job);
+    CloudShading cloudShading;
+    if (clouds) job.clouds = FrameClouds(width, height, centre, julianDate, sky, &cloudShading);
     job.picture = RealisticDay;
     job.water = RealisticWater;
     // The buffer is a bottom-up picture: map row y is stored row height-1-y.
@@ -847,7 +866,7 @@ bool DrawMap(plat::Surface surface, const plat::Rect* map, const plat::Rect* vis
 //       by side as they are made, and only the rows inside the frame are
 //       made. RealisticMapPixels is not changed.
 bool DrawRealisticMapPixels(uint8_t* pixels, size_t stride, int width, int height, const plat::Rect* map,
-                            double julianDate, double centre, bool lines) {
+                            double julianDate, double centre, bool lines, bool clouds) {
     const int mw = map->right - map->left, mh = map->bottom - map->top;
     if (pixels == nullptr || width <= 0 || height <= 0 || mw <= 0 || mh <= 0) return false;
     centre = std::clamp(centre, -180.0, 180.0);
@@ -863,6 +882,8 @@ bool DrawRealisticMapPixels(uint8_t* pixels, size_t stride, int width, int heigh
         MakeGeometry(mw, mh, sky, centre, &g);
         ShadeJob shade;
         MakeShadeJob(&g, sky, lines ? 1 : 0, &shade);
+        CloudShading cloudShading;
+        if (clouds) shade.clouds = FrameClouds(mw, mh, centre, julianDate, sky, &cloudShading);
         // Bands of rows, two a thread: each decodes the few source rows
         // either side of its own that its filters and the chroma need.
         const int rows = lastRow - firstRow;
@@ -898,7 +919,7 @@ bool DrawRealisticMapPixels(uint8_t* pixels, size_t stride, int width, int heigh
 //       kept for RealisticMapPixels. Any size and shape of map will do.
 bool DrawRealisticMap(plat::Surface surface, const plat::Rect* map, double julianDate) {
     return DrawRealisticMapPart(surface, map, nullptr, julianDate, SaverOptions.centreLongitude,
-                                SaverOptions.twilightLines);
+                                SaverOptions.twilightLines, SaverOptions.clouds);
 }
 
 // DrawRealisticMapPart - the realistic map for a Julian date, of which only a
@@ -922,9 +943,9 @@ bool DrawRealisticMap(plat::Surface surface, const plat::Rect* map, double julia
 //       being map. Only the visible part is drawn, with one
 //       SetDIBitsToDevice.
 bool DrawRealisticMapPart(plat::Surface surface, const plat::Rect* map, const plat::Rect* visible,
-                          double julianDate, double centre, bool lines) {
+                          double julianDate, double centre, bool lines, bool clouds) {
     try {
-        return DrawMap(surface, map, visible, julianDate, centre, lines, nullptr);
+        return DrawMap(surface, map, visible, julianDate, centre, lines, clouds, nullptr);
     } catch (const std::bad_alloc&) {
         FreeMapPixels();
         return false;
@@ -959,7 +980,7 @@ void DrawRealisticFrame(plat::Window window, const plat::Rect* map, plat::Surfac
     bool drawn = false;
     try {
         drawn = DrawMap(surface, map, nullptr, FrameJulianDate, SaverOptions.centreLongitude,
-                        SaverOptions.twilightLines, &client);
+                        SaverOptions.twilightLines, SaverOptions.clouds, &client);
     } catch (const std::bad_alloc&) {
         FreeMapPixels();
     }
@@ -991,6 +1012,7 @@ const uint32_t* RealisticMapPixels(plat::Rect* place) {
 void ReleaseRealisticFrame() {
     FreeMapPixels();
     ReleaseRealisticPictures();
+    ReleaseCloudPicture();
 }
 
 void ResetRealisticFrameState() {

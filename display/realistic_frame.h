@@ -64,14 +64,15 @@ void DrawRealisticFrame(plat::Window window, const plat::Rect* map, plat::Surfac
 // -18 degrees) as its options say.
 bool DrawRealisticMap(plat::Surface surface, const plat::Rect* map, double julianDate);
 
-// Draws a part of the realistic map for a Julian date and a central meridian.
+// Draws a part of the realistic map for a Julian date and a central meridian,
+// with the clouds of the cloud map (mapdata/cloud_map) when asked.
 bool DrawRealisticMapPart(plat::Surface surface, const plat::Rect* map, const plat::Rect* visible,
-                          double julianDate, double centre, bool lines);
+                          double julianDate, double centre, bool lines, bool clouds = false);
 
 // Shades the realistic map straight from its pictures' sources into a frame
 // of three-byte pixels (red, green, blue), keeping nothing.
 bool DrawRealisticMapPixels(uint8_t* pixels, size_t stride, int width, int height, const plat::Rect* map,
-                            double julianDate, double centre, bool lines);
+                            double julianDate, double centre, bool lines, bool clouds = false);
 
 // The pixels of the realistic map last drawn and its place, or null.
 const uint32_t* RealisticMapPixels(plat::Rect* place);

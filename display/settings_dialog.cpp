@@ -1,7 +1,8 @@
-// settings_dialog.cpp - the settings, ShowMoon and Style, stored as the
-// registry values "ShowMoon" and "Style" (REG_DWORD) of the current user's
-// key "Software\Quillmark\<SaverKeyName>", and the configuration dialog that
-// shows and stores them.
+// settings_dialog.cpp - the settings, ShowMoon, Style and Clouds, stored as
+// the registry values "ShowMoon", "Style" and "Clouds" (REG_DWORD) of the
+// current user's key "Software\Quillmark\<SaverKeyName>", with the cloud
+// map's source "CloudsSource" (REG_SZ), and the configuration dialog that
+// shows and stores the three.
 #include "display/settings_dialog.h"
 
 #include <cstdint>
@@ -14,12 +15,15 @@ int ShowMoon = 1;
 MapStyle Style = MapStyle::Classic;
 int ShowCities = 0;
 char CitiesList[MaxCitiesListBytes] = "";
+int Clouds = 0;
 char SaverKeyName[40] = "";
 
 static const char SettingsValueName[] = "ShowMoon";
 static const char StyleValueName[] = "Style";
 static const char ShowCitiesValueName[] = "ShowCities";
 static const char CitiesValueName[] = "Cities";
+static const char CloudsValueName[] = "Clouds";
+static const char CloudsSourceValueName[] = "CloudsSource";
 
 // The settings key's path under HKEY_CURRENT_USER, into out (64 bytes hold
 // the prefix and a SaverKeyName of at most 39 characters).
@@ -78,6 +82,7 @@ void ReadSettings() {
     Style = MapStyle::Classic;
     ShowCities = 0;
     CitiesList[0] = '\0';
+    Clouds = 0;
     plat::RegKey key = nullptr;
     if (plat::RegOpenKeyExA(plat::HKEY_CURRENT_USER, path, 0, plat::KEY_QUERY_VALUE, &key) !=
         plat::ERROR_SUCCESS) {
@@ -92,6 +97,7 @@ void ReadSettings() {
     value = 0;
     if (QueryDword(key, ShowCitiesValueName, &value)) ShowCities = value != 0 ? 1 : 0;
     QueryText(key, CitiesValueName, CitiesList);
+    if (QueryDword(key, CloudsValueName, &value)) Clouds = value != 0;
     plat::RegCloseKey(key);
 }
 
@@ -112,16 +118,37 @@ void MapOptionsFromSetting(MapOptions* options) {
     options->showMoon = ShowMoon != 0;
     options->showCities = ShowCities != 0;
     options->cities = CitiesList;
+    options->clouds = Clouds != 0;
 }
 
-// The dialog's OK: the boxes' states become ShowMoon, Style and ShowCities and are
-// stored, creating the key and its parents when missing. The dialog closes
+// CloudsSourceFromSetting - the cloud map's source as the stored setting
+// says: the REG_SZ "CloudsSource", into out (size bytes, 0-terminated);
+// empty (the default source) when it is missing, not a string or too long.
+void CloudsSourceFromSetting(char* out, uint32_t size) {
+    if (size == 0) return;
+    out[0] = 0;
+    if (SaverKeyName[0] == '\0') LoadSaverStrings();
+    char path[64];
+    SettingsKeyPath(path);
+    plat::RegKey key = nullptr;
+    if (plat::RegOpenKeyExA(plat::HKEY_CURRENT_USER, path, 0, plat::KEY_QUERY_VALUE, &key) != plat::ERROR_SUCCESS)
+        return;
+    uint32_t type = 0, got = size;
+    const long result =
+        plat::RegQueryValueExA(key, CloudsSourceValueName, nullptr, &type, reinterpret_cast<uint8_t*>(out), &got);
+    if (result != plat::ERROR_SUCCESS || type != plat::REG_SZ || got == 0 || out[got - 1] != 0) out[0] = 0;
+    plat::RegCloseKey(key);
+}
+
+// The dialog's OK: the boxes' states become ShowMoon, Style, ShowCities and
+// Clouds and are stored, creating the key and its parents when missing. The dialog closes
 // with 1 whether or not the values could be written.
 static void StoreSettings(plat::Window dialog) {
     ShowMoon = static_cast<int>(plat::IsDlgButtonChecked(dialog, IDC_SHOW_MOON));
     Style = plat::IsDlgButtonChecked(dialog, IDC_STYLE) == plat::BST_CHECKED ? MapStyle::Realistic
                                                                               : MapStyle::Classic;
     ShowCities = plat::IsDlgButtonChecked(dialog, IDC_SHOW_CITIES) == plat::BST_CHECKED ? 1 : 0;
+    Clouds = plat::IsDlgButtonChecked(dialog, IDC_CLOUDS) == plat::BST_CHECKED ? 1 : 0;
     char path[64];
     SettingsKeyPath(path);
     char keyClass[1] = "";
@@ -137,6 +164,9 @@ static void StoreSettings(plat::Window dialog) {
                              reinterpret_cast<const uint8_t*>(&values[1]), sizeof values[1]);
         plat::RegSetValueExA(key, ShowCitiesValueName, 0, plat::REG_DWORD,
                              reinterpret_cast<const uint8_t*>(&values[2]), sizeof values[2]);
+        const int32_t clouds = Clouds;
+        plat::RegSetValueExA(key, CloudsValueName, 0, plat::REG_DWORD, reinterpret_cast<const uint8_t*>(&clouds),
+                             sizeof clouds);
         plat::RegCloseKey(key);
     }
     plat::EndDialog(dialog, 1);
@@ -154,8 +184,10 @@ static void StoreSettings(plat::Window dialog) {
 // Notes:
 //    1. WM_INITDIALOG: string 1007 and the settings read, the "Show moon" box
 //       checked for any value but 0, the "Twilight and city lights" box for
-//       Style 1, the cities' box for ShowCities 1. WM_COMMAND IDOK: the
-//       boxes' states become ShowMoon, Style and ShowCities and are stored, and the dialog ends with 1; IDCANCEL ends it with 0.
+//       Style 1, the cities' box for ShowCities 1, the "Live clouds" box
+//       for Clouds not 0. WM_COMMAND IDOK: the boxes' states become
+//       ShowMoon, Style, ShowCities and Clouds and are stored, and the
+//       dialog ends with 1; IDCANCEL ends it with 0.
 //       WM_HELP: a message box about the saver (result 0).
 intptr_t ScreenSaverConfigureDialog(plat::Window dialog, unsigned message, uintptr_t wParam,
                                     intptr_t lParam) {
@@ -171,6 +203,8 @@ intptr_t ScreenSaverConfigureDialog(plat::Window dialog, unsigned message, uintp
                                   Style == MapStyle::Realistic ? plat::BST_CHECKED : plat::BST_UNCHECKED, 0);
         plat::SendDlgItemMessageA(dialog, IDC_SHOW_CITIES, plat::BM_SETCHECK,
                                   ShowCities != 0 ? plat::BST_CHECKED : plat::BST_UNCHECKED, 0);
+        plat::SendDlgItemMessageA(dialog, IDC_CLOUDS, plat::BM_SETCHECK,
+                                  Clouds != 0 ? plat::BST_CHECKED : plat::BST_UNCHECKED, 0);
         return 1;
     case plat::WM_COMMAND:
         switch (static_cast<int>(wParam & 0xFFFF)) {
@@ -208,5 +242,6 @@ void ResetSettingsState() {
     Style = MapStyle::Classic;
     ShowCities = 0;
     CitiesList[0] = '\0';
+    Clouds = 0;
     SaverKeyName[0] = '\0';
 }

@@ -12,6 +12,7 @@ extern MapStyle Style;       // as chosen
 extern int ShowCities;       // 1: the cities and their local times are drawn
 constexpr int MaxCitiesListBytes = 4096;
 extern char CitiesList[MaxCitiesListBytes];  // the text value Cities: which cities; empty for the default
+extern int Clouds;           // not 0: the live cloud map drawn (realistic style)
 extern char SaverKeyName[40];  // string 1007: the setting's registry subkey
 
 // Loads string 1007 into SaverKeyName.

@@ -257,7 +257,8 @@ bool DrawWholeMap(plat::Surface surface, int width, int height, const MapOptions
     if (options.fit == MapFit::Contain) plat::FillRect(surface, &frame, plat::GetStockObject(plat::BLACK_BRUSH));
 
     if (options.style == MapStyle::Realistic && TrueColour(surface) &&
-        DrawRealisticMapPart(surface, &map, &frame, julianDate, centre, options.twilightLines)) {
+        DrawRealisticMapPart(surface, &map, &frame, julianDate, centre, options.twilightLines,
+                             options.clouds)) {
         plat::Rect moon = {0, 0, 0, 0};
         if (options.showMoon) {
             double illuminated, age, moonDistance, moonDiameter, sunDistance, sunDiameter;

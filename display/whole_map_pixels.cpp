@@ -66,7 +66,7 @@ bool DrawWholeMapPixels(uint8_t* pixels, size_t stride, int width, int height, c
         if (map.right < width) std::memset(row + 3 * size_t(map.right), 0, 3 * size_t(width - map.right));
     }
     if (!DrawRealisticMapPixels(pixels, stride, width, height, &map, julianDate, centre,
-                                options.twilightLines))
+                                options.twilightLines, options.clouds))
         return false;
     if (options.showMoon) {
         double illuminated, age, moonDistance, moonDiameter, sunDistance, sunDiameter;

@@ -349,6 +349,58 @@ JpegRows* OpenJpegResourceRows(Instance instance, const char* name, const char* 
 bool ReadJpegResourceRow(JpegRows* rows, void* row);
 void CloseJpegResourceRows(JpegRows* rows);
 
+// Pictures and transfers for the cloud map. There are no Windows namesakes:
+// the win32 backend uses the Windows Imaging Component and WinHTTP, the
+// portable one libjpeg-turbo, libpng and libcurl.
+
+// A JPEG or PNG picture in memory: its declared size, read from its header
+// alone. False when the bytes are neither or the header is damaged.
+bool GetPictureSize(const void* bytes, size_t size, int* width, int* height);
+
+// The same picture decoded to grey (sRGB-coded; colour pictures by their
+// luminance) and, with pixelBytes 2, alpha after each grey byte (255 where
+// the picture has none); pixelBytes 1 gives the grey alone. Rows top first
+// and packed, at out (width * height * pixelBytes bytes). False when the
+// picture is damaged or cut short, or is not of that size.
+bool GetPictureGreyAlpha(const void* bytes, size_t size, int width, int height, uint8_t* out, int pixelBytes);
+
+// One HTTP GET, redirects not followed.
+struct FetchRequest {
+    const char* url;
+    const char* userAgent;
+    const char* ifNoneMatch;       // an ETag, or null
+    const char* ifModifiedSince;   // an HTTP date, or null
+    size_t maxBytes;               // a longer body ends the transfer (TooLarge)
+    int connectSeconds;            // the limit on reaching the server
+    int wholeSeconds;              // the limit on the whole transfer
+    bool (*stop)();                // asked now and then: true ends the transfer (Stopped); may be null
+};
+
+enum class FetchOutcome : int32_t {
+    Answered = 0,   // the server answered: status, headers and body
+    NoNetwork,      // no connection could be made (refused, unreachable)
+    NameNotFound,   // the host's name did not resolve
+    SecureFailed,   // TLS: the handshake or the certificate failed
+    TimedOut,       // a limit of time ran out
+    TooLarge,       // the body passed maxBytes
+    Failed,         // anything else (the error says)
+    Stopped,        // stop said so
+};
+
+struct FetchReply {
+    FetchOutcome outcome = FetchOutcome::Failed;
+    int status = 0;                  // the HTTP status, when answered
+    uint8_t* body = nullptr;         // malloc'd; the caller frees it
+    size_t bodySize = 0;
+    char etag[256] = {};             // the answer's validators, empty when absent
+    char lastModified[64] = {};
+    char location[2048] = {};        // a redirect's target as the server gave it; empty when none
+    char error[256] = {};            // what went wrong, one line
+};
+
+// Makes the request; reply is always written. Safe to call from any thread.
+void FetchUrl(const FetchRequest& request, FetchReply* reply);
+
 // Movable memory blocks.
 MemoryBlock GlobalAlloc(unsigned flags, size_t bytes);
 void* GlobalLock(MemoryBlock block);

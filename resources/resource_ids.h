@@ -8,6 +8,7 @@
 #define IDC_STYLE 102             /* its "Twilight and city lights" check box: Style */
 #define IDC_SHOW_CITIES 103       /* its "Show cities and their local times" check box: ShowCities */
 #define IDC_KEEP_WALLPAPER 110    /* its "Keep the desktop wallpaper up to date" check box */
+#define IDC_CLOUDS 111            /* its "Live clouds (...)" check box: Clouds */
 
 #define IDS_DESCRIPTION 1         /* "Terralume": the name in the list of screen savers */
 #define IDS_WEEKDAY_SUNDAY 16     /* 16-22: Sunday to Saturday */

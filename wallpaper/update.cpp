@@ -8,6 +8,9 @@
 // written hands none over.
 #include "wallpaper/wallpaper.h"
 
+#include "mapdata/cloud_map.h"
+#include "wallpaper/clouds.h"
+
 #include <algorithm>
 
 namespace wallpaper {
@@ -60,7 +63,43 @@ MapOptions BaseOptions(const Settings& settings) {
     options.twilightLines = settings.twilightLines;
     if (settings.showCities) options.showCities = *settings.showCities;
     if (settings.cities) options.cities = *settings.cities;
+    if (settings.clouds) options.clouds = *settings.clouds;
     return options;
+}
+
+// The cloud map for an update: the cached one on the first, a new one when
+// due (said once per kind of failure, the last good map kept).
+void RefreshClouds(const Home& home, const Settings& settings, const std::vector<Target>& targets) {
+    int widest = 0;
+    for (const Target& t : targets)
+        for (const plat::Rect& m : t.maps) widest = std::max(widest, int(m.right - m.left));
+    int64_t time = 0;
+    std::string source, why;
+    if (!CloudMapInUse(&time, &source)) {
+        CloudMap cached;
+        if (clouds::LoadCachedClouds(*home.clouds, &cached, &why)) OfferCloudMap(&cached);
+    }
+    std::string configured = settings.cloudsSource;
+    if (configured.empty()) {
+        char stored[2048];
+        CloudsSourceFromSetting(stored, sizeof stored);
+        configured = stored;
+    }
+    CloudMap map;
+    std::string what;
+    const clouds::FetchResult result = clouds::FetchClouds(
+        *home.clouds, clouds::SourceFor(configured, widest), false, clouds::Limits{}, nullptr, &map, &what);
+    if (result == clouds::FetchResult::Fetched) {
+        OfferCloudMap(&map);
+        FaultsCleared("clouds");
+    } else if (result == clouds::FetchResult::NotModified) {
+        FreeCloudMap(&map);
+        FaultsCleared("clouds");
+    } else {
+        FreeCloudMap(&map);
+        // The kind: the line without its details (after a colon).
+        if (result == clouds::FetchResult::Failed) Say(home, "clouds", what.substr(0, what.find(':')), "clouds: " + what);
+    }
 }
 
 // Draws one whole map of width by height pixels on dc.
@@ -183,6 +222,8 @@ UpdateResult Update(const Home& home, const Setter& setter, const Settings& sett
     const double julianDate = home.julianDateNow();
     const int64_t stamp = home.unixMillisecondsNow();
     const MapOptions options = BaseOptions(settings);
+    if (options.clouds && options.style == MapStyle::Realistic && home.clouds != nullptr)
+        RefreshClouds(home, settings, targets);
     std::string folder;
     bool ok = true;
     if (setter.wantsFiles && !home.pictureFolder(&folder, &error)) {

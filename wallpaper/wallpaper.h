@@ -20,6 +20,10 @@
 #include "display/display.h"
 #include "platform/platform.h"
 
+namespace clouds {
+struct CloudsHome;
+}
+
 namespace wallpaper {
 
 // ---------------------------------------------------------------------------
@@ -43,6 +47,8 @@ struct Settings {
     std::optional<bool> showCities;     // unset: as the stored setting ShowCities says
     std::optional<std::string> cities;  // unset: as the stored setting Cities says
     int everyMinutes = DefaultEveryMinutes;
+    std::optional<bool> clouds;         // unset: as the stored setting Clouds says
+    std::string cloudsSource;           // empty: the default source
 };
 
 // The fit a map of width by height pixels is drawn with when none is asked
@@ -151,6 +157,10 @@ struct Home {
     void (*say)(const std::string& line);
     // After an update, when it has let go of everything: give memory back.
     void (*afterUpdate)();
+
+    // The cloud map's files, clock and transfer (wallpaper/clouds.h); null:
+    // the home draws no clouds.
+    const clouds::CloudsHome* clouds = nullptr;
 };
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 // handler writes to, so SIGTERM and SIGINT end it at once and cleanly. In
 // someone else's window it never acts on input: the XScreenSaver daemon owns
 // the keyboard and the mouse. It ends when that window is destroyed.
+#include "platform/linux/clouds.h"
 #include "platform/linux/hosts.h"
 
 #include <cerrno>
@@ -680,6 +681,12 @@ int RunX11Host(const options::CommandLine& line, const MapOptions& map) {
     s->window = portable::CreateSoftwareWindow(s->width, s->height, ScreenSaverProc);
     plat::SaverWindow = s->window;
     CreateImage(&s->presenter, s->width, s->height);
+    if (map.clouds && map.style == MapStyle::Realistic) {
+        // The cached map and, when due, a newer one, from a thread of its
+        // own. The saver never waits for the network. Its map is at most
+        // half the screen wide: the size fetched serves that.
+        StartSaverClouds(CloudsSource(line, WidthOfScreen(attributes.screen) / 2));
+    }
     plat::CreateStruct create{};
     create.lpCreateParams = const_cast<MapOptions*>(&map);
     portable::SendMessage(s->window, plat::WM_CREATE, 0, reinterpret_cast<intptr_t>(&create));
@@ -687,6 +694,7 @@ int RunX11Host(const options::CommandLine& line, const MapOptions& map) {
     PresentAll(&s->presenter, s->window);
 
     RunEventLoop(s);
+    StopCloudFetch();
 
     portable::SendMessage(s->window, plat::WM_DESTROY, 0, 0);
     portable::DestroySoftwareWindow(s->window);

@@ -4,6 +4,7 @@
 // The time is read the way the saver reads it: the clock (or the test clock
 // set to --time) through CaptureClock, its Julian date through TmToJulian,
 // the sidereal time and the Sun's and Moon's places from the same ephemeris.
+#include "platform/linux/clouds.h"
 #include "platform/linux/hosts.h"
 
 #include <cmath>
@@ -219,6 +220,13 @@ nlohmann::ordered_json CityJson(const CityReport& r) {
 
 }  // namespace
 
+namespace {
+
+// Unix seconds of a UTC broken-down time.
+int64_t TmToUnix(std::tm utc) { return int64_t(timegm(&utc)); }
+
+}  // namespace
+
 namespace hosts {
 
 void WarnAboutCities(const std::string& list) {
@@ -240,7 +248,8 @@ void WarnAboutCities(const std::string& list) {
 // Notes:
 //    1. The time, its Julian date and sidereal time, the Sun's place and the
 //       sub-solar point, the Moon's place, phase and age and the sub-lunar
-//       point: as "label: value unit" lines, or one JSON object.
+//       point: as "label: value unit" lines, or one JSON object; and the
+//       cached cloud map's time, age (hours) and source when there is one.
 int RunInfo(const options::CommandLine& line) {
     if (line.haveTime) portable::SetTestClock(line.unixSeconds, line.milliseconds);
     std::tm utc = {};
@@ -261,6 +270,21 @@ int RunInfo(const options::CommandLine& line) {
     std::vector<CityReport> reports;
     for (const ChosenCity& city : InfoCities(line)) reports.push_back(ReportCity(city, unixSeconds, julianDate));
 
+    // The cached cloud map, when there is one: its time, its age at the
+    // time asked for, its source.
+    clouds::Record record;
+    const bool haveClouds =
+        clouds::ReadRecord(LinuxCloudsHome(), &record) && !record.file.empty() && record.fetched > 0;
+    char cloudsTime[32] = "";
+    double cloudsAge = 0;
+    if (haveClouds) {
+        const std::time_t t = std::time_t(record.fetched);
+        std::tm when{};
+        gmtime_r(&t, &when);
+        std::strftime(cloudsTime, sizeof cloudsTime, "%Y-%m-%dT%H:%M:%SZ", &when);
+        cloudsAge = (double(TmToUnix(utc)) - double(record.fetched)) / 3600.0;
+    }
+
     if (line.json) {
         nlohmann::ordered_json out;
         out["utc"] = stamp;
@@ -273,6 +297,11 @@ int RunInfo(const options::CommandLine& line) {
         }
         out["cities"] = nlohmann::ordered_json::array();
         for (const CityReport& r : reports) out["cities"].push_back(CityJson(r));
+        if (haveClouds) {
+            out["clouds"]["time"] = cloudsTime;
+            out["clouds"]["age_hours"] = cloudsAge;
+            out["clouds"]["source"] = record.source;
+        }
         std::printf("%s\n", out.dump(2).c_str());
     } else {
         std::printf("%-26s %s\n", "UTC time:", stamp);
@@ -293,6 +322,9 @@ int RunInfo(const options::CommandLine& line) {
             std::printf("%-26s %s\n", "Sunrise:", r.haveSunrise ? r.sunrise.c_str() : "none");
             std::printf("%-26s %s\n", "Sunset:", r.haveSunset ? r.sunset.c_str() : "none");
             std::printf("%-26s %s\n", "Civil dusk:", r.haveDusk ? r.dusk.c_str() : "none");
+        if (haveClouds) {
+            std::printf("%-26s %s, %.1f h old\n", "Cloud map:", cloudsTime, cloudsAge);
+            std::printf("%-26s %s\n", "Cloud map source:", options::Printable(record.source.c_str()).c_str());
         }
     }
     return 0;

@@ -15,7 +15,10 @@
 #include <optional>
 #include <string>
 
+#include <unistd.h>
+
 #include "display/display.h"
+#include "platform/linux/clouds.h"
 #include "platform/linux/hosts.h"
 #include "platform/linux/options.h"
 #include "platform/portable/portable.h"
@@ -36,6 +39,7 @@ MapOptions MapOptionsFrom(const options::CommandLine& line) {
     if (line.showCities) map.showCities = *line.showCities;
     if (line.cities) map.cities = *line.cities;
     if (map.showCities) hosts::WarnAboutCities(map.cities);
+    if (line.clouds) map.clouds = *line.clouds;
     return map;
 }
 
@@ -61,8 +65,21 @@ hosts::RenderRequest RequestFrom(const options::CommandLine& line) {
     return request;
 }
 
-int Render(const hosts::RenderRequest& request) {
+int Render(const options::CommandLine& line, const hosts::RenderRequest& request) {
     std::string error;
+    if (request.map.clouds && request.map.style == MapStyle::Realistic) {
+        // A file given must be a cloud map; without one the cached map
+        // serves, and without that the clouds are left out.
+        if (!line.cloudsFile.empty()) {
+            if (!hosts::LoadCloudFile(line.cloudsFile, &error)) {
+                std::fprintf(stderr, "terralume: %s\n", options::Printable(error.c_str()).c_str());
+                return 1;
+            }
+        } else if (!hosts::LoadCachedCloudMap(&error)) {
+            std::fprintf(stderr, "terralume: clouds: %s; drawn without clouds\n",
+                         options::Printable(error.c_str()).c_str());
+        }
+    }
     const int status = hosts::RenderImage(request, &error);
     if (status != 0) {
         std::fprintf(stderr, "terralume: %s\n", options::Printable(error.c_str()).c_str());
@@ -142,11 +159,13 @@ int Run(const options::CommandLine& line) {
         return hosts::RunInfo(line);
     case options::ModeRender:
         SayNotApplied(line, line.colours == 1 ? 1 : line.colours == 16 ? 4 : 32);
-        return Render(RequestFrom(line));
+        return Render(line, RequestFrom(line));
     case options::ModeWallpaper:
         // The wallpaper draws in true colour.
         if (line.wallpaperService == options::ServiceRun) SayNotApplied(line, 32);
         return hosts::RunWallpaper(line);
+    case options::ModeClouds:
+        return hosts::RunClouds(line);
     case options::ModeDefault:
         if (!DisplayNamed(line)) return RenderNow(line);
         return hosts::RunX11Host(line, MapOptionsFrom(line));
@@ -170,5 +189,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "terralume: %s\n", error.c_str());
         return 2;
     }
-    return FinishStandardOutput(Run(line));
+    const int status = FinishStandardOutput(Run(line));
+    // A cloud map's transfer still under way on its thread (the saver ended
+    // meanwhile) is not waited for, nor are the libraries' exit handlers
+    // run beneath it.
+    if (hosts::CloudFetchRunning()) {
+        std::fflush(stderr);
+        _exit(status);
+    }
+    return status;
 }

@@ -7,6 +7,8 @@
 // or preview).
 #include "platform/linux/options.h"
 
+#include "wallpaper/clouds.h"
+
 #include "platform/linux/wallpaper.h"
 
 #include <cerrno>
@@ -155,7 +157,8 @@ constexpr unsigned InSaver = 1;   // the default mode and the X11 modes
 constexpr unsigned InInfo = 2;
 constexpr unsigned InRender = 4;
 constexpr unsigned InWallpaper = 8;
-constexpr unsigned InAll = InSaver | InInfo | InRender | InWallpaper;
+constexpr unsigned InClouds = 16;
+constexpr unsigned InAll = InSaver | InInfo | InRender | InWallpaper | InClouds;
 
 // What reading keeps besides the command line itself.
 struct Reading {
@@ -186,6 +189,40 @@ bool NoEffect(Reading*, const char*) { return true; }
 bool SetMoon(Reading* r, const char*) { r->line->showMoon = true; return true; }
 bool SetNoMoon(Reading* r, const char*) { r->line->showMoon = false; return true; }
 bool SetDisplay(Reading* r, const char* value) { r->line->display = value; return true; }
+
+// The cloud map. render's --clouds takes a file or none (the cache).
+bool SetClouds(Reading* r, const char* value) {
+    r->line->clouds = true;
+    if (value != nullptr) {
+        if (*value == '\0') return false;
+        r->line->cloudsFile = value;
+    }
+    return true;
+}
+bool SetNoClouds(Reading* r, const char*) {
+    r->line->clouds = false;
+    r->line->cloudsFile.clear();
+    return true;
+}
+bool SetCloudsSource(Reading* r, const char* value) {
+    std::string why;
+    if (!clouds::UrlAllowed(value, &why)) {
+        r->why = "is not an address to fetch: " + why;
+        return false;
+    }
+    r->line->cloudsSource = value;
+    return true;
+}
+bool SetCloudsUpdate(Reading* r, const char*) {
+    if (r->line->cloudsStatus) return false;
+    r->line->cloudsUpdate = true;
+    return true;
+}
+bool SetCloudsStatus(Reading* r, const char*) {
+    if (r->line->cloudsUpdate) return false;
+    r->line->cloudsStatus = true;
+    return true;
+}
 
 // wallpaper.
 bool SetEvery(Reading* r, const char* value) {
@@ -366,6 +403,20 @@ const OptionRow Options[] = {
      "show the cities of the settings file's Cities= (else the default ones)"},
     {"no-cities", nullptr, InSaver | InRender | InWallpaper, SetNoCities, nullptr,
      "hide the cities (over the settings file's ShowCities)"},
+    {"clouds", nullptr, InSaver | InWallpaper, SetClouds, nullptr,
+     "realistic: the live cloud map, fetched every three hours (over the settings"
+     " file's Clouds)"},
+    {"clouds", "[FILE]", InRender, SetClouds, " needs a file name",
+     "clouds from FILE (a JPEG or PNG cloud map), or without FILE the cached map"},
+    {"no-clouds", nullptr, InSaver | InRender | InWallpaper, SetNoClouds, nullptr,
+     "no clouds (over the settings file's Clouds)"},
+    {"clouds-source", "URL", InSaver | InWallpaper | InClouds, SetCloudsSource, nullptr,
+     "the cloud map's address, https:// (default: the live-cloud-maps of EUMETSAT"
+     " data)"},
+    {"update", nullptr, InClouds, SetCloudsUpdate, " cannot go with --status",
+     "fetch the cloud map now (a conditional request)"},
+    {"status", nullptr, InClouds, SetCloudsStatus, " cannot go with --update",
+     "the cached map's age and source, the last failure"},
     {"display", "NAME", InSaver, SetDisplay, nullptr, "the X display (default $DISPLAY)"},
     {"add-to-xscreensaver", nullptr, InSaver, SetAddToXScreenSaver, nullptr,
      "list terralume in ~/.xscreensaver and exit"},
@@ -678,6 +729,10 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
         line->mode = ModeWallpaper;
         modeBit = InWallpaper;
         first = 2;
+    } else if (argc > 1 && std::strcmp(argv[1], "clouds") == 0) {
+        line->mode = ModeClouds;
+        modeBit = InClouds;
+        first = 2;
     }
 
     bool optionsEnded = false;
@@ -704,12 +759,21 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
             const char* where = modeBit == InInfo        ? "info"
                                 : modeBit == InRender    ? "render"
                                 : modeBit == InWallpaper ? "wallpaper"
+                                : modeBit == InClouds    ? "clouds"
                                                          : "the saver";
             *error = shown + " is not an option of " + where + " (see --help)";
             return false;
         }
         const char* value = nullptr;
-        if (entry->value != nullptr) {
+        if (entry->value != nullptr && entry->value[0] == '[') {
+            // A value that may be left out: given with '=', or the next
+            // argument when it is no option.
+            if (equals) {
+                value = equals + 1;
+            } else if (i + 1 < argc && argv[i + 1][0] != '-') {
+                value = argv[++i];
+            }
+        } else if (entry->value != nullptr) {
             if (equals) {
                 value = equals + 1;
             } else if (i + 1 < argc) {
@@ -747,6 +811,10 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
             line->height = 1024;
         }
     }
+    if (line->mode == ModeClouds && !line->cloudsUpdate && !line->cloudsStatus) {
+        *error = "clouds needs --update or --status";
+        return false;
+    }
     // --status takes --setter (the setter asked about); the others draw nothing.
     if (line->mode == ModeWallpaper && line->wallpaperService == ServiceStatus) {
         const CommandLine defaults;
@@ -764,7 +832,8 @@ bool ParseCommandLine(int argc, char** argv, const char* screensaverWindow,
         const CommandLine defaults;
         if (line->wallpaperEvery != defaults.wallpaperEvery || line->wallpaperOnce || line->style ||
             line->twilightLines || line->wallpaperFit || line->wallpaperHome || line->centre != 0 ||
-            !line->wallpaperSetter.empty() || line->showMoon || line->wallpaperLockScreen) {
+            !line->wallpaperSetter.empty() || line->showMoon || line->wallpaperLockScreen || line->clouds ||
+            !line->cloudsSource.empty()) {
             *error = "--enable, --disable and --autostart take no other option";
             return false;
         }
@@ -951,6 +1020,12 @@ std::string UsageText(Mode mode) {
         text = "usage: terralume render [options] -o FILE.png|FILE.jpg|-\n\n"
                "One frame of the saver, or with --fill the whole map, to a PNG or JPEG file.\n";
         break;
+    case ModeClouds:
+        bit = InClouds;
+        text = "usage: terralume clouds --update | --status [--clouds-source URL]\n\n"
+               "The live cloud map: fetched now (--update, whatever the schedule), or the\n"
+               "cached map's age and source and the last failure (--status).\n";
+        break;
     case ModeWallpaper:
         bit = InWallpaper;
         text = "usage: terralume wallpaper [options]\n"
@@ -963,11 +1038,12 @@ std::string UsageText(Mode mode) {
                "       terralume --add-to-xscreensaver\n"
                "       terralume info [options]\n"
                "       terralume render [options] -o FILE\n"
-               "       terralume wallpaper [options]\n\n"
+               "       terralume wallpaper [options]\n"
+               "       terralume clouds --update | --status\n\n"
                "The Earth lit by the Sun now: a screen saver, a window, a picture, a live\n"
                "wallpaper. Without a mode and without a display, terralume renders the Earth\n"
-               "now to a PNG and prints its path. 'terralume info --help', 'render --help'\n"
-               "and 'wallpaper --help' show the options of those commands.\n";
+               "now to a PNG and prints its path. 'terralume info --help', 'render --help',\n"
+               "'wallpaper --help' and 'clouds --help' show the options of those commands.\n";
         break;
     }
     text += "\nOptions take one dash or two; a value follows as the next argument or after\n"
@@ -978,6 +1054,10 @@ std::string UsageText(Mode mode) {
     if (bit == InSaver) {
         text += "\nAlso accepted from XScreenSaver, without effect: -install, -noinstall,\n"
                 "-visual V, -fps, -no-fps.\n";
+    }
+    if (bit == InSaver || bit == InClouds || bit == InRender || bit == InWallpaper) {
+        text += "\nThe live clouds are the maps of matteason/live-cloud-maps. Contains modified\n"
+                "EUMETSAT data.\n";
     }
     return text;
 }

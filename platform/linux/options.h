@@ -20,6 +20,7 @@ enum Mode {
     ModeRoot,      // --root or XSCREENSAVER_WINDOW: full screen in that window
     ModeWindowId,  // --window-id: preview in a window of someone else's
     ModeWallpaper, // `wallpaper`: the desktop's background, kept current
+    ModeClouds,    // `clouds`: the cloud map fetched now, or its state
 };
 
 // What `wallpaper` does with the service instead of running.
@@ -51,6 +52,11 @@ struct CommandLine {
     std::optional<bool> showCities;   // --show-cities, --cities, --no-cities; unset: the settings file's
     std::optional<std::string> cities;  // --cities LIST; unset: the settings file's Cities
     std::vector<std::string> infoCities;  // info --city NAME, each given
+    std::optional<bool> clouds;       // --clouds, --no-clouds; unset: as the settings file says
+    std::string cloudsFile;           // render --clouds FILE; empty: the cache
+    std::string cloudsSource;         // --clouds-source URL; empty: as the settings file says
+    bool cloudsUpdate = false;        // clouds --update
+    bool cloudsStatus = false;        // clouds --status
 
     // info and render.
     bool haveTime = false;        // --time given (and not "now"); else the clock now

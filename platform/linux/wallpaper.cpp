@@ -10,6 +10,7 @@
 // events), the desktop goes away and comes back, or a stop signal arrives.
 // It never polls.
 #include "platform/linux/wallpaper.h"
+#include "platform/linux/clouds.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -173,7 +174,7 @@ void AfterUpdate() { malloc_trim(0); }
 
 const wallpaper::Home Home = {HomeMonitors, HomeSet,  NewSurface,    FreeSurface,         HomeFolder,
                               HomeWrite,    HomeList, HomeRemove,    "png",               '/',
-                              JulianDateNow, UnixMillisecondsNow, Say, AfterUpdate};
+                              JulianDateNow, UnixMillisecondsNow, Say, AfterUpdate, &hosts::LinuxCloudsHome()};
 
 // One update, and its record for --status: the failure kept until another
 // comes; for the service, the next update's time on the wall clock.
@@ -481,6 +482,13 @@ int RunWallpaper(const options::CommandLine& line) {
     settings.showCities = line.showCities;
     settings.cities = line.cities;
     settings.everyMinutes = line.wallpaperEvery;
+    settings.clouds = line.clouds;
+    settings.cloudsSource = line.cloudsSource;
+    if (settings.cloudsSource.empty()) {
+        char configured[2048];
+        CloudsSourceFromSetting(configured, sizeof configured);
+        settings.cloudsSource = configured;
+    }
 
     std::string error;
     if (line.wallpaperOnce) {

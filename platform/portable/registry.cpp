@@ -122,8 +122,8 @@ long RegQueryValueExA(RegKey key, const char* name, uint32_t* reserved, uint32_t
         bytes = text;
         bytes.push_back('\0');
     }
-    // Cities is a text: a list of names.
-    if (valueType != REG_DWORD && std::strcmp(name, "Cities") != 0) {
+    // A caller with room for a number alone reads a number: say when it is not one.
+    if (valueType != REG_DWORD && size != nullptr && *size == 4) {
         WarnReadingOnce(Shown(path) + ": " + Shown(name) + "=" + ShownValue(text) +
                                         " is not a number; using the default");
     }

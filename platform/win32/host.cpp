@@ -5,6 +5,7 @@
 // Everything runs on the process's one thread. The state below lives as
 // long as the process.
 #include "platform/platform.h"
+#include "platform/win32/clouds.h"
 #include "platform/win32/host.h"
 
 #include "display/display.h"
@@ -205,11 +206,13 @@ int RunFullScreen() {
         SetForegroundWindow(running);
         return 0;
     }
+    StartSaverClouds(true);
     if (!CreateFullScreenSaverWindow(plat::ModuleInstance)) return -1;
     return RunHostMessageLoop();
 }
 
 int RunPreview(uintptr_t parent) {
+    StartSaverClouds(false);  // the preview draws with the cached map alone
     if (!CreatePreviewSaverWindow(plat::ModuleInstance, reinterpret_cast<plat::Window>(parent)))
         return -1;
     return RunHostMessageLoop();

@@ -13,6 +13,7 @@
 // One service per user session: a named mutex in the session's namespace
 // says one runs, and a second "/w" ends at once.
 #include "platform/platform.h"
+#include "platform/win32/clouds.h"
 #include "platform/win32/wallpaper.h"
 
 #include <cstring>
@@ -112,7 +113,7 @@ void HomeSay(const std::string& line) { WriteStandardError(("terralume.scr: " + 
 const wallpaper::Home Home = {HomeMonitors, HomeSet,   NewWallpaperSurface, FreeWallpaperSurface,
                               HomeFolder,   HomeWrite, HomeList,            HomeRemove,
                               "bmp",        '\\',      JulianDateNow,       UnixMillisecondsNow,
-                              HomeSay,      nullptr};
+                              HomeSay,      nullptr,      &Win32CloudsHome()};
 
 // Arms the regular update for the next multiple of the interval on the wall
 // clock (a change of the clock comes as WM_TIMECHANGE).

@@ -566,18 +566,18 @@ TEST_F(SettingsFile, DialogStartsWithTheStoredState) {
 TEST_F(SettingsFile, OkStoresTheBoxesCreatingTheFolder) {
     ASSERT_FALSE(Exists());
     EXPECT_EQ(RunDialog(0, plat::IDOK), 1);
-    EXPECT_EQ(Read(), "ShowMoon=0\nStyle=0\nShowCities=0\n");
+    EXPECT_EQ(Read(), "ShowMoon=0\nStyle=0\nShowCities=0\nClouds=0\n");
     EXPECT_EQ(ShowMoon, 0);
     EXPECT_EQ(RunDialog(1, plat::IDOK, nullptr, 1), 1);
-    EXPECT_EQ(Read(), "ShowMoon=1\nStyle=1\nShowCities=0\n");
+    EXPECT_EQ(Read(), "ShowMoon=1\nStyle=1\nShowCities=0\nClouds=0\n");
     ReadSettings();
     EXPECT_EQ(ShowMoon, 1);
     EXPECT_EQ(Style, MapStyle::Realistic);
     // The boxes are independent: the style alone changes, then the cities.
     EXPECT_EQ(RunDialog(-1, plat::IDOK, nullptr, 0), 1);
-    EXPECT_EQ(Read(), "ShowMoon=1\nStyle=0\nShowCities=0\n");
+    EXPECT_EQ(Read(), "ShowMoon=1\nStyle=0\nShowCities=0\nClouds=0\n");
     EXPECT_EQ(RunDialog(-1, plat::IDOK, nullptr, -1, nullptr, 1), 1);
-    EXPECT_EQ(Read(), "ShowMoon=1\nStyle=0\nShowCities=1\n");
+    EXPECT_EQ(Read(), "ShowMoon=1\nStyle=0\nShowCities=1\nClouds=0\n");
     ReadSettings();
     EXPECT_EQ(ShowCities, 1);
 }

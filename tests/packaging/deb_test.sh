@@ -48,6 +48,8 @@ field_rules=(
     "Depends|(^|, )zlib1g \(>= "
     "Depends|(^|, )libdeflate0 \(>= "
     "Depends|(^|, )libjpeg62-turbo \(>= "
+    "Depends|(^|, )libpng16-16 \(>= "
+    "Depends|(^|, )libcurl4 \(>= "
     "Depends|(^|, )fonts-dejavu-core(,|$)"
     "Depends|(^|, )libglib2\.0-0 \(>= "
     "Depends|(^|, )libxrandr2 \(>= "

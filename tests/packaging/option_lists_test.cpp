@@ -25,6 +25,8 @@ const char* const NotInSettings[] = {
     "display",                 // the daemon sets DISPLAY
     "add-to-xscreensaver",     // names the hack in ~/.xscreensaver, where the page is read from
     "cities",                  // a list typed into Cities= of terralume.conf; the page's box shows it
+    "no-clouds",               // the clouds box unticked writes nothing: the settings file's Clouds holds
+    "clouds-source",           // an address, set in the settings file (CloudsSource)
 };
 
 std::string ReadFile(const char* path) {

@@ -284,6 +284,15 @@ TEST(CommandLine, EachBadLineSaysWhatIsWrongInOneLineAndExits2) {
         {{"info", "--time", "2006-06-21\nT12:00:00Z"}, "'2006-06-21?T12:00:00Z' is not a time"},
         {{"--bo\ngus"}, "unknown option --bo?gus"},
         {{"stray\r\nline"}, "unexpected argument 'stray??line'"},
+        // The cloud map: its source https:// (http:// to this computer alone),
+        // its command's one action.
+        {{"--clouds-source", "http://example.com/clouds.jpg"}, "is not an address to fetch: only https://"},
+        {{"wallpaper", "--clouds-source", "ftp://example.com/c.jpg"}, "is not an address to fetch"},
+        {{"clouds"}, "clouds needs --update or --status"},
+        {{"clouds", "--update", "--status"}, "--status cannot go with --update"},
+        {{"clouds", "--update", "--moon"}, "--moon is not an option of clouds"},
+        {{"render", "--clouds=", "-o", "x.png"}, "--clouds needs a file name"},
+        {{"info", "--clouds"}, "--clouds is not an option of info"},
     };
     for (const BadLine& bad : cases) {
         const RunResult r = RunProgram(bad.args, Isolated);

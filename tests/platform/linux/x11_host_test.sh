@@ -358,4 +358,24 @@ else fail "input does not end the preview"; fi
 kill -TERM "$saver"
 ends_with_zero "$saver" "the preview ends on SIGTERM after input"
 
+# With live clouds, a fetch stalled by its server (which accepts and never
+# answers) does not hold the saver: drawn, and closed by a key while the
+# transfer waits (its own limit, 120 s, is longer than the wait here).
+python3 "$(dirname "$0")/../../wallpaper/cloud_server.py" "$work/cloud-files" "$work/cloud-port" &
+helpers+=($!)
+port_written() { [ -s "$work/cloud-port" ] || { saw="no port written"; return 1; }; }
+check_within $Limit "the local cloud server listens" port_written
+port=$(cat "$work/cloud-port" 2>/dev/null)
+asked() {
+    local counts
+    counts=$(curl -s "http://127.0.0.1:$port/count")
+    saw="the server has answered '$counts' (requests, bodies)"
+    [ "${counts%% *}" -ge 1 ] 2>/dev/null
+}
+own_window --style realistic --clouds --clouds-source "http://127.0.0.1:$port/stall"
+check_within $Limit "the saver asks for the cloud map in the background" asked
+check_within $Limit "the saver draws while the cloud map's transfer stalls" frame_shown "$own"
+xdotool mousemove --window "$own" 100 100 key space
+ends_with_zero "$saver" "the own window closes on a key during a stalled transfer"
+
 report

@@ -71,8 +71,8 @@ TEST(Embedded, ConfigureDialogIsLaidOutAsTheResourceFile) {
         EXPECT_EQ(c.width, e.width) << k;
         EXPECT_EQ(c.height, e.height) << k;
     }
-    // The about text (the static control): nine lines, the credit lines
-    // naming the three data sources.
+    // The about text (the static control): ten lines, the credit lines
+    // naming the data sources.
     int aboutIndex = 0;
     while (aboutIndex + 1 < ExpectedControlCount && ExpectedControls[aboutIndex].text) ++aboutIndex;
     std::string about = d->controls[aboutIndex].text;
