@@ -4,6 +4,7 @@
 // and the desktops that keep an X display beside their own (GNOME and KDE on
 // X11) share.
 #include "platform/linux/wallpaper.h"
+#include "platform/linux/x11_display.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -79,11 +80,8 @@ bool X11Open(std::string* error) {
     ConnectionLost = false;
     XSetErrorHandler(OnError);
     XSetIOErrorHandler(OnIoError);
-    Connection = display ? XOpenDisplay(display) : nullptr;
-    if (Connection == nullptr) {
-        *error = std::string("cannot open the X display ") + (display ? display : "(DISPLAY unset)");
-        return false;
-    }
+    Connection = OpenX11Display(display ? display : "", error);
+    if (Connection == nullptr) return false;
     ConnectionName = DisplayString(Connection);
     XSetIOErrorExitHandler(Connection, OnIoErrorExit, nullptr);
     int errorBase = 0, major = 0, minor = 0;
