@@ -112,6 +112,18 @@ Events X11Events();
 // sway's IPC (sway_ipc.cpp): a command and its JSON reply.
 bool SwayCommand(const std::string& command, std::string* reply, std::string* error);
 
+// What a desktop's reply may say of a monitor: a place within
+// MaxMonitorPlace of the origin, at most MaxMonitorSide pixels a side, a
+// scale up to MaxMonitorScale. A reply beyond them is refused.
+constexpr double MaxMonitorPlace = 1 << 20;
+constexpr double MaxMonitorSide = 65536;
+constexpr double MaxMonitorScale = 64;
+
+// sway's replies (sway_replies.cpp): get_outputs' as monitors, and
+// run_command's results; false with what is wrong.
+bool ParseSwayOutputs(const std::string& reply, std::vector<Monitor>* monitors, std::string* error);
+bool ParseSwayResults(const std::string& reply, std::string* error);
+
 // The session bus (session_bus.cpp, and session_bus.h for GDBus's calls):
 // whether it is there, and GLib's default main context, where its signals
 // arrive.
