@@ -251,10 +251,11 @@ int RenderImage(const RenderRequest& request, std::string* error) {
     return written ? 0 : 2;
 }
 
-// WritePng - pixels as a PNG file, written as every file is.
+// WritePng - pixels as a PNG file of the program's own (the wallpaper's).
 //
 // Given:
-//    path           the file (portable::OpenOutputFile's rules)
+//    path           the file (portable::OpenOwnOutputFile's rules: a link
+//                   or anything else there is replaced, never written into)
 //    pixels         0x00RRGGBB, rows top first
 //    width, height  the picture, pixels
 //    stride         pixels from one row to the next
@@ -271,7 +272,7 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
     std::vector<const uint32_t*> rows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) rows[y] = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
     portable::OutputFile file;
-    if (!portable::OpenOutputFile(path.c_str(), &file, why)) return false;
+    if (!portable::OpenOwnOutputFile(path.c_str(), &file, why)) return false;
     const image_files::Sink sink = {&file, WriteToOutput};
     if (!image_files::WritePng(sink, rows.data(), width, height, why) || !portable::CommitOutputFile(&file, why)) {
         portable::DiscardOutputFile(&file);

@@ -1,21 +1,25 @@
 // setter_swaybg.cpp - the wallpaper on the wlroots compositors other than
 // sway: a swaybg of our own, started with the new picture (the largest
 // output's, shown on every output), the one before ended once the new one
-// stands; its end, should it die, comes as an event.
+// stands, as is one an earlier run left showing (named in a pid file beside
+// the service's lock); its end, should it die, comes as an event.
 #include "platform/linux/wallpaper.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include <spawn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "platform/portable/portable.h"
 
 namespace desktop {
 
@@ -32,12 +36,72 @@ std::string ExitText(int status) {
     return "ended";
 }
 
+// Ends a swaybg of ours and its process group: SIGTERM, SIGKILL after 2 s.
 void EndChild(pid_t pid, int pidfd) {
     if (pid <= 0) return;
-    kill(pid, SIGTERM);
+    kill(-pid, SIGTERM);
     pollfd p = {pidfd, POLLIN, 0};
-    if (pidfd < 0 || poll(&p, 1, 2000) <= 0) kill(pid, SIGKILL);
+    if (pidfd < 0 || poll(&p, 1, 2000) <= 0) kill(-pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    if (pidfd >= 0) close(pidfd);
+}
+
+// The file that names the swaybg this user's wallpaper left showing (a
+// --once, or a service before this one), beside the service's lock.
+std::string PidFile() { return RuntimePath("terralume-swaybg.pid"); }
+
+// The swaybg the pid file names, when it is still that: a process of this
+// user called swaybg that leads its own process group (as ours do); 0
+// otherwise (gone, or the pid taken by another process since).
+pid_t RecordedSwaybg() {
+    const std::string path = PidFile();
+    if (path.empty()) return 0;
+    char text[32] = {};
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat info;
+    const bool plain = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == getuid();
+    const ssize_t n = plain ? read(fd, text, sizeof text - 1) : -1;
+    close(fd);
+    if (n <= 0) return 0;
+    const long pid = std::strtol(text, nullptr, 10);
+    if (pid <= 1 || pid > 1L << 22) return 0;
+    char comm[32] = {};
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const int commFd = open((proc + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t c = commFd >= 0 ? read(commFd, comm, sizeof comm - 1) : -1;
+    if (commFd >= 0) close(commFd);
+    if (c <= 0 || std::strcmp(comm, "swaybg\n") != 0) return 0;
+    if (stat(proc.c_str(), &info) != 0 || info.st_uid != getuid() || getpgid(pid_t(pid)) != pid_t(pid)) return 0;
+    return pid_t(pid);
+}
+
+// Records pid as the swaybg showing the wallpaper (a new file, renamed
+// into place); pid 0 removes the record.
+void RecordSwaybg(pid_t pid) {
+    const std::string path = PidFile();
+    if (path.empty()) return;
+    if (pid <= 0) {
+        unlink(path.c_str());
+        return;
+    }
+    portable::OutputFile file;
+    std::string why;
+    const std::string text = std::to_string(pid) + "\n";
+    if (!portable::OpenOwnOutputFile(path.c_str(), &file, &why)) return;
+    portable::WriteOutputFile(&file, text.data(), text.size());
+    if (!portable::CommitOutputFile(&file, &why)) portable::DiscardOutputFile(&file);
+}
+
+// Ends the swaybg an earlier run left (not this process's child: it is
+// signalled, and its end waited for through a pidfd, up to 2 s).
+void EndRecorded(pid_t except) {
+    const pid_t pid = RecordedSwaybg();
+    if (pid <= 0 || pid == except || pid == SwaybgPid) return;
+    const int pidfd = PidFd(pid);
+    kill(-pid, SIGTERM);
+    pollfd p = {pidfd, POLLIN, 0};
+    if (pidfd < 0 || poll(&p, 1, 2000) <= 0) kill(-pid, SIGKILL);
     if (pidfd >= 0) close(pidfd);
 }
 
@@ -83,15 +147,8 @@ bool SwaybgSet(std::vector<Picture>* pictures, const Settings&, std::string* err
         }
         words.insert(words.end(), {"-i", p.path, "-m", "fill"});
     }
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int failed = posix_spawnp(&pid, "swaybg", nullptr, nullptr, argv.data(), environ);
-    if (failed != 0) {
-        *error = std::string("cannot run swaybg: ") + std::strerror(failed);
-        return false;
-    }
+    const pid_t pid = SpawnChild(words, nullptr, error);
+    if (pid < 0) return false;
     const int pidfd = PidFd(pid);
     pollfd p = {pidfd, POLLIN, 0};
     if (pidfd >= 0 && poll(&p, 1, 1000) > 0) {
@@ -102,13 +159,16 @@ bool SwaybgSet(std::vector<Picture>* pictures, const Settings&, std::string* err
         return false;
     }
     EndChild(SwaybgPid, SwaybgPidFd);
+    EndRecorded(pid);
     SwaybgPid = pid;
     SwaybgPidFd = pidfd;
-    for (Picture& p : *pictures) p.taken = true;
+    RecordSwaybg(pid);
+    for (Picture& picture : *pictures) picture.taken = true;
     return true;
 }
 
 void SwaybgStop() {
+    if (SwaybgPid > 0) RecordSwaybg(0);
     EndChild(SwaybgPid, SwaybgPidFd);
     SwaybgPid = SwaybgPidFd = -1;
 }

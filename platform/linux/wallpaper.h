@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <spawn.h>
 
 #include "wallpaper/wallpaper.h"
 
@@ -179,6 +180,13 @@ bool ParseKdeScreens(const std::string& printed, std::vector<Monitor>* monitors)
 bool SplitCommand(const std::string& text, std::vector<std::string>* words);
 std::vector<std::string> CommandFor(const std::vector<std::string>& words, const std::string& path);
 int RunChild(const std::vector<std::string>& words, int timeoutMs, bool quiet, std::string* error);
+// A child started with the default signal mask and dispositions, in a
+// process group of its own (its pid); -1 with why.
+pid_t SpawnChild(const std::vector<std::string>& words, const posix_spawn_file_actions_t* actions,
+                 std::string* error);
+// The descriptor readable once the program is to stop: a child waited for
+// then is ended with its group at once (-1: none).
+void WatchStops(int fd);
 
 // The longitude of the local zone's principal place from zone1970.tab
 // (zoneName as TZ names it, tzdir the zoneinfo folder), NaN when unknown;
@@ -195,10 +203,14 @@ int DisableService();
 bool AutostartWanted();
 // The lock one wallpaper per user holds while it runs: its descriptor, -1
 // when another holds it (holder: its pid when known), -2 when it cannot be
-// made.
-int TakeLock(int* holder);
+// made (why says where and why).
+int TakeLock(int* holder, std::string* why);
 // Tells the --enable that started this wallpaper that it runs.
 void SayStarted();
+// A file of the wallpaper's beside its lock; empty when there is no folder.
+std::string RuntimePath(const std::string& name);
+// Why UserFolder(variable, ...) gave no folder, for the line that says so.
+std::string NoUserFolderWhy(const char* variable);
 
 }  // namespace desktop
 
