@@ -102,9 +102,11 @@ bool X11Open(std::string* error) {
 }
 
 void X11Close() {
-    // After a lost connection Xlib's state is not to be trusted: the
-    // structure is left behind rather than freed through it.
-    if (Connection && !ConnectionLost) XCloseDisplay(Connection);
+    // A lost connection is closed too: with the exit handler returning,
+    // Xlib marks the display dead and XCloseDisplay frees it and its socket
+    // without speaking to the server (a server restarted again and again
+    // would otherwise leave a socket and a display structure each time).
+    if (Connection) XCloseDisplay(Connection);
     Connection = nullptr;
 }
 
