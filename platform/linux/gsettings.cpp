@@ -9,20 +9,32 @@
 #include "platform/linux/session_bus.h"
 #include "platform/linux/wallpaper.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace desktop {
 
 namespace {
 
-bool Writing = false;    // a write is under way: what dconf logs is taken
-std::string DconfSaid;  // the first thing dconf logged during it
+constexpr int CommitLimitMs = 10000;  // the longest wait for dconf to commit a write
 
-// GLib's log writer for the process: while a write is under way, dconf's
-// warnings are kept for the error instead of printed; everything else goes
-// the default way.
+// What dconf logs and the commit's state, shared with the threads dconf
+// logs from and the one waiting for its commit.
+std::mutex Lock;
+std::condition_variable CommitEnded;
+bool Writing = false;     // a write is under way: what dconf logs is taken
+bool Committing = false;  // a commit's wait runs (it may outlive its write, see Commit)
+std::string DconfSaid;    // the first thing dconf logged during it
+
+// GLib's log writer for the process: while a write is under way, or a
+// commit given up on still waits, dconf's warnings are kept for the error
+// instead of printed; everything else goes the default way.
 GLogWriterOutput TakeDconfLog(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
-    if (Writing && (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) != 0) {
+    std::unique_lock<std::mutex> hold(Lock);
+    if ((Writing || Committing) && (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) != 0) {
         const char* domain = nullptr;
         const char* message = nullptr;
         for (gsize i = 0; i < count; ++i) {
@@ -34,7 +46,27 @@ GLogWriterOutput TakeDconfLog(GLogLevelFlags level, const GLogField* fields, gsi
             return G_LOG_WRITER_HANDLED;
         }
     }
+    hold.unlock();
     return g_log_writer_default(level, fields, count, data);
+}
+
+// Commit - g_settings_sync, waited for at most CommitLimitMs: true once
+// dconf has answered for every change. dconf's own wait is 25 s for each
+// change, which a writer that never answers would make a minute and more;
+// the wait given up on goes on in its thread, and until it ends no other
+// write starts (false at once, busy then set).
+bool Commit(bool* busy) {
+    std::unique_lock<std::mutex> hold(Lock);
+    *busy = Committing;
+    if (Committing) return false;
+    Committing = true;
+    std::thread([] {
+        g_settings_sync();
+        std::lock_guard<std::mutex> ended(Lock);
+        Committing = false;
+        CommitEnded.notify_all();
+    }).detach();
+    return CommitEnded.wait_for(hold, std::chrono::milliseconds(CommitLimitMs), [] { return !Committing; });
 }
 
 // The installed schema of that id, null when it is not installed (GSettings
@@ -69,8 +101,10 @@ bool GsettingsReachable(std::string* error) {
 //
 // Returned (function value):
 //              false, with why, when the schema is missing, a key is not
-//              writable, or after g_settings_sync a key does not read back
-//              as written (dconf did not commit it: what it logged is said)
+//              writable, dconf does not answer for the commit within
+//              CommitLimitMs (or has not yet for the last), or after it a
+//              key does not read back as written (dconf did not commit it:
+//              what it logged is said)
 //
 // Notes:
 //    1. The session bus is made first (GsettingsReachable): dconf shares the
@@ -89,8 +123,11 @@ bool GsettingsWrite(const char* schema, const std::vector<GsettingsKey>& keys, b
         g_log_set_writer_func(TakeDconfLog, nullptr, nullptr);
         writerSet = true;
     }
-    DconfSaid.clear();
-    Writing = true;
+    {
+        std::lock_guard<std::mutex> hold(Lock);
+        DconfSaid.clear();
+        Writing = true;
+    }
     GSettings* settings = g_settings_new_full(found, nullptr, nullptr);
     bool ok = true;
     std::vector<const GsettingsKey*> written;
@@ -103,7 +140,13 @@ bool GsettingsWrite(const char* schema, const std::vector<GsettingsKey>& keys, b
         }
         written.push_back(&k);
     }
-    g_settings_sync();
+    bool busy = false;
+    if (!Commit(&busy)) {
+        *error = busy ? std::string("dconf has not yet answered for the last change: ") + schema + " is not written"
+                      : std::string("dconf did not answer within ") + std::to_string(CommitLimitMs / 1000) +
+                            " s for " + schema;
+        ok = false;
+    }
     // Read back from a settings object of its own, after the commit: a
     // change dconf refused has gone by now.
     if (ok) {
@@ -113,6 +156,7 @@ bool GsettingsWrite(const char* schema, const std::vector<GsettingsKey>& keys, b
             const bool same = value != nullptr && k->value == value;
             g_free(value);
             if (!same) {
+                std::lock_guard<std::mutex> hold(Lock);
                 *error = std::string("dconf did not keep ") + schema + " " + k->key +
                          (DconfSaid.empty() ? std::string() : " (" + DconfSaid + ")");
                 ok = false;
@@ -123,6 +167,7 @@ bool GsettingsWrite(const char* schema, const std::vector<GsettingsKey>& keys, b
     }
     g_object_unref(settings);
     g_settings_schema_unref(found);
+    std::lock_guard<std::mutex> hold(Lock);
     Writing = false;
     return ok;
 }
