@@ -2,6 +2,7 @@
 # wallpaper_hostile_test.sh TERRALUME - `terralume wallpaper` with a
 # --setter command (no desktop needed) against what a hostile or broken
 # machine gives it:
+#   - messages: a relative HOME is said to be ignored;
 #   - planted links: pictures' names in the cache that are links to a file
 #     elsewhere; that file is never written, and the picture handed over is
 #     a file of its own; a cache folder that others may write in, or (as
@@ -105,6 +106,26 @@ if [ "$(id -u)" = 0 ]; then
     chown nobody "$cache"
     refused "of another user's"
     chown root "$cache"
+fi
+
+# A relative HOME is ignored, and the line that says no folder is found says
+# so (as a user the password database does not know, whose home it cannot
+# give: root only).
+if [ "$(id -u)" = 0 ]; then
+    mkdir -m 755 "$work/bin"
+    cp "$terralume" "$work/bin/terralume"
+    chmod 755 "$work" "$work/bin/terralume"
+    setpriv --reuid 54321 --regid 54321 --clear-groups \
+        env -i PATH=/usr/bin:/bin HOME=relative/home ${ASAN_OPTIONS:+ASAN_OPTIONS=$ASAN_OPTIONS} \
+        "$work/bin/terralume" wallpaper --once --setter 'true {}' >"$work/out" 2>&1
+    status=$?
+    if [ "$status" = 1 ] && [ "$(lines "$work/out")" = 1 ] &&
+       grep -q "HOME (relative/home) is relative, so ignored" "$work/out"; then
+        pass "a relative HOME is said to be ignored"
+    else
+        fail "a relative HOME is said to be ignored (status $status: $(head -c 300 "$work/out"))"
+    fi
+    chmod 700 "$work"
 fi
 
 # --- Children's signal state and stops ------------------------------------
