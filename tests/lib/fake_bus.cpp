@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,7 +62,12 @@ bool StartPrivateBus(std::string* why) {
     }
     BusPid = fork();
     if (BusPid == 0) {
+        // Its end with the test's, however that ends; nothing of the
+        // test's output held open.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         dup2(out[1], 1);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 2);
         close(out[0]);
         execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr);
         _exit(127);
