@@ -138,9 +138,15 @@ for run in 2 3; do
     as_user $(sway_env) "$work/terralume" wallpaper --once --setter swaybg >"$work/out" 2>&1 ||
         { fail "--setter swaybg --once, run $run"; cat "$work/out"; }
 done
-swaybgs=$(user_pids swaybg | wc -w)
-if [ "$swaybgs" = 1 ]; then pass "three --once runs leave one swaybg"
-else fail "three --once runs leave one swaybg ($swaybgs run)"; fi
+# A swaybg ended is a zombie until whoever inherited it reaps it: only the
+# live ones count.
+one_swaybg() {
+    local pid live=0
+    for pid in $(user_pids swaybg); do exited "$pid" || live=$((live + 1)); done
+    saw="$live swaybg running"
+    [ "$live" = 1 ]
+}
+check_within $Limit "three --once runs leave one swaybg" one_swaybg
 check_within $Limit "the swaybg left shows the newest picture" shows HEADLESS-1 "$(newest_picture desktop)"
 for pid in $(user_pids swaybg); do kill "$pid"; done
 until_true $Limit ended_swaybg || fail "swaybg ends on SIGTERM: not within $Limit s"
