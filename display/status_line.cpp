@@ -2,8 +2,8 @@
 // zone name in effect, and the weekday with the date, in the user's regional
 // format; green on black, centred on the map, its bottom on the map's top.
 //
-// The regional settings and the zone names are read once, at window
-// creation. Every text is formatted with a bound: no setting, zone name or
+// The regional settings are read once, at window creation; the zone names
+// with each local clock reading, so the name is the one in effect then. Every text is formatted with a bound: no setting, zone name or
 // string-table pattern can write past a buffer.
 #include "display/status_line.h"
 
@@ -42,6 +42,14 @@ void ConvertZoneName(const uint16_t* units, size_t count, char* out, size_t size
     out[n] = '\0';
 }
 
+// The zone names of TimeZoneRecord as it stands.
+static void TakeZoneNames() {
+    ConvertZoneName(TimeZoneRecord.StandardName, std::size(TimeZoneRecord.StandardName),
+                    ZoneNames[0], sizeof ZoneNames[0]);
+    ConvertZoneName(TimeZoneRecord.DaylightName, std::size(TimeZoneRecord.DaylightName),
+                    ZoneNames[1], sizeof ZoneNames[1]);
+}
+
 // ReadTimeZoneNames - the zone names from the zone query.
 //
 // Notes:
@@ -49,10 +57,7 @@ void ConvertZoneName(const uint16_t* units, size_t count, char* out, size_t size
 //       ZoneNames[1] (daylight saving) from it.
 void ReadTimeZoneNames() {
     plat::GetTimeZoneInformation(&TimeZoneRecord);
-    ConvertZoneName(TimeZoneRecord.StandardName, std::size(TimeZoneRecord.StandardName),
-                    ZoneNames[0], sizeof ZoneNames[0]);
-    ConvertZoneName(TimeZoneRecord.DaylightName, std::size(TimeZoneRecord.DaylightName),
-                    ZoneNames[1], sizeof ZoneNames[1]);
+    TakeZoneNames();
 }
 
 // Cuts a terminated text after its first count characters (in the code
@@ -415,13 +420,19 @@ static void RefitStatusLineFont(plat::Surface surface, const char* text, int roo
 // Notes:
 //    1. Green on black, opaque, centred on the map in the band of LineHeight
 //       pixels whose bottom is the map's top. Nothing in a preview.
-//    2. The whole line stays inside the client area of SaverWindow: a line
+//    2. The zone's names are those of TimeZoneRecord, which the local
+//       reading (CaptureClock) filled for its own moment.
+//    3. The whole line stays inside the client area of SaverWindow: a line
 //       wider than the client area is drawn in the largest smaller font of
 //       the same face in which the widest line of the year fits, and a line
 //       centred past an edge is shifted in.
 void DrawStatusLine(plat::Surface surface, const std::tm* now, const plat::Rect* map) {
     if (plat::PreviewMode) return;
 
+    // The names of the reading's moment: CaptureClock filled the record
+    // with the clock. A zone that changes its standard offset (or its
+    // names) does so between window creation and a frame.
+    TakeZoneNames();
     char text[StatusTextSize];
     BuildStatusText(now, text, sizeof text);
 

@@ -21,6 +21,10 @@ namespace {
 
 constexpr int64_t HourMilliseconds = 3600 * 1000;
 
+// The file of each name the last update of this process kept as the one
+// just set: the one before, in the updates' own order, at the next prune.
+std::map<std::string, std::string> LastKept;
+
 // A file of the folder read as a picture's: false for any other file.
 struct PictureName {
     std::string name;       // the monitor's part
@@ -79,9 +83,12 @@ std::string PicturePath(const Home& home, const std::string& folder, const std::
 //    nowMilliseconds  the wall clock
 //
 // Notes:
-//    1. Of each name in keep, the file kept and the newest other picture of
-//       that name stay; the others of that name are removed, whatever their
-//       stamps (a clock set back leaves the picture just set standing).
+//    1. Of each name in keep, the file kept and the one before stay: the
+//       one the last update of this process kept, else the newest other
+//       picture of that name by its stamp. The others of that name are
+//       removed, whatever their stamps: a clock set back (a clock set
+//       right, a first NTP sync) leaves the picture just set and the one
+//       shown before it standing, though later stamps lie in the folder.
 //    2. Temporary files more than an hour old are removed; files that are
 //       not the wallpaper's are left alone. A file that cannot be removed
 //       now is tried again at the next update.
@@ -115,17 +122,22 @@ void PrunePictures(const Home& home, const std::string& folder, const std::vecto
             }
             continue;
         }
+        // The one before stays: the one this process set last, else (a
+        // process's first update) the newest other by its stamp.
         std::sort(pictures.begin(), pictures.end(), [](const auto& a, const auto& b) { return a > b; });
-        bool before = false;  // the newest other one stays
+        std::string before;
+        const auto last = LastKept.find(name);
         for (const auto& p : pictures) {
-            if (p.second == keptFile->second) continue;
-            if (!before) {
-                before = true;
-                continue;
-            }
-            home.removeFile(folder + home.separator + p.second);
+            if (last != LastKept.end() && p.second == last->second && p.second != keptFile->second) before = p.second;
+        }
+        for (const auto& p : pictures) {
+            if (before.empty() && p.second != keptFile->second) before = p.second;
+        }
+        for (const auto& p : pictures) {
+            if (p.second != keptFile->second && p.second != before) home.removeFile(folder + home.separator + p.second);
         }
     }
+    for (const auto& [name, file] : kept) LastKept[name] = file;
 }
 
 }  // namespace wallpaper

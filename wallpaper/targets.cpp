@@ -94,6 +94,39 @@ std::string FilePart(const std::string& name) {
     return part.empty() ? "monitor" : part.substr(0, 64);
 }
 
+namespace {
+
+// A 32-bit FNV-1a hash of a name, as eight hexadecimal digits.
+std::string NameHash(const std::string& name) {
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
+    static const char digits[] = "0123456789abcdef";
+    std::string text(8, '0');
+    for (int i = 7; i >= 0; --i, hash >>= 4) text[size_t(i)] = digits[hash & 15];
+    return text;
+}
+
+// The file part of monitor i, distinct from every other monitor's: where
+// two names give the same part ("A.B" and "A_B"), a name that FilePart had
+// to change takes its hash after it; monitors that still share one (the
+// same name twice) are numbered in their order.
+std::string DistinctPart(const std::vector<Monitor>& monitors, size_t i) {
+    auto part = [&](size_t k) {
+        const std::string plain = FilePart(monitors[k].name);
+        bool clash = false;
+        for (size_t j = 0; j < monitors.size() && !clash; ++j) {
+            clash = j != k && FilePart(monitors[j].name) == plain;
+        }
+        return clash && plain != monitors[k].name ? plain + "-" + NameHash(monitors[k].name) : plain;
+    };
+    const std::string mine = part(i);
+    int before = 0;
+    for (size_t k = 0; k < i; ++k) before += part(k) == mine ? 1 : 0;
+    return before == 0 ? mine : mine + "-" + std::to_string(before + 1);
+}
+
+}  // namespace
+
 // Targets - the pictures of an update.
 //
 // Given:
@@ -101,8 +134,8 @@ std::string FilePart(const std::string& name) {
 //    layout    how the desktop takes its pictures
 //
 // Returned (function value):
-//    PerMonitor: one picture per monitor, named after it (FilePart), of its
-//    size, one map filling it. Spanned: one picture "desktop" of the
+//    PerMonitor: one picture per monitor, named after it (FilePart; distinct
+//    for distinct monitors, see DistinctPart), of its size, one map filling it. Spanned: one picture "desktop" of the
 //    monitors' bounding box (layout units times the largest scale), each
 //    monitor's map at its place and size there, black between them.
 //    OneMap: that picture with one map over all of it. Largest: one picture
@@ -117,9 +150,10 @@ std::vector<Target> Targets(const std::vector<Monitor>& monitors, Layout layout)
     if (shown.empty()) return targets;
     switch (layout) {
     case Layout::PerMonitor:
-        for (const Monitor& m : shown) {
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const Monitor& m = shown[i];
             Target target;
-            target.name = FilePart(m.name);
+            target.name = DistinctPart(shown, i);
             target.width = m.width;
             target.height = m.height;
             target.maps.push_back({0, 0, m.width, m.height});

@@ -4,7 +4,7 @@
 //
 // dconf writes over the session bus. Without one GLib would print its own
 // warnings and lose the change; so the bus is made sure of first, and what
-// dconf says on GLib's log about a write becomes the error instead of a
+// dconf says on GLib's log while writing becomes the error instead of a
 // line of its own.
 #include "platform/linux/session_bus.h"
 #include "platform/linux/wallpaper.h"
@@ -13,25 +13,28 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <string>
+#include <thread>
 
 namespace desktop {
 
 namespace {
 
-// What dconf logged about the last write. dconf reports a commit it could
-// not make on its own thread, as a warning that may come a moment after
-// g_settings_sync has returned: it is kept here, under the lock, for the
-// write's error, and never printed (this process writes to dconf only
-// through GsettingsWrite).
-std::mutex SaidLock;
-std::condition_variable SaidCame;
-std::string DconfSaid;  // the first thing dconf logged since the write began
+constexpr int CommitLimitMs = 10000;  // the longest wait for dconf to commit a write
 
-// GLib's log writer for the process: dconf's warnings are kept for the
-// write's error instead of printed; everything else goes the default way.
+// What dconf logs and the commit's state, shared with the threads dconf
+// logs from and the one waiting for its commit.
+std::mutex Lock;
+std::condition_variable CommitEnded;
+bool Writing = false;     // a write is under way: what dconf logs is taken
+bool Committing = false;  // a commit's wait runs (it may outlive its write, see Commit)
+std::string DconfSaid;    // the first thing dconf logged during it
+
+// GLib's log writer for the process: while a write is under way, or a
+// commit given up on still waits, dconf's warnings are kept for the error
+// instead of printed; everything else goes the default way.
 GLogWriterOutput TakeDconfLog(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
-    if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) != 0) {
+    std::unique_lock<std::mutex> hold(Lock);
+    if ((Writing || Committing) && (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) != 0) {
         const char* domain = nullptr;
         const char* message = nullptr;
         for (gsize i = 0; i < count; ++i) {
@@ -39,21 +42,32 @@ GLogWriterOutput TakeDconfLog(GLogLevelFlags level, const GLogField* fields, gsi
             if (std::strcmp(fields[i].key, "MESSAGE") == 0) message = static_cast<const char*>(fields[i].value);
         }
         if (domain != nullptr && std::strcmp(domain, "dconf") == 0) {
-            std::lock_guard<std::mutex> hold(SaidLock);
             if (DconfSaid.empty() && message != nullptr) DconfSaid = message;
-            SaidCame.notify_all();
+            CommitEnded.notify_all();  // a read-back may wait for these words
             return G_LOG_WRITER_HANDLED;
         }
     }
+    hold.unlock();
     return g_log_writer_default(level, fields, count, data);
 }
 
-// What dconf said about the write, waiting up to five seconds for its
-// warning when it has not come yet; empty when none came.
-std::string WhatDconfSaid() {
-    std::unique_lock<std::mutex> hold(SaidLock);
-    SaidCame.wait_for(hold, std::chrono::seconds(5), [] { return !DconfSaid.empty(); });
-    return DconfSaid;
+// Commit - g_settings_sync, waited for at most CommitLimitMs: true once
+// dconf has answered for every change. dconf's own wait is 25 s for each
+// change, which a writer that never answers would make a minute and more;
+// the wait given up on goes on in its thread, and until it ends no other
+// write starts (false at once, busy then set).
+bool Commit(bool* busy) {
+    std::unique_lock<std::mutex> hold(Lock);
+    *busy = Committing;
+    if (Committing) return false;
+    Committing = true;
+    std::thread([] {
+        g_settings_sync();
+        std::lock_guard<std::mutex> ended(Lock);
+        Committing = false;
+        CommitEnded.notify_all();
+    }).detach();
+    return CommitEnded.wait_for(hold, std::chrono::milliseconds(CommitLimitMs), [] { return !Committing; });
 }
 
 // The installed schema of that id, null when it is not installed (GSettings
@@ -88,8 +102,10 @@ bool GsettingsReachable(std::string* error) {
 //
 // Returned (function value):
 //              false, with why, when the schema is missing, a key is not
-//              writable, or after g_settings_sync a key does not read back
-//              as written (dconf did not commit it: what it logged is said)
+//              writable, dconf does not answer for the commit within
+//              CommitLimitMs (or has not yet for the last), or after it a
+//              key does not read back as written (dconf did not commit it:
+//              what it logged is said)
 //
 // Notes:
 //    1. The session bus is made first (GsettingsReachable): dconf shares the
@@ -109,8 +125,9 @@ bool GsettingsWrite(const char* schema, const std::vector<GsettingsKey>& keys, b
         writerSet = true;
     }
     {
-        std::lock_guard<std::mutex> hold(SaidLock);
+        std::lock_guard<std::mutex> hold(Lock);
         DconfSaid.clear();
+        Writing = true;
     }
     GSettings* settings = g_settings_new_full(found, nullptr, nullptr);
     bool ok = true;
@@ -124,7 +141,13 @@ bool GsettingsWrite(const char* schema, const std::vector<GsettingsKey>& keys, b
         }
         written.push_back(&k);
     }
-    g_settings_sync();
+    bool busy = false;
+    if (!Commit(&busy)) {
+        *error = busy ? std::string("dconf has not yet answered for the last change: ") + schema + " is not written"
+                      : std::string("dconf did not answer within ") + std::to_string(CommitLimitMs / 1000) +
+                            " s for " + schema;
+        ok = false;
+    }
     // Read back from a settings object of its own, after the commit: a
     // change dconf refused has gone by now.
     if (ok) {
@@ -134,9 +157,13 @@ bool GsettingsWrite(const char* schema, const std::vector<GsettingsKey>& keys, b
             const bool same = value != nullptr && k->value == value;
             g_free(value);
             if (!same) {
-                const std::string said = WhatDconfSaid();
+                // dconf reports a commit it could not make from its own
+                // thread, and its warning may come a moment after the
+                // commit's end: up to 5 s for its words.
+                std::unique_lock<std::mutex> hold(Lock);
+                CommitEnded.wait_for(hold, std::chrono::seconds(5), [] { return !DconfSaid.empty(); });
                 *error = std::string("dconf did not keep ") + schema + " " + k->key +
-                         (said.empty() ? std::string() : " (" + said + ")");
+                         (DconfSaid.empty() ? std::string() : " (" + DconfSaid + ")");
                 ok = false;
                 break;
             }
@@ -145,6 +172,8 @@ bool GsettingsWrite(const char* schema, const std::vector<GsettingsKey>& keys, b
     }
     g_object_unref(settings);
     g_settings_schema_unref(found);
+    std::lock_guard<std::mutex> hold(Lock);
+    Writing = false;
     return ok;
 }
 

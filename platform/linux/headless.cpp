@@ -88,6 +88,10 @@ plat::Window DrawSaverFrame(const hosts::RenderRequest& request, std::vector<con
         windowHeight = mapSize + (plat::PreviewMode ? 0 : MeasureLineHeight());
     }
     plat::Window window = CreateSoftwareWindow(windowWidth, windowHeight, ScreenSaverProc);
+    if (window == nullptr || WindowPixels(window).pixels == nullptr) {
+        *outWidth = 0;
+        return window;
+    }
     plat::SaverWindow = window;
     plat::CreateStruct create{};
     create.lpCreateParams = const_cast<MapOptions*>(&request.map);
@@ -131,6 +135,10 @@ plat::Window DrawMapAlone(const hosts::RenderRequest& request, std::vector<const
                           int* outWidth) {
     using namespace portable;
     plat::Window window = CreateSoftwareWindow(request.width, request.height, ScreenSaverProc);
+    if (window == nullptr || WindowPixels(window).pixels == nullptr) {
+        *outWidth = 0;
+        return window;
+    }
     plat::Surface surface = plat::GetDC(window);
     // The Julian date of the clock's whole seconds, as the saver reads it.
     const double julianDate = UnixToJulian(request.unixSeconds);
@@ -179,7 +187,8 @@ namespace hosts {
 //    request  the image and the frame, with the drawing's options
 //
 // Returned (function value):
-//             0 with the file written, or 2
+//             0 with the file written; 1 when the memory for the picture
+//             (its window, or the writer's) is refused; 2 otherwise
 //
 // Returned:
 //    error    when 2, a one-line message; no file is then made or changed
@@ -255,9 +264,16 @@ int RenderImage(const RenderRequest& request, std::string* error) {
     plat::Window window = rgb != nullptr ? nullptr
                           : alone        ? DrawMapAlone(request, &rows, &outWidth)
                                          : DrawSaverFrame(request, &rows, &outWidth);
+    // No window, or no pixels for it: the memory for the picture was refused.
+    const bool noRoom = rgb == nullptr && (window == nullptr || WindowPixels(window).pixels == nullptr);
 
-    bool written = false;
-    if (outWidth == 0) {
+    bool written = false, outOfMemory = false;
+    if (noRoom) {
+        *error = "out of memory for a " + std::to_string(request.width) + "x" + std::to_string(request.height) +
+                 " picture";
+        outOfMemory = true;
+        DiscardOutputFile(&file);
+    } else if (outWidth == 0) {
         *error = "the window procedure drew no map";
         DiscardOutputFile(&file);
     } else {
@@ -276,24 +292,27 @@ int RenderImage(const RenderRequest& request, std::string* error) {
         if (!written) {
             DiscardOutputFile(&file);
             *error = CannotWrite(request.output, why);
+            // libjpeg's words for it, or the PNG writer's.
+            outOfMemory = why == "out of memory" || why.compare(0, 19, "Insufficient memory") == 0;
         }
     }
 
     if (alone) {
         ReleaseWholeMap();
-    } else {
+    } else if (window != nullptr && !noRoom) {
         SendMessage(window, plat::WM_DESTROY, 0, 0);
-        plat::SaverWindow = nullptr;
     }
+    plat::SaverWindow = nullptr;
     if (window != nullptr) DestroySoftwareWindow(window);
     if (rgb != nullptr) plat::VirtualFree(rgb, 0, plat::MEM_RELEASE);
-    return written ? 0 : 2;
+    return written ? 0 : outOfMemory ? 1 : 2;
 }
 
-// WritePng - pixels as a PNG file, written as every file is.
+// WritePng - pixels as a PNG file of the program's own (the wallpaper's).
 //
 // Given:
-//    path           the file (portable::OpenOutputFile's rules)
+//    path           the file (portable::OpenOwnOutputFile's rules: a link
+//                   or anything else there is replaced, never written into)
 //    pixels         0x00RRGGBB, rows top first
 //    width, height  the picture, pixels
 //    stride         pixels from one row to the next
@@ -310,7 +329,7 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
     std::vector<const uint32_t*> rows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) rows[y] = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
     portable::OutputFile file;
-    if (!portable::OpenOutputFile(path.c_str(), &file, why)) return false;
+    if (!portable::OpenOwnOutputFile(path.c_str(), &file, why)) return false;
     const image_files::Sink sink = {&file, WriteToOutput};
     if (!image_files::WritePng(sink, rows.data(), width, height, why) || !portable::CommitOutputFile(&file, why)) {
         portable::DiscardOutputFile(&file);

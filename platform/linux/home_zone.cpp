@@ -2,12 +2,14 @@
 // principal place, from the tz database's zone1970.tab.
 #include "platform/linux/wallpaper.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace desktop {
@@ -34,6 +36,42 @@ double Iso6709(const std::string& text, int degreeDigits) {
     return text[0] == '-' ? -value : value;
 }
 
+constexpr size_t TableLimit = 4 << 20;  // bytes: zone1970.tab is some 20 KB, tzdata.zi some 110 KB
+
+// A file of the tz database read whole, once: a regular file of at most
+// TableLimit bytes, opened without blocking (a FIFO in its place is neither
+// waited for nor read, a device is not read) and checked again once open.
+// Empty when it is anything else.
+std::string ReadTable(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > off_t(TableLimit)) return "";
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::string text;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    char buffer[16384];
+    while (ok) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        text.append(buffer, size_t(n));
+        ok = text.size() <= TableLimit;  // one that grows while it is read
+    }
+    close(fd);
+    return ok ? text : std::string();
+}
+
+// The lines of a text.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 }  // namespace
 
 // LocalZoneName - the local time zone's name in the tz database.
@@ -50,9 +88,8 @@ std::string LocalZoneName() {
         if (name.find('/') != std::string::npos && name[0] != '/') return name;
         if (name.find('/') == std::string::npos) return name;
     }
-    std::ifstream file("/etc/timezone");
-    std::string line;
-    if (file && std::getline(file, line) && !line.empty()) return line;
+    const std::vector<std::string> timezone = Lines(ReadTable("/etc/timezone"));
+    if (!timezone.empty() && !timezone[0].empty()) return timezone[0];
     char link[512];
     const ssize_t n = readlink("/etc/localtime", link, sizeof link - 1);
     if (n > 0) {
@@ -73,14 +110,16 @@ std::string LocalZoneName() {
 // Returned (function value):
 //              degrees east, -180..180, from the zone's row of zone1970.tab
 //              (ISO 6709 coordinates, the second column); NaN when the zone
-//              or the file is unknown
+//              or the file is unknown, or a file is no regular file of at
+//              most TableLimit bytes (each is read once, without blocking)
 double ZoneLongitude(const std::string& zoneName, const std::string& tzdir) {
     if (zoneName.empty()) return NAN;
     std::string zone = zoneName;
+    const std::vector<std::string> table = Lines(ReadTable(tzdir + "/zone1970.tab"));
+    std::vector<std::string> source;
+    bool sourceRead = false;
     for (int pass = 0; pass < 2; ++pass) {
-        std::ifstream table(tzdir + "/zone1970.tab");
-        std::string line;
-        while (table && std::getline(table, line)) {
+        for (const std::string& line : table) {
             if (line.empty() || line[0] == '#') continue;
             std::istringstream fields(line);
             std::string countries, coordinates, name;
@@ -94,9 +133,10 @@ double ZoneLongitude(const std::string& zoneName, const std::string& tzdir) {
             return Iso6709(coordinates.substr(sign), 3);
         }
         // A link's target, from the compiled-source file "L TARGET LINK".
-        std::ifstream source(tzdir + "/tzdata.zi");
+        if (!sourceRead) source = Lines(ReadTable(tzdir + "/tzdata.zi"));
+        sourceRead = true;
         std::string target;
-        while (source && std::getline(source, line)) {
+        for (const std::string& line : source) {
             std::istringstream words(line);
             std::string kind, to, from;
             if (words >> kind >> to >> from && kind == "L" && from == zone) {

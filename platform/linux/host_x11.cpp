@@ -15,6 +15,7 @@
 // the keyboard and the mouse. It ends when that window is destroyed.
 #include "platform/linux/clouds.h"
 #include "platform/linux/hosts.h"
+#include "platform/linux/x11_display.h"
 
 #include <cerrno>
 #include <csignal>
@@ -337,7 +338,7 @@ void Erase(plat::Window window) {
     plat::ReleaseDC(window, surface);
 }
 
-// The window of our own, on the display's default screen (CheckedScreen has
+// The window of our own, on the display's default screen (OpenX11Display has
 // made sure it exists).
 ::Window CreateOwnWindow(Display* display, bool fullscreen, Atom deleteWindow) {
     const int screen = DefaultScreen(display);
@@ -538,29 +539,6 @@ void RunEventLoop(Session* s) {
     }
 }
 
-// Whether the values that the display's connection gives, and that the
-// host uses before any window is known, can be used: a default screen that
-// exists (Xlib takes ":0.-1" and keeps the -1), with a root window and a
-// size. False with a message (and the display closed) otherwise.
-bool CheckedScreen(Display* display) {
-    const int count = ScreenCount(display);
-    const int screen = DefaultScreen(display);
-    if (count < 1 || screen < 0 || screen >= count) {
-        std::fprintf(stderr, "terralume: the display %s has no screen %d\n",
-                     options::Echoed(DisplayString(display)).c_str(), screen);
-        XCloseDisplay(display);
-        return false;
-    }
-    if (RootWindow(display, screen) == None || DisplayWidth(display, screen) <= 0 ||
-        DisplayHeight(display, screen) <= 0) {
-        std::fprintf(stderr, "terralume: the display %s gives screen %d no root window\n",
-                     options::Echoed(DisplayString(display)).c_str(), screen);
-        XCloseDisplay(display);
-        return false;
-    }
-    return true;
-}
-
 // The X window to draw into and the presenter for its visual. False, with
 // the display closed and a message written, when that window does not exist
 // or its attributes cannot be used.
@@ -648,13 +626,12 @@ int RunX11Host(const options::CommandLine& line, const MapOptions& map) {
         std::fprintf(stderr, "terralume: no display: DISPLAY is not set (or give --display)\n");
         return 1;
     }
-    Display* display = XOpenDisplay(name.c_str());
+    std::string why;
+    Display* display = desktop::OpenX11Display(name, &why);
     if (display == nullptr) {
-        std::fprintf(stderr, "terralume: cannot open the display %s\n",
-                     options::Echoed(name.c_str()).c_str());
+        std::fprintf(stderr, "terralume: %s\n", why.c_str());
         return 1;
     }
-    if (!CheckedScreen(display)) return 1;
     XSetErrorHandler(OnXError);
     XSetIOErrorHandler(OnXIoError);
 

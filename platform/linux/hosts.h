@@ -34,8 +34,9 @@ int RenderImage(const RenderRequest& request, std::string* error);
 // Where the run without a display puts the Earth now.
 std::string DefaultPicturePath();
 
-// Pixels (0x00RRGGBB, rows top first, stride in pixels) as a PNG file,
-// written as every file is; false with the reason.
+// Pixels (0x00RRGGBB, rows top first, stride in pixels) as a PNG file of
+// the program's own: whatever is at path is replaced, never followed;
+// false with the reason.
 bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, int stride,
               std::string* why);
 

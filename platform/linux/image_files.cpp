@@ -26,6 +26,7 @@
 #include <barrier>
 #include <cerrno>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -33,6 +34,7 @@
 
 #include <jpeglib.h>
 #include <libdeflate.h>
+#include <jerror.h>
 #include <zlib.h>
 
 #include "platform/portable/portable.h"
@@ -396,10 +398,39 @@ void JpegFail(j_common_ptr info) {
 
 void JpegQuiet(j_common_ptr) {}
 
+// The JPEG's bytes in a buffer of our own, doubled as it fills. Not
+// jpeg_mem_dest's: after a failure there (no memory to grow it) the buffer
+// it named has been freed and the grown one is out of reach.
+struct MemoryOut {
+    jpeg_destination_mgr manager;  // first: libjpeg's pointer to it is ours
+    unsigned char* data;
+    size_t capacity;
+};
+
+void StartMemoryOut(j_compress_ptr info) {
+    auto* out = reinterpret_cast<MemoryOut*>(info->dest);
+    out->manager.next_output_byte = out->data;
+    out->manager.free_in_buffer = out->capacity;
+}
+
+boolean GrowMemoryOut(j_compress_ptr info) {
+    auto* out = reinterpret_cast<MemoryOut*>(info->dest);
+    const size_t bigger = out->capacity * 2;
+    auto* data = static_cast<unsigned char*>(std::realloc(out->data, bigger));
+    if (data == nullptr) ERREXIT1(info, JERR_OUT_OF_MEMORY, 10);
+    out->manager.next_output_byte = data + out->capacity;
+    out->manager.free_in_buffer = bigger - out->capacity;
+    out->data = data;
+    out->capacity = bigger;
+    return TRUE;
+}
+
+void EndMemoryOut(j_compress_ptr) {}
+
 // Kept apart from the setjmp in a function of its own, so no local variable
-// is changed between setjmp and longjmp. The JPEG goes to out (a buffer of
-// libjpeg's, freed by the caller); with restartRows, restart markers after
-// every row of blocks.
+// is changed between setjmp and longjmp. The JPEG goes to out (a malloc'd
+// buffer, freed by the caller; null after a failure); with restartRows,
+// restart markers after every row of blocks.
 bool Encode(Rows rows, int width, int height, int quality, bool restartRows, unsigned char** out,
             unsigned long* size, JpegErrors* errors) {
     jpeg_compress_struct info;
@@ -407,12 +438,25 @@ bool Encode(Rows rows, int width, int height, int quality, bool restartRows, uns
     errors->manager.error_exit = JpegFail;
     errors->manager.output_message = JpegQuiet;
     errors->message[0] = '\0';
+    *out = nullptr;
+    *size = 0;
+    MemoryOut memory{};
+    memory.capacity = 64 * 1024;
+    memory.data = static_cast<unsigned char*>(std::malloc(memory.capacity));
+    if (memory.data == nullptr) {
+        std::strcpy(errors->message, "out of memory");
+        return false;
+    }
+    memory.manager.init_destination = StartMemoryOut;
+    memory.manager.empty_output_buffer = GrowMemoryOut;
+    memory.manager.term_destination = EndMemoryOut;
     jpeg_create_compress(&info);
     if (setjmp(errors->back)) {
         jpeg_destroy_compress(&info);
+        std::free(memory.data);
         return false;
     }
-    jpeg_mem_dest(&info, out, size);
+    info.dest = &memory.manager;
     info.image_width = JDIMENSION(width);
     info.image_height = JDIMENSION(height);
     // 0x00RRGGBB words: blue, green, red, filler in memory on this machine's
@@ -431,6 +475,8 @@ bool Encode(Rows rows, int width, int height, int quality, bool restartRows, uns
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
+    *out = memory.data;
+    *size = static_cast<unsigned long>(memory.capacity - memory.manager.free_in_buffer);
     jpeg_destroy_compress(&info);
     return true;
 }
@@ -564,7 +610,7 @@ bool WritePngOf(const Sink& out, const Pixel* const* rows, int width, int height
     }
     for (const PngBand& band : job.bands) {
         if (!band.piece.ok) {
-            *error = "cannot compress the picture";
+            *error = "out of memory";  // deflate fails for want of memory alone
             return false;
         }
     }

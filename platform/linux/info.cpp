@@ -322,6 +322,7 @@ int RunInfo(const options::CommandLine& line) {
             std::printf("%-26s %s\n", "Sunrise:", r.haveSunrise ? r.sunrise.c_str() : "none");
             std::printf("%-26s %s\n", "Sunset:", r.haveSunset ? r.sunset.c_str() : "none");
             std::printf("%-26s %s\n", "Civil dusk:", r.haveDusk ? r.dusk.c_str() : "none");
+        }
         if (haveClouds) {
             std::printf("%-26s %s, %.1f h old\n", "Cloud map:", cloudsTime, cloudsAge);
             std::printf("%-26s %s\n", "Cloud map source:", options::Printable(record.source.c_str()).c_str());

@@ -6,6 +6,7 @@
 #include "platform/linux/session_bus.h"
 #include "platform/linux/wallpaper.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 
@@ -24,9 +25,11 @@ void OnMonitorsChanged(GDBusConnection*, const gchar*, const gchar*, const gchar
 // MutterMonitors - GNOME's logical monitors from Mutter's display
 // configuration: place in the layout, the current mode's pixels and the
 // scale (1 in the physical layout of X11). False (error says why) when
-// Mutter does not answer.
-bool MutterMonitors(std::vector<Monitor>* monitors, std::string* error) {
+// Mutter does not answer, or (bad) when its reply gives a monitor numbers
+// beyond MaxMonitorSide, MaxMonitorPlace or MaxMonitorScale.
+bool MutterMonitors(std::vector<Monitor>* monitors, bool* bad, std::string* error) {
     monitors->clear();
+    *bad = false;
     GVariant* reply = CallMethod("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
                                  "org.gnome.Mutter.DisplayConfig", "GetCurrentState", nullptr,
                                  "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})", error);
@@ -48,6 +51,7 @@ bool MutterMonitors(std::vector<Monitor>* monitors, std::string* error) {
 
     // Each connector's current mode.
     std::map<std::string, std::pair<int, int>> modes;
+    bool outOfRange = false;  // a size, place or scale no monitor has
     for (gsize i = 0; i < g_variant_n_children(physical); ++i) {
         GVariant* monitor = g_variant_get_child_value(physical, i);
         const gchar* connector = nullptr;
@@ -61,7 +65,13 @@ bool MutterMonitors(std::vector<Monitor>* monitors, std::string* error) {
             g_variant_get_child(mode, 2, "i", &height);
             GVariant* props = g_variant_get_child_value(mode, 6);
             g_variant_lookup(props, "is-current", "b", &current);
-            if (current && connector) modes[connector] = {width, height};
+            if (current && connector) {
+                if (width < 1 || width > MaxMonitorSide || height < 1 || height > MaxMonitorSide) {
+                    outOfRange = true;
+                } else {
+                    modes[connector] = {width, height};
+                }
+            }
             g_variant_unref(props);
             g_variant_unref(mode);
         }
@@ -82,7 +92,10 @@ bool MutterMonitors(std::vector<Monitor>* monitors, std::string* error) {
             const gchar* connector = nullptr;
             g_variant_get_child(members, 0, "(&ssss)", &connector, nullptr, nullptr, nullptr);
             auto found = connector ? modes.find(connector) : modes.end();
-            if (found != modes.end()) {
+            if (!(std::abs(double(x)) <= MaxMonitorPlace && std::abs(double(y)) <= MaxMonitorPlace) ||
+                !(scale <= MaxMonitorScale) || std::isnan(scale)) {
+                outOfRange = true;
+            } else if (found != modes.end()) {
                 Monitor m;
                 m.name = connector;
                 m.x = x;
@@ -101,6 +114,12 @@ bool MutterMonitors(std::vector<Monitor>* monitors, std::string* error) {
     g_variant_unref(logical);
     g_variant_unref(physical);
     g_variant_unref(reply);
+    if (outOfRange) {
+        monitors->clear();
+        *bad = true;
+        *error = "Mutter's display configuration gives a monitor a size, place or scale out of range";
+        return false;
+    }
     if (monitors->empty()) *error = "Mutter named no monitor in use";
     return !monitors->empty();
 }
@@ -119,11 +138,16 @@ bool MutterOpen(std::string* error) {
 void MutterClose() {}
 
 // MutterReading - the monitors: Mutter's, else the X display's; else none,
-// with why.
+// with why. False for a reply of Mutter's that cannot be used.
 bool MutterReading(MonitorReading* reading, std::string* error) {
     reading->monitors.clear();
     std::string why;
-    if (MutterMonitors(&reading->monitors, &why)) return true;
+    bool bad = false;
+    if (MutterMonitors(&reading->monitors, &bad, &why)) return true;
+    if (bad) {
+        *error = why;
+        return false;
+    }
     if (X11DisplayName() != nullptr) return X11Monitors(&reading->monitors, error);
     reading->why = "Mutter's display configuration does not answer (" + why + ") and there is no X display to ask";
     return true;

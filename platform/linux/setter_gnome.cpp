@@ -19,11 +19,12 @@ bool GnomeSet(std::vector<Picture>* pictures, const Settings& settings, std::str
     const std::vector<GsettingsKey> keys = {
         {"picture-options", options}, {"picture-uri", uri}, {"picture-uri-dark", uri}};
     if (!GsettingsWrite("org.gnome.desktop.background", keys, true, error)) return false;
+    // The desktop names it now, whatever the lock screen's keys do.
+    pictures->at(0).taken = true;
     if (!GsettingsWrite("org.gnome.desktop.screensaver", {{"picture-options", options}, {"picture-uri", uri}},
                         false, error)) {
         return false;
     }
-    pictures->at(0).taken = true;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/linux/session_bus.h"
 #include "platform/linux/wallpaper.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -72,7 +73,8 @@ std::string KdeQueryScript() {
 }
 
 // ParseKdeScreens - the screens KdeQueryScript printed, named "screenN";
-// false when no line is one.
+// a line whose numbers no monitor can have (a place beyond MaxMonitorPlace,
+// a side beyond MaxMonitorSide, NaN) is not one; false when no line is one.
 bool ParseKdeScreens(const std::string& printed, std::vector<Monitor>* monitors) {
     monitors->clear();
     size_t start = 0;
@@ -85,7 +87,9 @@ bool ParseKdeScreens(const std::string& printed, std::vector<Monitor>* monitors)
         double x = 0, y = 0, width = 0, height = 0;
         char rest = 0;
         if (std::sscanf(line.c_str(), "%d %lf %lf %lf %lf %c", &screen, &x, &y, &width, &height, &rest) != 5 ||
-            screen < 0 || screen > 999 || width < 1 || height < 1 || width > 65536 || height > 65536) {
+            screen < 0 || screen > 999 || !(width >= 1 && width <= MaxMonitorSide) ||
+            !(height >= 1 && height <= MaxMonitorSide) || !(std::fabs(x) <= MaxMonitorPlace) ||
+            !(std::fabs(y) <= MaxMonitorPlace)) {
             continue;
         }
         Monitor m;

@@ -5,8 +5,6 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 namespace desktop {
 
 namespace {
@@ -22,38 +20,48 @@ bool PlainPath(const std::string& path) {
     return !path.empty();
 }
 
+// An output's name that goes between the quotes of a sway command as it
+// stands: no quote, backslash, separator of commands (';' ','), variable
+// ('$') or control character (a newline would end the command).
+bool PlainName(const std::string& name) {
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7f || c == '"' || c == '\'' || c == '\\' || c == ';' || c == ',' || c == '$') {
+            return false;
+        }
+    }
+    return !name.empty();
+}
+
 }  // namespace
 
 // SwaySet - `output "NAME" bg "FILE" fill` for each picture, in one command
-// line; false when sway refuses any of them.
+// line; false when sway refuses any of them, or when an output's name
+// cannot be put in a command (the others are still set).
 bool SwaySet(std::vector<Picture>* pictures, const Settings&, std::string* error) {
-    std::string command;
+    std::string command, refused;
     for (const Picture& p : *pictures) {
         if (!PlainPath(p.path)) {
             *error = "the picture's path " + p.path + " has characters sway would expand";
             return false;
         }
         const std::string& name = p.target.monitors.at(0).name;
-        if (name.find_first_of("\"\\;,") != std::string::npos) continue;
+        if (!PlainName(name)) {
+            if (refused.empty()) refused = name;
+            continue;
+        }
         if (!command.empty()) command += ";";
         command += "output \"" + name + "\" bg \"" + p.path + "\" fill";
     }
-    std::string reply;
-    if (!SwayCommand(command, &reply, error)) return false;
-    const nlohmann::json results = nlohmann::json::parse(reply, nullptr, false);
-    if (!results.is_array()) {
-        *error = "sway's answer is not a JSON array";
+    if (!command.empty()) {
+        std::string reply;
+        if (!SwayCommand(command, &reply, error) || !ParseSwayResults(reply, error)) return false;
+        for (Picture& p : *pictures) p.taken = PlainName(p.target.monitors.at(0).name);
+        KeepCurrentPictures(*pictures);
+    }
+    if (!refused.empty()) {
+        *error = "the output's name \"" + refused + "\" cannot be put in a sway command; its background is not set";
         return false;
     }
-    for (const nlohmann::json& r : results) {
-        if (!r.is_object() || !r.value("success", false)) {
-            *error = "sway refused the background: " +
-                     (r.is_object() ? r.value("error", std::string("no reason given")) : "no reason given");
-            return false;
-        }
-    }
-    for (Picture& p : *pictures) p.taken = true;
-    KeepCurrentPictures(*pictures);
     return true;
 }
 

@@ -1,9 +1,8 @@
 // setter_swaybg.cpp - the wallpaper on the wlroots compositors other than
 // sway: a swaybg of our own, started with the new picture (the largest
 // output's, shown on every output), the one before ended once the new one
-// stands; its end, should it die, comes as an event. The swaybg that
-// stays after a --once is named in the runtime folder, so the next update
-// (another --once, or the service) ends it rather than stack another.
+// stands, as is one an earlier run left showing (named in a pid file beside
+// the service's lock); its end, should it die, comes as an event.
 #include "platform/linux/wallpaper.h"
 
 #include <cerrno>
@@ -11,18 +10,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "platform/portable/portable.h"
 
 namespace desktop {
 
@@ -39,58 +37,73 @@ std::string ExitText(int status) {
     return "ended";
 }
 
+// Ends a swaybg of ours and its process group: SIGTERM, SIGKILL after 2 s.
 void EndChild(pid_t pid, int pidfd) {
     if (pid <= 0) return;
-    kill(pid, SIGTERM);
+    kill(-pid, SIGTERM);
     pollfd p = {pidfd, POLLIN, 0};
-    if (pidfd < 0 || poll(&p, 1, 2000) <= 0) kill(pid, SIGKILL);
+    if (pidfd < 0 || poll(&p, 1, 2000) <= 0) kill(-pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     if (pidfd >= 0) close(pidfd);
 }
 
-// The file naming the swaybg that shows the wallpaper now:
-// XDG_RUNTIME_DIR/terralume-swaybg.pid; empty without a runtime folder.
-std::string PidFile() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return runtime && runtime[0] == '/' ? std::string(runtime) + "/terralume-swaybg.pid" : std::string();
-}
+// The file that names the swaybg this user's wallpaper left showing (a
+// --once, or a service before this one), beside the service's lock.
+std::string PidFile() { return RuntimePath("terralume-swaybg.pid"); }
 
-// Whether pid is a swaybg of this user showing a picture of ours (its
-// arguments name the wallpaper's folder): a pid the file names may since
-// have gone to another process.
-bool IsOurSwaybg(pid_t pid) {
+// The swaybg the pid file names, when it is still that: a process of this
+// user called swaybg that leads its own process group (as ours do); 0
+// otherwise (gone, or the pid taken by another process since).
+pid_t RecordedSwaybg() {
+    const std::string path = PidFile();
+    if (path.empty()) return 0;
+    char text[32] = {};
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat info;
+    const bool plain = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == getuid();
+    const ssize_t n = plain ? read(fd, text, sizeof text - 1) : -1;
+    close(fd);
+    if (n <= 0) return 0;
+    const long pid = std::strtol(text, nullptr, 10);
+    if (pid <= 1 || pid > 1L << 22) return 0;
+    char comm[32] = {};
     const std::string proc = "/proc/" + std::to_string(pid);
-    struct stat st;
-    if (stat(proc.c_str(), &st) != 0 || st.st_uid != getuid()) return false;
-    std::ifstream comm(proc + "/comm");
-    std::string name;
-    if (!std::getline(comm, name) || name != "swaybg") return false;
-    std::ifstream cmdline(proc + "/cmdline");
-    std::stringstream words;
-    words << cmdline.rdbuf();
-    return words.str().find("/terralume/wallpaper/") != std::string::npos;
+    const int commFd = open((proc + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t c = commFd >= 0 ? read(commFd, comm, sizeof comm - 1) : -1;
+    if (commFd >= 0) close(commFd);
+    if (c <= 0 || std::strcmp(comm, "swaybg\n") != 0) return 0;
+    if (stat(proc.c_str(), &info) != 0 || info.st_uid != getuid() || getpgid(pid_t(pid)) != pid_t(pid)) return 0;
+    return pid_t(pid);
 }
 
-// Ends the swaybg an earlier run left (not this process's own child), and
-// names the new one in the file (written whole, then renamed over it).
-void ReplaceNamedSwaybg(pid_t now) {
-    const std::string file = PidFile();
-    if (file.empty()) return;
-    std::ifstream in(file);
-    long old = 0;
-    if (in >> old && old > 1 && pid_t(old) != now && pid_t(old) != SwaybgPid && IsOurSwaybg(pid_t(old))) {
-        kill(pid_t(old), SIGTERM);
-    }
-    in.close();
-    if (now <= 0) {
-        unlink(file.c_str());
+// Records pid as the swaybg showing the wallpaper (a new file, renamed
+// into place); pid 0 removes the record.
+void RecordSwaybg(pid_t pid) {
+    const std::string path = PidFile();
+    if (path.empty()) return;
+    if (pid <= 0) {
+        unlink(path.c_str());
         return;
     }
-    const std::string temporary = file + ".new";
-    std::ofstream out(temporary, std::ios::trunc);
-    out << now << "\n";
-    out.close();
-    if (!out || rename(temporary.c_str(), file.c_str()) != 0) unlink(temporary.c_str());
+    portable::OutputFile file;
+    std::string why;
+    const std::string text = std::to_string(pid) + "\n";
+    if (!portable::OpenOwnOutputFile(path.c_str(), &file, &why)) return;
+    portable::WriteOutputFile(&file, text.data(), text.size());
+    if (!portable::CommitOutputFile(&file, &why)) portable::DiscardOutputFile(&file);
+}
+
+// Ends the swaybg an earlier run left (not this process's child: it is
+// signalled, and its end waited for through a pidfd, up to 2 s).
+void EndRecorded(pid_t except) {
+    const pid_t pid = RecordedSwaybg();
+    if (pid <= 0 || pid == except || pid == SwaybgPid) return;
+    const int pidfd = PidFd(pid);
+    kill(-pid, SIGTERM);
+    pollfd p = {pidfd, POLLIN, 0};
+    if (pidfd < 0 || poll(&p, 1, 2000) <= 0) kill(-pid, SIGKILL);
+    if (pidfd >= 0) close(pidfd);
 }
 
 bool SwaybgTakeExit(std::string* error) {
@@ -135,25 +148,18 @@ bool SwaybgSet(std::vector<Picture>* pictures, const Settings&, std::string* err
         }
         words.insert(words.end(), {"-i", p.path, "-m", "fill"});
     }
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
     // Its log (a line per output and picture, at every update) is not the
     // user's: how it ends, should it, is said instead.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int failed = posix_spawnp(&pid, "swaybg", &actions, nullptr, argv.data(), environ);
+    const pid_t pid = SpawnChild(words, &actions, error);
     posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
-        *error = std::string("cannot run swaybg: ") + std::strerror(failed);
-        return false;
-    }
+    if (pid < 0) return false;
     const int pidfd = PidFd(pid);
-    pollfd ended = {pidfd, POLLIN, 0};
-    if (pidfd >= 0 && poll(&ended, 1, 1000) > 0) {
+    pollfd p = {pidfd, POLLIN, 0};
+    if (pidfd >= 0 && poll(&p, 1, 1000) > 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         close(pidfd);
@@ -161,16 +167,17 @@ bool SwaybgSet(std::vector<Picture>* pictures, const Settings&, std::string* err
         return false;
     }
     EndChild(SwaybgPid, SwaybgPidFd);
+    EndRecorded(pid);
     SwaybgPid = pid;
     SwaybgPidFd = pidfd;
-    ReplaceNamedSwaybg(pid);
+    RecordSwaybg(pid);
     for (Picture& picture : *pictures) picture.taken = true;
     KeepCurrentPictures(*pictures);
     return true;
 }
 
 void SwaybgStop() {
-    if (SwaybgPid > 0) ReplaceNamedSwaybg(-1);
+    if (SwaybgPid > 0) RecordSwaybg(0);
     EndChild(SwaybgPid, SwaybgPidFd);
     SwaybgPid = SwaybgPidFd = -1;
 }

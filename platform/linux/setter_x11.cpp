@@ -9,6 +9,7 @@
 // before. The pictures come as pixels, one per RandR monitor, each at its
 // monitor's place.
 #include "platform/linux/wallpaper.h"
+#include "platform/linux/x11_display.h"
 
 #include <algorithm>
 #include <cstring>
@@ -74,11 +75,8 @@ bool X11SetRoot(std::vector<Picture>* pictures, const Settings&, std::string* er
         return false;
     }
     // A connection of its own, whose pixmap outlives it.
-    Display* display = XOpenDisplay(name);
-    if (display == nullptr) {
-        *error = "cannot open a second connection to the X display";
-        return false;
-    }
+    Display* display = OpenX11Display(name, error);
+    if (display == nullptr) return false;
     XSetIOErrorExitHandler(display, OnIoErrorExit, nullptr);
     const int screen = DefaultScreen(display);
     ::Window root = RootWindow(display, screen);

@@ -79,19 +79,23 @@ bool XfceSet(std::vector<Picture>* all, const Settings&, std::string* error) {
         const Monitor& m = p.target.monitors.at(0);
         if (!covered.count(&p)) entries[m.aliases.empty() ? m.name : m.aliases[0]] = &p;
     }
-    std::map<std::string, std::string> targets;  // property -> picture
+    std::map<std::string, size_t> targets;  // property -> its picture's index
     for (const auto& [monitor, picture] : entries) {
         for (const std::string& workspace : workspaces) {
-            targets[prefix + monitor + "/" + workspace + suffix] = picture->path;
+            targets[prefix + monitor + "/" + workspace + suffix] = size_t(picture - pictures.data());
         }
     }
-    for (const auto& [property, path] : targets) {
+    // Each picture is taken once xfconf holds it anywhere: a later property
+    // that fails leaves it named there, so it must stay on disk.
+    for (const auto& [property, index] : targets) {
+        Picture& picture = (*all)[index];
         GVariant* done = CallMethod("org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "SetProperty",
                               g_variant_new("(ssv)", "xfce4-desktop", property.c_str(),
-                                            g_variant_new_string(path.c_str())),
+                                            g_variant_new_string(picture.path.c_str())),
                               nullptr, error);
         if (done == nullptr) return false;
         g_variant_unref(done);
+        picture.taken = true;
     }
     for (Picture& p : *all) p.taken = true;
     return true;

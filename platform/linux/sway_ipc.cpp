@@ -14,13 +14,14 @@
 #include <cstring>
 #include <string>
 
+#include <ctime>
+
 #include <dirent.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <nlohmann/json.hpp>
 
 namespace desktop {
 
@@ -53,11 +54,25 @@ bool WriteAll(int fd, const void* data, size_t size) {
     return true;
 }
 
-bool ReadAll(int fd, void* data, size_t size) {
+int64_t MonotonicMs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Reads size bytes by the deadline (monotonic milliseconds): a sway that
+// sends a byte at a time cannot hold the wallpaper longer than one limit.
+bool ReadAll(int fd, void* data, size_t size, int64_t deadline) {
     char* p = static_cast<char*>(data);
     while (size > 0) {
-        const ssize_t n = recv(fd, p, size, 0);
-        if (n < 0 && errno == EINTR) continue;
+        const int64_t left = deadline - MonotonicMs();
+        if (left <= 0) return false;
+        pollfd ready = {fd, POLLIN, 0};
+        const int polled = poll(&ready, 1, int(left));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0) return false;
+        const ssize_t n = recv(fd, p, size, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) return false;
         p += n;
         size -= size_t(n);
@@ -74,15 +89,17 @@ bool IpcSend(int fd, uint32_t type, const std::string& payload) {
     return WriteAll(fd, header, sizeof header) && WriteAll(fd, payload.data(), payload.size());
 }
 
+// One message, header and payload, within IpcTimeoutSeconds in all.
 bool IpcReceive(int fd, uint32_t* type, std::string* payload) {
+    const int64_t deadline = MonotonicMs() + IpcTimeoutSeconds * 1000;
     char header[14];
-    if (!ReadAll(fd, header, sizeof header) || std::memcmp(header, IpcMagic, 6) != 0) return false;
+    if (!ReadAll(fd, header, sizeof header, deadline) || std::memcmp(header, IpcMagic, 6) != 0) return false;
     uint32_t length = 0;
     std::memcpy(&length, header + 6, 4);
     std::memcpy(type, header + 10, 4);
     if (length > (64u << 20)) return false;
     payload->resize(length);
-    return ReadAll(fd, payload->data(), length);
+    return ReadAll(fd, payload->data(), length, deadline);
 }
 
 // A request on the command socket and its reply.
@@ -207,7 +224,9 @@ bool SwayTakeEvents(bool* lost) {
 }
 
 // SwayMonitors - sway's active outputs: name, place (logical) and the
-// current mode's pixels, turned with the output's transform.
+// current mode's pixels, turned with the output's transform. False (error
+// says what) when sway does not answer or its reply holds a value of the
+// wrong type or out of range: no output of such a reply is used.
 bool SwayMonitors(std::vector<Monitor>* monitors, std::string* error) {
     monitors->clear();
     std::string reply;
@@ -215,31 +234,9 @@ bool SwayMonitors(std::vector<Monitor>* monitors, std::string* error) {
         *error = "sway does not answer on its IPC socket";
         return false;
     }
-    const nlohmann::json outputs = nlohmann::json::parse(reply, nullptr, false);
-    if (!outputs.is_array()) {
-        *error = "sway's outputs are not a JSON array";
+    if (!ParseSwayOutputs(reply, monitors, error)) {
+        monitors->clear();
         return false;
-    }
-    for (const nlohmann::json& o : outputs) {
-        if (!o.is_object() || !o.value("active", false) || !o.contains("name")) continue;
-        Monitor m;
-        m.name = o["name"].is_string() ? o["name"].get<std::string>() : "";
-        const nlohmann::json rect = o.value("rect", nlohmann::json::object());
-        const nlohmann::json mode = o.value("current_mode", nlohmann::json::object());
-        m.x = rect.value("x", 0);
-        m.y = rect.value("y", 0);
-        m.scale = o.value("scale", 1.0);
-        m.width = mode.value("width", 0);
-        m.height = mode.value("height", 0);
-        const std::string transform = o.value("transform", "normal");
-        if (transform.find("90") != std::string::npos || transform.find("270") != std::string::npos) {
-            std::swap(m.width, m.height);
-        }
-        if (m.width <= 0 || m.height <= 0) {
-            m.width = int(rect.value("width", 0) * m.scale + 0.5);
-            m.height = int(rect.value("height", 0) * m.scale + 0.5);
-        }
-        if (!m.name.empty() && m.width > 0 && m.height > 0) monitors->push_back(m);
     }
     OutputsSeen.clear();
     for (const Monitor& m : *monitors) {

@@ -130,9 +130,22 @@ void FreeSurface(wallpaper::Surface* surface) {
     *surface = wallpaper::Surface{};
 }
 
+// Why the pictures' folder cannot be the wallpaper's own, empty when it
+// can: it must be a folder of this user's that nobody else may write in
+// (another could plant links or files there under the pictures' names).
+std::string FolderRefusal(const std::string& folder) {
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0) return std::strerror(errno);
+    if (!S_ISDIR(info.st_mode)) return std::strerror(ENOTDIR);
+    if (info.st_uid != geteuid()) return "it belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+    if (info.st_mode & (S_IWGRP | S_IWOTH)) return "others may write in it";
+    return std::string();
+}
+
 bool HomeFolder(std::string* folder, std::string* error) {
-    if (!portable::MakeFolders(Folder)) {
-        *error = "cannot write the wallpaper in " + options::Printable(Folder.c_str()) + ": " + std::strerror(errno);
+    const std::string refusal = portable::MakeFolders(Folder) ? FolderRefusal(Folder) : std::strerror(errno);
+    if (!refusal.empty()) {
+        *error = "cannot write the wallpaper in " + options::Printable(Folder.c_str()) + ": " + refusal;
         return false;
     }
     *folder = Folder;
@@ -277,6 +290,8 @@ int Serve(const Settings& settings) {
         std::fprintf(stderr, "terralume: cannot wait for the clock: %s\n", std::strerror(errno));
         return 1;
     }
+    // A setter's command waited for ends at once when a stop comes.
+    WatchStops(signals);
     const wallpaper::Setter setter = CoreSetter();
     wallpaper::Schedule schedule;
     for (;;) {
@@ -458,15 +473,17 @@ int RunWallpaper(const options::CommandLine& line) {
     if (Row->wantsFiles) {
         const std::string cache = portable::UserFolder("XDG_CACHE_HOME", ".cache");
         if (cache.empty()) {
-            std::fprintf(stderr, "terralume: no folder for the wallpaper: neither XDG_CACHE_HOME nor HOME is set\n");
+            std::fprintf(stderr, "terralume: no folder for the wallpaper: %s\n", NoUserFolderWhy("XDG_CACHE_HOME").c_str());
             return 1;
         }
         Folder = cache + "/terralume/wallpaper";
         std::string probe = Folder + "/.probe.XXXXXX";
         int fd = -1;
-        if (!portable::MakeFolders(Folder) || (fd = mkostemp(probe.data(), O_CLOEXEC)) < 0) {
+        std::string refusal = portable::MakeFolders(Folder) ? FolderRefusal(Folder) : std::strerror(errno);
+        if (refusal.empty() && (fd = mkostemp(probe.data(), O_CLOEXEC)) < 0) refusal = std::strerror(errno);
+        if (!refusal.empty()) {
             std::fprintf(stderr, "terralume: cannot write the wallpaper in %s: %s\n",
-                         options::Printable(Folder.c_str()).c_str(), std::strerror(errno));
+                         options::Printable(Folder.c_str()).c_str(), refusal.c_str());
             return 1;
         }
         close(fd);
@@ -503,15 +520,26 @@ int RunWallpaper(const options::CommandLine& line) {
     }
 
     int holder = 0;
-    const int lock = TakeLock(&holder);
+    std::string lockWhy;
+    const int lock = TakeLock(&holder, &lockWhy);
     if (lock == -1) {
         std::printf("terralume: the wallpaper already runs for this user%s\n",
                     holder > 0 ? (" (process " + std::to_string(holder) + ")").c_str() : "");
         return 0;
     }
+    if (lock == -2) {
+        // Without the lock a second wallpaper could not tell this one runs.
+        std::fprintf(stderr, "terralume: cannot take the wallpaper's lock, so it does not start: %s\n",
+                     options::Printable(lockWhy.c_str()).c_str());
+        return 1;
+    }
+    if (!lockWhy.empty()) {
+        std::fprintf(stderr, "terralume: the wallpaper's lock is in the cache folder: %s\n",
+                     options::Printable(lockWhy.c_str()).c_str());
+    }
     SayStarted();
     const int served = Serve(settings);
-    if (lock >= 0) close(lock);
+    close(lock);
     return served;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <spawn.h>
 
 #include "wallpaper/wallpaper.h"
 
@@ -112,6 +113,18 @@ Events X11Events();
 // sway's IPC (sway_ipc.cpp): a command and its JSON reply.
 bool SwayCommand(const std::string& command, std::string* reply, std::string* error);
 
+// What a desktop's reply may say of a monitor: a place within
+// MaxMonitorPlace of the origin, at most MaxMonitorSide pixels a side, a
+// scale up to MaxMonitorScale. A reply beyond them is refused.
+constexpr double MaxMonitorPlace = 1 << 20;
+constexpr double MaxMonitorSide = 65536;
+constexpr double MaxMonitorScale = 64;
+
+// sway's replies (sway_replies.cpp): get_outputs' as monitors, and
+// run_command's results; false with what is wrong.
+bool ParseSwayOutputs(const std::string& reply, std::vector<Monitor>* monitors, std::string* error);
+bool ParseSwayResults(const std::string& reply, std::string* error);
+
 // The session bus (session_bus.cpp, and session_bus.h for GDBus's calls):
 // whether it is there, and GLib's default main context, where its signals
 // arrive.
@@ -180,6 +193,13 @@ bool ParseKdeScreens(const std::string& printed, std::vector<Monitor>* monitors)
 bool SplitCommand(const std::string& text, std::vector<std::string>* words);
 std::vector<std::string> CommandFor(const std::vector<std::string>& words, const std::string& path);
 int RunChild(const std::vector<std::string>& words, int timeoutMs, bool quiet, std::string* error);
+// A child started with the default signal mask and dispositions, in a
+// process group of its own (its pid); -1 with why.
+pid_t SpawnChild(const std::vector<std::string>& words, const posix_spawn_file_actions_t* actions,
+                 std::string* error);
+// The descriptor readable once the program is to stop: a child waited for
+// then is ended with its group at once (-1: none).
+void WatchStops(int fd);
 
 // The longitude of the local zone's principal place from zone1970.tab
 // (zoneName as TZ names it, tzdir the zoneinfo folder), NaN when unknown;
@@ -196,8 +216,8 @@ int DisableService();
 bool AutostartWanted();
 // The lock one wallpaper per user holds while it runs: its descriptor, -1
 // when another holds it (holder: its pid when known), -2 when it cannot be
-// made.
-int TakeLock(int* holder);
+// made (why says where and why).
+int TakeLock(int* holder, std::string* why);
 // Tells the --enable that started this wallpaper that it runs.
 void SayStarted();
 // Where the lock and the status file are; whether the service starts at
@@ -231,6 +251,11 @@ bool ReadStatus(StatusRecord* record);
 // The report --status prints, from the live session and the record.
 std::string StatusReport(const StatusRecord& now, const StatusRecord* last, long runningPid,
                          const std::string& monitorsNow, const std::string& enabled, int64_t nowSeconds);
+
+// A file of the wallpaper's beside its lock; empty when there is no folder.
+std::string RuntimePath(const std::string& name);
+// Why UserFolder(variable, ...) gave no folder, for the line that says so.
+std::string NoUserFolderWhy(const char* variable);
 
 }  // namespace desktop
 

@@ -10,6 +10,7 @@
 // program (cmake --install, or the .deb); from a build tree neither is, and
 // --enable says so.
 #include "platform/linux/wallpaper.h"
+#include "platform/linux/options.h"
 
 #include <cerrno>
 #include <csignal>
@@ -52,8 +53,6 @@ std::string RuntimeFolder() {
     const std::string cache = portable::UserFolder("XDG_CACHE_HOME", ".cache");
     return cache.empty() ? std::string() : cache + "/terralume";
 }
-
-std::string LockPath() { return RuntimeFolder() + "/terralume-wallpaper.lock"; }
 
 std::string AutostartMarker() {
     const std::string config = ConfigHome();
@@ -159,7 +158,8 @@ bool StartDetached(std::string* error) {
 // has ended (at most a minute). False, with why, when it is still running.
 bool StopRunning(std::string* error) {
     int holder = 0;
-    const int fd = TakeLock(&holder);
+    std::string ignored;
+    const int fd = TakeLock(&holder, &ignored);
     if (fd >= 0) {
         close(fd);
         return true;
@@ -189,31 +189,72 @@ bool StopRunning(std::string* error) {
 
 }  // namespace
 
+// RuntimePath - a file of the wallpaper's beside its lock (the user's
+// runtime folder); empty when there is no such folder.
+std::string RuntimePath(const std::string& name) {
+    const std::string folder = RuntimeFolder();
+    return folder.empty() ? std::string() : folder + "/" + name;
+}
+
+// NoUserFolderWhy - why one of the user's base folders cannot be had
+// (portable::UserFolder gave none): the variable and HOME each unset, or
+// relative and so ignored, and the password database giving no home.
+std::string NoUserFolderWhy(const char* variable) {
+    auto state = [](const char* name) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') return std::string(name) + " is not set";
+        return std::string(name) + " (" + options::Echoed(value) + ") is relative, so ignored";
+    };
+    return state(variable) + ", " + state("HOME") + " and the password database gives no home";
+}
+
 // TakeLock - the lock one wallpaper per user holds while it runs, with its
 // pid written in.
 //
 // Returned:
 //    holder            when another holds it, its pid when known, else 0
+//    why               each place where it could not be made and why
+//                      (also when it was taken at a later place)
 //    (function value)  the lock's descriptor (held until closed); -1 when
 //                      another holds it; -2 when it cannot be made
-int TakeLock(int* holder) {
+//
+// Notes:
+//    1. The lock is in the runtime folder; where it cannot be made there (a
+//       link planted at its path, a read-only folder), in the cache's
+//       terralume folder, so every wallpaper of the session meets the
+//       same one.
+int TakeLock(int* holder, std::string* why) {
     *holder = 0;
-    const std::string folder = RuntimeFolder();
-    if (folder.empty()) return -2;
-    portable::MakeFolders(folder);
-    const int fd = open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return -2;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        char text[32] = {};
-        if (pread(fd, text, sizeof text - 1, 0) > 0) *holder = std::atoi(text);
-        close(fd);
-        return -1;
+    why->clear();
+    std::vector<std::string> folders = {RuntimeFolder()};
+    const std::string cache = portable::UserFolder("XDG_CACHE_HOME", ".cache");
+    if (!cache.empty() && cache + "/terralume" != folders[0]) folders.push_back(cache + "/terralume");
+    for (const std::string& folder : folders) {
+        if (folder.empty()) continue;
+        const std::string path = folder + "/terralume-wallpaper.lock";
+        portable::MakeFolders(folder);
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        struct stat info;
+        if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            *why += (why->empty() ? "" : "; ") + path + ": " +
+                    (fd < 0 ? std::strerror(errno) : "it is not a regular file");
+            if (fd >= 0) close(fd);
+            continue;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            char text[32] = {};
+            if (pread(fd, text, sizeof text - 1, 0) > 0) *holder = std::atoi(text);
+            close(fd);
+            return -1;
+        }
+        const std::string pid = std::to_string(getpid()) + "\n";
+        if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != ssize_t(pid.size())) {
+            // The lock holds without the pid; --disable then cannot name it.
+        }
+        return fd;
     }
-    const std::string pid = std::to_string(getpid()) + "\n";
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != ssize_t(pid.size())) {
-        // The lock holds without the pid; --disable then cannot name it.
-    }
-    return fd;
+    if (why->empty()) *why = "no runtime or cache folder";
+    return -2;
 }
 
 // RunningWallpaperPid - the pid of the wallpaper that holds the lock now, 0
@@ -324,8 +365,8 @@ int EnableService() {
     }
     const std::string marker = AutostartMarker();
     if (marker.empty()) {
-        std::fprintf(stderr, "terralume: cannot turn the wallpaper on: no configuration folder (neither "
-                     "XDG_CONFIG_HOME nor HOME is set)\n");
+        std::fprintf(stderr, "terralume: cannot turn the wallpaper on: no configuration folder: %s\n",
+                     NoUserFolderWhy("XDG_CONFIG_HOME").c_str());
         return 1;
     }
     if (!portable::MakeFolders(marker.substr(0, marker.rfind('/')))) {
@@ -340,7 +381,8 @@ int EnableService() {
         return 1;
     }
     int holder = 0;
-    const int lock = TakeLock(&holder);
+    std::string lockWhy;
+    const int lock = TakeLock(&holder, &lockWhy);
     if (lock != -1) {
         if (lock >= 0) close(lock);
         if (!StartDetached(&error)) {

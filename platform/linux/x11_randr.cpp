@@ -4,6 +4,7 @@
 // and the desktops that keep an X display beside their own (GNOME and KDE on
 // X11) share.
 #include "platform/linux/wallpaper.h"
+#include "platform/linux/x11_display.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -79,11 +80,8 @@ bool X11Open(std::string* error) {
     ConnectionLost = false;
     XSetErrorHandler(OnError);
     XSetIOErrorHandler(OnIoError);
-    Connection = display ? XOpenDisplay(display) : nullptr;
-    if (Connection == nullptr) {
-        *error = std::string("cannot open the X display ") + (display ? display : "(DISPLAY unset)");
-        return false;
-    }
+    Connection = OpenX11Display(display ? display : "", error);
+    if (Connection == nullptr) return false;
     ConnectionName = DisplayString(Connection);
     XSetIOErrorExitHandler(Connection, OnIoErrorExit, nullptr);
     int errorBase = 0, major = 0, minor = 0;
@@ -104,9 +102,11 @@ bool X11Open(std::string* error) {
 }
 
 void X11Close() {
-    // After a lost connection Xlib's state is not to be trusted: the
-    // structure is left behind rather than freed through it.
-    if (Connection && !ConnectionLost) XCloseDisplay(Connection);
+    // A lost connection is closed too: with the exit handler returning,
+    // Xlib marks the display dead and XCloseDisplay frees it and its socket
+    // without speaking to the server (a server restarted again and again
+    // would otherwise leave a socket and a display structure each time).
+    if (Connection) XCloseDisplay(Connection);
     Connection = nullptr;
 }
 

@@ -170,6 +170,53 @@ bool OpenThrough(const char* path, mode_t mode, portable::OutputFile* file, std:
     return true;
 }
 
+// The temporary file ".NAME.XXXXXX" beside file->target, made anew
+// (mkostemp: O_EXCL, so never through a link), with the mode of the file
+// it replaces (existing, and its owner where this process may set it) or
+// 0666 less the umask for a new one (existing null).
+bool OpenTemporary(const struct stat* existing, portable::OutputFile* file, std::string* why) {
+    const size_t slash = file->target.rfind('/');
+    const std::string base = slash == std::string::npos ? file->target
+                                                         : file->target.substr(slash + 1);
+    std::string temporary = Folder(file->target) + "." + base + ".XXXXXX";
+
+    sigset_t saved;
+    BlockStopSignals(&saved);
+    InstallHandlers();
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    const int openError = errno;
+    int slot = -1;
+    if (fd >= 0) {
+        slot = TakeSlot(temporary);
+        if (slot < 0) {
+            unlink(temporary.c_str());
+            close(fd);
+        }
+    }
+    RestoreSignalMask(&saved);
+    if (fd < 0 || slot < 0) {
+        *why = std::strerror(fd < 0 ? openError : ENAMETOOLONG);
+        return false;
+    }
+
+    mode_t mode;
+    if (existing != nullptr) {
+        // The old owner where this process may give it (root, or a group
+        // of its own); first, since a change of owner clears the set-id bits.
+        (void)!fchown(fd, existing->st_uid, existing->st_gid);
+        mode = existing->st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
+    file->fd = fd;
+    file->temporary = temporary;
+    file->slot = slot;
+    return true;
+}
+
 }  // namespace
 
 namespace portable {
@@ -233,46 +280,33 @@ bool OpenOutputFile(const char* path, OutputFile* file, std::string* why) {
         *why = std::strerror(errno);
         return false;
     }
-    const size_t slash = file->target.rfind('/');
-    const std::string base = slash == std::string::npos ? file->target
-                                                         : file->target.substr(slash + 1);
-    std::string temporary = Folder(file->target) + "." + base + ".XXXXXX";
+    return OpenTemporary(exists ? &existing : nullptr, file, why);
+}
 
-    sigset_t saved;
-    BlockStopSignals(&saved);
-    InstallHandlers();
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    const int openError = errno;
-    int slot = -1;
-    if (fd >= 0) {
-        slot = TakeSlot(temporary);
-        if (slot < 0) {
-            unlink(temporary.c_str());
-            close(fd);
-        }
-    }
-    RestoreSignalMask(&saved);
-    if (fd < 0 || slot < 0) {
-        *why = std::strerror(fd < 0 ? openError : ENAMETOOLONG);
+// OpenOwnOutputFile - starts writing one of the program's own files (the
+// wallpaper's pictures in its cache) the safe way for a folder of its own.
+//
+// Given:
+//    path  the file
+//
+// Returned (function value):
+//          false (why says so) when path is a folder or the temporary file
+//          cannot be made; nothing is then made or changed
+//
+// Notes:
+//    1. Unlike OpenOutputFile, nothing at path is followed or written
+//       through: a link, FIFO or device planted there is replaced by the
+//       rename, never written into, and the file is new (0666 less the
+//       umask), taking nothing of what was there.
+bool OpenOwnOutputFile(const char* path, OutputFile* file, std::string* why) {
+    *file = OutputFile{};
+    struct stat existing;
+    if (lstat(path, &existing) == 0 && S_ISDIR(existing.st_mode)) {
+        *why = std::strerror(EISDIR);
         return false;
     }
-
-    mode_t mode;
-    if (exists) {
-        // The old owner where this process may give it (root, or a group
-        // of its own); first, since a change of owner clears the set-id bits.
-        (void)!fchown(fd, existing.st_uid, existing.st_gid);
-        mode = existing.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
-    file->fd = fd;
-    file->temporary = temporary;
-    file->slot = slot;
-    return true;
+    file->target = path;
+    return OpenTemporary(nullptr, file, why);
 }
 
 // WriteOutputFile - writes bytes to a file being written.

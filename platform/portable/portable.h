@@ -98,6 +98,8 @@ struct OutputFile {
 };
 
 bool OpenOutputFile(const char* path, OutputFile* file, std::string* why);
+// One of the program's own files: whatever is at path (a link) replaced, never followed.
+bool OpenOwnOutputFile(const char* path, OutputFile* file, std::string* why);
 bool WriteOutputFile(OutputFile* file, const void* data, size_t size);
 bool CommitOutputFile(OutputFile* file, std::string* why);  // flushed, closed, renamed
 void DiscardOutputFile(OutputFile* file);                  // closed, temporary removed

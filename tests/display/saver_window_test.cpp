@@ -614,3 +614,43 @@ TEST_F(SaverWindow, ClassicFrameTurnsToTheCentralMeridian) {
 }
 
 }  // namespace
+
+// A zone that changes its standard offset (or its names) between window
+// creation and a frame: the status line shows the name in effect at the
+// frame, as the C library names it then, not the one read at creation.
+// The window is created two seconds before the change, as render creates
+// it for a frame a little after; the frames come a second and a minute
+// after it (a running saver that crossed the change).
+TEST_F(SaverWindow, TheZoneNameShownIsTheOneInEffectAtTheFrame) {
+    const struct {
+        const char* zone;
+        int64_t change;  // Unix seconds
+        const char* when;
+    } cases[] = {
+        {"America/Nuuk", 1679792400, "2023-03-26T01:00:00Z"},       // -03 to -02
+        {"Pacific/Fakaofo", 1325242800, "2011-12-30T11:00:00Z"},    // -11 to +13
+        {"Pacific/Apia", 1325239200, "2011-12-30T10:00:00Z"},       // -10 to +14
+        {"Europe/Volgograd", 1608933600, "2020-12-26T22:00:00Z"},   // +04 to MSK
+    };
+    for (const auto& c : cases) {
+        for (int after : {1, 60}) {
+            SCOPED_TRACE(testing::Message() << c.zone << " " << c.when << " +" << after << " s");
+            portable::SetTimeZone(c.zone);
+            const time_t instant = static_cast<time_t>(c.change + after);
+            std::tm expected{};
+            localtime_r(&instant, &expected);
+            char name[64];
+            std::strftime(name, sizeof name, "%Z", &expected);
+            portable::SetTestClock(c.change - 2, 0);
+            Create(301, 201);
+            Tick();                // the first tick, ignored
+            Tick();                // the change itself
+            Tick(after * 1000);    // the frame
+            EXPECT_EQ(std::string(ZoneNames[expected.tm_isdst > 0 ? 1 : 0]), name);
+            portable::SendMessage(window, plat::WM_DESTROY, 0, 0);
+            portable::DestroySoftwareWindow(window);
+            window = nullptr;
+            ResetAll();
+        }
+    }
+}

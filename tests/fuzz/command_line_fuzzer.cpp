@@ -1,6 +1,6 @@
 // command_line_fuzzer.cpp - the command lines of both homes over any words:
 // the Linux program's options (options::ParseCommandLine, with the
-// XSCREENSAVER_WINDOW value) and the Windows screen saver's
+// XSCREENSAVER_WINDOW value; render's and the wallpaper's values in range) and the Windows screen saver's
 // (ParseHostCommandLine).
 //
 // Input: words separated by NULs. The first word is also the value of
@@ -48,6 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const std::string& note : options::NotApplied(line, depth)) {
                 if (note.empty() || note.find_first_of("\n\r") != std::string::npos) std::abort();
             }
+        }
+        if (line.mode == options::ModeWallpaper && !line.help && !line.version) {
+            if (line.wallpaperEvery < 1 || line.wallpaperEvery > 60) std::abort();
+            if (!line.wallpaperHome && !(line.centre >= -180 && line.centre <= 180)) std::abort();
+            // --enable, --disable and --autostart stand alone; --status takes --setter alone.
+            if (line.wallpaperService != options::ServiceRun &&
+                (line.wallpaperOnce ||
+                 (line.wallpaperService != options::ServiceStatus && !line.wallpaperSetter.empty())))
+                std::abort();
         }
     } else if (error.empty() || error.find_first_of("\n\r") != std::string::npos ||
                error.size() > 400) {

@@ -407,10 +407,62 @@ TEST_F(WallpaperCore, KeepsTwoPicturesOfEachMonitor) {
     ASSERT_EQ(Update(TestHome, setter, settings), UpdateResult::Set);
     for (const auto& f : Desk.files) EXPECT_EQ(f.first.find("HDMI-1"), std::string::npos) << f.first;
 
-    // A clock set back: the picture just set stays all the same.
+    // A clock set back: the picture just set stays all the same, and at
+    // the next update the one set before it, though a picture of a later
+    // stamp lies in the folder.
     Desk.milliseconds = stamps[0] - 600000;
     ASSERT_EQ(Update(TestHome, setter, settings), UpdateResult::Set);
+    const std::string setBack = "DP-1." + std::to_string(Desk.milliseconds) + ".png";
+    EXPECT_EQ(Desk.files.count(setBack), 1u);
+    Desk.milliseconds += 300000;
+    ASSERT_EQ(Update(TestHome, setter, settings), UpdateResult::Set);
     EXPECT_EQ(Desk.files.count("DP-1." + std::to_string(Desk.milliseconds) + ".png"), 1u);
+    EXPECT_EQ(Desk.files.count(setBack), 1u) << "the picture shown before the one just set was pruned";
+    size_t dp1 = 0;
+    for (const auto& f : Desk.files) {
+        dp1 += f.first.compare(0, 5, "DP-1.") == 0 && f.first.compare(f.first.size() - 4, 4, ".png") == 0;
+    }
+    EXPECT_EQ(dp1, 2u);
+}
+
+// Monitors whose names give one file name ("A.B" and "A_B") get distinct
+// ones, the same at every update; the same name twice is numbered.
+TEST(WallpaperTargets, NamesThatClashAsFilesGetDistinctOnes) {
+    const struct {
+        std::vector<std::string> monitors;
+    } cases[] = {
+        {{"A.B", "A_B"}},
+        {{"A_B", "A.B"}},
+        {{"DP 1", "DP/1", "DP_1"}},
+        {{"HDMI-1", "HDMI-1"}},
+        {{std::string(70, 'x'), std::string(70, 'x') + "y"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Monitor> monitors;
+        for (const std::string& name : c.monitors) {
+            Monitor m;
+            m.name = name;
+            m.width = 64;
+            m.height = 32;
+            monitors.push_back(m);
+        }
+        const std::vector<Target> targets = Targets(monitors, Layout::PerMonitor);
+        ASSERT_EQ(targets.size(), monitors.size());
+        for (size_t i = 0; i < targets.size(); ++i) {
+            EXPECT_EQ(targets[i].name.find_first_not_of(
+                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"),
+                      std::string::npos)
+                << targets[i].name;
+            for (size_t k = 0; k < i; ++k) EXPECT_NE(targets[i].name, targets[k].name) << c.monitors[i];
+            EXPECT_EQ(targets[i].name, Targets(monitors, Layout::PerMonitor)[i].name);
+        }
+    }
+    // A name FilePart keeps as it is stays as it is.
+    std::vector<Monitor> plain(2);
+    plain[0].name = "A_B";
+    plain[1].name = "A.B";
+    for (Monitor& m : plain) m.width = m.height = 10;
+    EXPECT_EQ(Targets(plain, Layout::PerMonitor)[0].name, "A_B");
 }
 
 // What fails is said once, the desktop keeps what it shows, nothing is left

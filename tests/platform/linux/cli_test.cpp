@@ -47,6 +47,9 @@ std::string ReadAll(int fd) {
     return text;
 }
 
+// The address space a program run by RunProgram may have, KB; 0: no limit.
+long AddressSpaceLimitKb = 0;
+
 // Runs terralume with args. env entries "NAME=VALUE" are set, "NAME" unset;
 // fileSizeLimit > 0 caps what the process may write to one file; stdoutPath,
 // when given, is opened for standard output instead of capturing it;
@@ -79,6 +82,10 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::vector<std
             signal(SIGXFSZ, SIG_IGN);
             rlimit limit = {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (AddressSpaceLimitKb > 0) {
+            rlimit limit = {static_cast<rlim_t>(AddressSpaceLimitKb) * 1024, static_cast<rlim_t>(AddressSpaceLimitKb) * 1024};
+            setrlimit(RLIMIT_AS, &limit);
         }
         if (timeoutSeconds > 0) alarm(timeoutSeconds);  // kept across execv
         std::vector<char*> argv;
@@ -841,6 +848,43 @@ TEST(Render, FailuresLeaveNoFileBehind) {
         EXPECT_EQ(FileBytes(kept), "old picture");
         EXPECT_EQ(folder.Entries(), std::vector<std::string>{"kept.png"});
     }
+}
+
+// A picture the memory is refused for (16384x16384 is a GiB of pixels) is
+// one line and status 1, and leaves no file, whichever allocation fails:
+// the window's, or the writer's a little more memory on.
+TEST(Render, NoMemoryForThePictureIsOneLineAndNoFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory needs more address space than any limit here allows";
+#else
+    TempFolder folder;
+    const struct {
+        long limitKb;
+        std::vector<std::string> options;
+        const char* name;
+    } cases[] = {
+        {1000000, {"--style", "realistic", "--fill"}, "big.jpg"},
+        {1000000, {"--style", "realistic", "--fill"}, "big.png"},
+        {1000000, {"--style", "classic"}, "big.jpg"},
+        {1000000, {"--style", "realistic"}, "big.png"},
+        {1200000, {"--style", "realistic", "--fill"}, "big.jpg"},
+        {1200000, {"--style", "realistic", "--fill"}, "big.png"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"render", "--size", "16384x16384", "-o", folder.path + "/" + c.name};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        AddressSpaceLimitKb = c.limitKb;
+        const RunResult r = RunProgram(args, Isolated);
+        AddressSpaceLimitKb = 0;
+        const std::string what = std::string(c.name) + " in " + std::to_string(c.limitKb) + " KB";
+        EXPECT_EQ(r.status, 1) << what << ": " << r.err;
+        EXPECT_EQ(CountLines(r.err), 1) << what << ": " << r.err;
+        EXPECT_TRUE(r.err.find("out of memory") != std::string::npos ||
+                    r.err.find("Insufficient memory") != std::string::npos)
+            << what << ": " << r.err;
+        EXPECT_TRUE(folder.Entries().empty()) << what << ": " << folder.Entries().size() << " files left";
+    }
+#endif
 }
 
 // A settings file or a zone file that is no file to read is not read, and

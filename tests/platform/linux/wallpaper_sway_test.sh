@@ -3,7 +3,8 @@
 # headless (no GPU: the pixman renderer), with two outputs of different
 # sizes:
 #   - --setter swaybg --once (the way for other wlroots compositors): a
-#     swaybg of its own shows the picture, and grim sees it;
+#     swaybg of its own shows the picture, and grim sees it; a later run
+#     takes over from it, so one swaybg runs;
 #   - --once on its own: sway is found from SWAYSOCK, each output gets a
 #     picture of its own pixel size through `output NAME bg FILE fill`, and
 #     grim's screenshot of each output is that picture;
@@ -135,6 +136,21 @@ if [ -n "$(user_pids swaybg)" ]; then
 else
     fail "a swaybg of its own runs"
 fi
+# Two runs more: each takes over from the swaybg the one before left.
+for run in 2 3; do
+    as_user $(sway_env) "$work/terralume" wallpaper --once --setter swaybg >"$work/out" 2>&1 ||
+        { fail "--setter swaybg --once, run $run"; cat "$work/out"; }
+done
+# A swaybg ended is a zombie until whoever inherited it reaps it: only the
+# live ones count.
+one_swaybg() {
+    local pid live=0
+    for pid in $(user_pids swaybg); do exited "$pid" || live=$((live + 1)); done
+    saw="$live swaybg running"
+    [ "$live" = 1 ]
+}
+check_within $Limit "three --once runs leave one swaybg" one_swaybg
+check_within $Limit "the swaybg left shows the newest picture" shows HEADLESS-1 "$(newest_picture desktop)"
 for pid in $(user_pids swaybg); do kill "$pid"; done
 until_true $Limit ended_swaybg || fail "swaybg ends on SIGTERM: not within $Limit s"
 

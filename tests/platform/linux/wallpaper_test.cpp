@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <memory>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -255,6 +259,33 @@ TEST(WallpaperHome, LongitudeOfTheZonesPrincipalPlace) {
     EXPECT_EQ(LocalZoneName(), "Asia/Tokyo");
     if (saved) setenv("TZ", kept.c_str(), 1);
     else unsetenv("TZ");
+}
+
+// A tz folder whose zone1970.tab is no table to read: it is refused at
+// once, neither waited for nor read without end.
+TEST(WallpaperHome, ZoneTablesThatAreNoPlainFilesAreNotRead) {
+    char folder[] = "/tmp/terralume-tzdir-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string table = std::string(folder) + "/zone1970.tab";
+    const struct {
+        const char* name;
+        std::string make;  // a shell command that puts it in place
+    } cases[] = {
+        {"a FIFO", "mkfifo '" + table + "'"},
+        {"a link to /dev/zero", "ln -s /dev/zero '" + table + "'"},
+        {"a file of 64 MB", "truncate -s 64M '" + table + "'"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(std::system(("rm -f '" + table + "' && " + c.make).c_str()), 0) << c.name;
+        auto result = std::make_shared<std::promise<double>>();
+        std::future<double> longitude = result->get_future();
+        const std::string tzdir = folder;
+        std::thread([result, tzdir] { result->set_value(ZoneLongitude("Europe/Berlin", tzdir)); }).detach();
+        ASSERT_EQ(longitude.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+            << c.name << ": ZoneLongitude had not returned after 60 s";
+        EXPECT_TRUE(std::isnan(longitude.get())) << c.name;
+    }
+    (void)!std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 
 std::vector<Picture> TwoScreens(const std::string& second) {

@@ -255,7 +255,7 @@ ends_with_zero "$saver" "the saver ends on SIGTERM after the storm"
 
 # A display name with a screen the display does not have (Xlib takes a
 # negative one and keeps it): one line naming the display, exit status 1,
-# in every mode; the asan preset runs this too, so no memory fault hides in
+# in every mode and in the wallpaper; the asan preset runs this too, so no memory fault hides in
 # it.
 bad_screen() {
     local name=$1
@@ -275,6 +275,12 @@ for screen in -1 -2 -2147483648 1 2147483647; do
     bad_screen "$base.$screen" --window
     bad_screen "$base.$screen" --root
     bad_screen "$base.$screen" --window-id "$window_id"
+    # The wallpaper's connections open the display the same way: its
+    # watching connection (a command's setter, XFCE's monitors) and the
+    # root window's setter.
+    XDG_CACHE_HOME=$work/cache bad_screen "$base.$screen" wallpaper --once --setter x11
+    XDG_CACHE_HOME=$work/cache bad_screen "$base.$screen" wallpaper --once --setter 'true {}'
+    XDG_CACHE_HOME=$work/cache XDG_CURRENT_DESKTOP=XFCE bad_screen "$base.$screen" wallpaper --once
 done
 bad_screen "$base.-1"
 XSCREENSAVER_WINDOW=$window_id bad_screen "$base.-1" --root
