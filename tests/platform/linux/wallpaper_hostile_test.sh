@@ -196,10 +196,11 @@ ln -s "$work/nowhere" "$work/run/terralume-wallpaper.lock"
 service=$!
 said_lock() { saw="$(head -c 200 "$work/service.log")"; grep -q "lock is in the cache folder" "$work/service.log"; }
 check_within $Limit "a link at the lock's path is said, and the lock taken in the cache" said_lock
-run "$terralume" wallpaper --style classic --setter 'true {}' >"$work/out" 2>&1
+# A second that ran beside the first would not return: the limit ends it.
+timeout $Limit env -i "${run_env[@]}" "$terralume" wallpaper --style classic --setter 'true {}' >"$work/out" 2>&1
 status=$?
 if [ "$status" = 0 ] && grep -q "already runs" "$work/out"; then pass "a second service finds the first"
-else fail "a second service finds the first (status $status: $(head -c 200 "$work/out"))"; fi
+else fail "a second service finds the first (status $status, 124 if it still ran after $Limit s: $(head -c 200 "$work/out"))"; fi
 kill -TERM "$service"
 until_true $Limit exited "$service"
 wait "$service"
