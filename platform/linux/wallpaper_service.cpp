@@ -208,6 +208,44 @@ std::string NoUserFolderWhy(const char* variable) {
     return state(variable) + ", " + state("HOME") + " and the password database gives no home";
 }
 
+// The folders the lock may be in, in the order they are tried: the runtime
+// folder, then the cache's terralume folder (empty entries for none).
+std::vector<std::string> LockFolders() {
+    std::vector<std::string> folders = {RuntimeFolder()};
+    const std::string cache = portable::UserFolder("XDG_CACHE_HOME", ".cache");
+    if (!cache.empty() && cache + "/terralume" != folders[0]) folders.push_back(cache + "/terralume");
+    return folders;
+}
+
+// The pid a lock file names when the kernel's table of locks (/proc/locks)
+// shows that process's flock on that file; 0 otherwise.
+long LockHolder(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return 0;
+    char text[32] = {};
+    struct stat info;
+    const bool read = pread(fd, text, sizeof text - 1, 0) > 0 && fstat(fd, &info) == 0;
+    close(fd);
+    const long pid = read ? std::atol(text) : 0;
+    if (pid <= 0) return 0;
+    FILE* locks = std::fopen("/proc/locks", "re");
+    if (locks == nullptr) return 0;
+    // "1: FLOCK  ADVISORY  WRITE 1234 fd:01:5678 0 EOF": pid, device, inode.
+    char line[256];
+    bool held = false;
+    while (!held && std::fgets(line, sizeof line, locks)) {
+        char kind[16] = {}, device[64] = {};
+        long holder = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(line, "%*[^:]: %15s %*s %*s %ld %63[^:]:%*[^:]:%llu", kind, &holder, device, &inode) == 4 &&
+            std::strcmp(kind, "FLOCK") == 0 && holder == pid && inode == static_cast<unsigned long long>(info.st_ino)) {
+            held = true;
+        }
+    }
+    std::fclose(locks);
+    return held ? pid : 0;
+}
+
 // TakeLock - the lock one wallpaper per user holds while it runs, with its
 // pid written in.
 //
@@ -226,10 +264,7 @@ std::string NoUserFolderWhy(const char* variable) {
 int TakeLock(int* holder, std::string* why) {
     *holder = 0;
     why->clear();
-    std::vector<std::string> folders = {RuntimeFolder()};
-    const std::string cache = portable::UserFolder("XDG_CACHE_HOME", ".cache");
-    if (!cache.empty() && cache + "/terralume" != folders[0]) folders.push_back(cache + "/terralume");
-    for (const std::string& folder : folders) {
+    for (const std::string& folder : LockFolders()) {
         if (folder.empty()) continue;
         const std::string path = folder + "/terralume-wallpaper.lock";
         portable::MakeFolders(folder);
@@ -259,36 +294,14 @@ int TakeLock(int* holder, std::string* why) {
 
 // RunningWallpaperPid - the pid of the wallpaper that holds the lock now, 0
 // when none does; read without taking the lock (a wallpaper starting
-// meanwhile must find it free): the pid the lock file names, when the
-// kernel's table of locks (/proc/locks) shows that process's flock on that
-// file.
+// meanwhile must find it free), in each place the lock may be.
 long RunningWallpaperPid() {
-    const std::string path = LockPath();
-    if (RuntimeFolder().empty()) return 0;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return 0;
-    char text[32] = {};
-    struct stat info;
-    const bool read = pread(fd, text, sizeof text - 1, 0) > 0 && fstat(fd, &info) == 0;
-    close(fd);
-    const long pid = read ? std::atol(text) : 0;
-    if (pid <= 0) return 0;
-    FILE* locks = std::fopen("/proc/locks", "re");
-    if (locks == nullptr) return 0;
-    // "1: FLOCK  ADVISORY  WRITE 1234 fd:01:5678 0 EOF": pid, device, inode.
-    char line[256];
-    bool held = false;
-    while (!held && std::fgets(line, sizeof line, locks)) {
-        char kind[16] = {}, device[64] = {};
-        long holder = 0;
-        unsigned long long inode = 0;
-        if (std::sscanf(line, "%*[^:]: %15s %*s %*s %ld %63[^:]:%*[^:]:%llu", kind, &holder, device, &inode) == 4 &&
-            std::strcmp(kind, "FLOCK") == 0 && holder == pid && inode == static_cast<unsigned long long>(info.st_ino)) {
-            held = true;
-        }
+    for (const std::string& folder : LockFolders()) {
+        if (folder.empty()) continue;
+        const long pid = LockHolder(folder + "/terralume-wallpaper.lock");
+        if (pid > 0) return pid;
     }
-    std::fclose(locks);
-    return held ? pid : 0;
+    return 0;
 }
 
 // SayStarted - tells the --enable that started this wallpaper (through the

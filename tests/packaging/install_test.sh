@@ -100,7 +100,7 @@ run_in=
 while IFS= read -r path; do
     grep -qxF -- "       $path" <(sed -n '/^FILES$/,/^[A-Z]/p' "$work/man.txt") || run_in="$run_in '$path'"
 done < <(sed -n '/^\.SH FILES$/,/^\.SH [A-Z]/s/^\.I //p' "$work/terralume.6" |
-         sed -e 's/\\%//g' -e 's/\\-/-/g')
+         sed -e 's/\\%//g' -e 's/\\-/-/g' -e 's/\\f[RPIB]//g')
 if [ -z "$run_in" ]; then pass "each file of FILES is a tag of its own"
 else fail "files of FILES run into the paragraph before:$run_in"; fi
 tr -s ' \n' '  ' <"$work/man.txt" >"$work/man.line"  # phrases wrapped over lines
