@@ -85,21 +85,56 @@ wine_server() {
   wineserver -p || { echo "FAIL: wineserver -p did not start" >&2; exit 1; }
 }
 
-# The prefix, made once per test folder, then the session's server. There is
-# no window manager on the X server, so Wine is told to manage its windows
-# itself: otherwise it waits two seconds for a window manager's answer
-# whenever a full-screen window is hidden. The server that made the prefix
-# is ended, so the registry is on disk before the prefix is marked ready.
-wine_prefix() {
-  wine_server
-  if [ ! -f "$WINEPREFIX/.terralume-ready" ]; then
+# wine_template DIR: makes the build tree's template prefix DIR, once, under
+# a lock (the tests start side by side). There is no window manager on the X
+# server, so Wine is told to manage its windows itself: otherwise it waits
+# two seconds for a window manager's answer whenever a full-screen window is
+# hidden. The server that made the prefix is ended, so the registry is on
+# disk before the prefix is marked ready.
+wine_template() {
+  local template=$1
+  (
+    flock 9
+    [ -f "$template/.terralume-ready" ] && exit 0
+    rm -rf "$template"
+    mkdir -p "$template"
+    export WINEPREFIX=$template
+    wineserver -p || exit 1
     wine wineboot -i >/dev/null 2>&1 || true
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     wineserver -k >/dev/null 2>&1 || true
     timeout 120 wineserver -w || true
+    rm -f "$template/wineserver"
+    touch "$template/.terralume-ready"
+  ) 9>"$template.lock"
+}
+
+# The test's prefix, made once per test folder, then the session's server.
+# Making a prefix takes most of a minute on a busy machine and 700 MB, nearly
+# all of it Wine's own programs and libraries under drive_c/windows, which no
+# test writes. So each test's prefix is a copy of the build tree's template
+# with drive_c/windows hard linked: the registry files are copies (Wine
+# replaces them by renaming anyway), and so is everything else.
+wine_prefix() {
+  if [ ! -f "$WINEPREFIX/.terralume-ready" ]; then
+    local template entry
+    template=$(dirname "$WINEPREFIX")/wineprefix-template
+    wine_template "$template" || { echo "FAIL: the template Wine prefix $template could not be made" >&2; exit 1; }
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX/drive_c"
+    for entry in "$template"/* "$template"/.[!.]*; do
+      [ -e "$entry" ] || [ -L "$entry" ] || continue
+      case ${entry##*/} in drive_c | .terralume-ready) continue ;; esac
+      cp -a "$entry" "$WINEPREFIX/"
+    done
+    for entry in "$template"/drive_c/* "$template"/drive_c/.[!.]*; do
+      [ -e "$entry" ] || [ -L "$entry" ] || continue
+      if [ "${entry##*/}" = windows ]; then cp -al "$entry" "$WINEPREFIX/drive_c/"
+      else cp -a "$entry" "$WINEPREFIX/drive_c/"; fi
+    done
     touch "$WINEPREFIX/.terralume-ready"
-    wine_server
   fi
+  wine_server
 }
 
 # wine_start VAR PROGRAM ARGS... - starts a Windows program in the background;
