@@ -34,6 +34,7 @@
 #include <jpeglib.h>
 
 #include "platform/portable/embedded.h"
+#include "platform/portable/jpeg_errors.h"
 #include "platform/portable/portable.h"
 
 namespace {
@@ -41,20 +42,6 @@ namespace {
 constexpr int MaxSide = 1 << 14;  // larger pictures are refused
 constexpr int MaxBands = 8;
 constexpr int MinBandRows = 128;  // pixel rows a band is worth a thread for
-
-struct Errors {
-    jpeg_error_mgr manager;
-    std::jmp_buf back;
-};
-
-void FailCall(j_common_ptr info) { std::longjmp(reinterpret_cast<Errors*>(info->err)->back, 1); }
-
-void Quiet(j_common_ptr) {}
-
-// Messages of level -1 are warnings: corrupt or missing data.
-void FailOnWarning(j_common_ptr info, int level) {
-    if (level < 0) FailCall(info);
-}
 
 void FillHeader(plat::BitmapInfoHeader* header, int width, int height) {
     std::memset(header, 0, sizeof *header);
@@ -74,11 +61,8 @@ void FillHeader(plat::BitmapInfoHeader* header, int width, int height) {
 bool DecodeRows(const uint8_t* bytes, size_t size, int width, int height, int skip, int count,
                 uint8_t* out, size_t stride, uint8_t* scratch, int bitCount) {
     jpeg_decompress_struct info;
-    Errors errors;
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = FailCall;
-    errors.manager.output_message = Quiet;
-    errors.manager.emit_message = FailOnWarning;
+    portable::JpegErrors errors;
+    info.err = portable::UseJpegErrors(&errors);
     jpeg_create_decompress(&info);
     if (setjmp(errors.back)) {
         jpeg_destroy_decompress(&info);
@@ -106,11 +90,8 @@ bool DecodeRows(const uint8_t* bytes, size_t size, int width, int height, int sk
 // The frame's size; false when the data is no JPEG libjpeg reads.
 bool ReadSize(const uint8_t* bytes, uint32_t size, int* width, int* height) {
     jpeg_decompress_struct info;
-    Errors errors;
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = FailCall;
-    errors.manager.output_message = Quiet;
-    errors.manager.emit_message = FailOnWarning;
+    portable::JpegErrors errors;
+    info.err = portable::UseJpegErrors(&errors);
     jpeg_create_decompress(&info);
     if (setjmp(errors.back)) {
         jpeg_destroy_decompress(&info);
@@ -318,7 +299,7 @@ namespace plat {
 // from the top and the rows above the band passed over).
 struct JpegRows {
     jpeg_decompress_struct info;
-    Errors errors;
+    portable::JpegErrors errors;
     std::vector<uint8_t> band;
     std::vector<uint8_t> scratch;  // a row passed over
     int left = 0;                  // rows still to be read
@@ -334,10 +315,7 @@ namespace {
 // rows.
 bool StartRows(plat::JpegRows* rows, const uint8_t* bytes, size_t size, int width, int height, int skip,
                int bitCount) {
-    rows->info.err = jpeg_std_error(&rows->errors.manager);
-    rows->errors.manager.error_exit = FailCall;
-    rows->errors.manager.output_message = Quiet;
-    rows->errors.manager.emit_message = FailOnWarning;
+    rows->info.err = portable::UseJpegErrors(&rows->errors);
     jpeg_create_decompress(&rows->info);
     rows->created = true;
     if (setjmp(rows->errors.back)) return false;

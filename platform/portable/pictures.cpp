@@ -12,8 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include <jpeglib.h>
 #include <png.h>
+
+#include "platform/portable/jpeg_errors.h"
 
 namespace {
 
@@ -29,26 +30,12 @@ bool IsJpeg(const void* bytes, size_t size) {
 // ---------------------------------------------------------------------------
 // JPEG.
 
-struct JpegErrors {
-    jpeg_error_mgr manager;
-    std::jmp_buf back;
-};
-
-void JpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->back, 1); }
-void JpegQuiet(j_common_ptr) {}
-void JpegWarn(j_common_ptr info, int level) {
-    if (level < 0) JpegFail(info);
-}
-
 // Kept apart from the setjmp in functions of their own, so no local
 // variable changes between setjmp and longjmp.
 bool JpegSize(const uint8_t* bytes, size_t size, int* width, int* height) {
     jpeg_decompress_struct info;
-    JpegErrors errors;
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = JpegFail;
-    errors.manager.output_message = JpegQuiet;
-    errors.manager.emit_message = JpegWarn;
+    portable::JpegErrors errors;
+    info.err = portable::UseJpegErrors(&errors);
     jpeg_create_decompress(&info);
     if (setjmp(errors.back)) {
         jpeg_destroy_decompress(&info);
@@ -66,11 +53,8 @@ bool JpegSize(const uint8_t* bytes, size_t size, int* width, int* height) {
 // spread to grey and alpha pairs in place from the row's end.
 bool JpegGreyAlpha(const uint8_t* bytes, size_t size, int width, int height, uint8_t* out, int pixelBytes) {
     jpeg_decompress_struct info;
-    JpegErrors errors;
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = JpegFail;
-    errors.manager.output_message = JpegQuiet;
-    errors.manager.emit_message = JpegWarn;
+    portable::JpegErrors errors;
+    info.err = portable::UseJpegErrors(&errors);
     jpeg_create_decompress(&info);
     if (setjmp(errors.back)) {
         jpeg_destroy_decompress(&info);
