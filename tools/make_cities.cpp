@@ -1,17 +1,19 @@
 // make_cities - the built-in cities and the zone rules the Windows home
-// carries, from the tz database (public domain).
+// carries, from the tz database and Natural Earth (both public domain).
 //
-//   make_cities ZONEINFO CITIES.inc ZONES.inc
+//   make_cities ZONEINFO SOURCES CITIES.inc ZONES.inc
 //
 // ZONEINFO is a compiled tz database folder (Debian's tzdata:
-// /usr/share/zoneinfo) with zone1970.tab, zone.tab and tzdata.zi. The cities
-// are the principal places of zone1970.tab (one a zone) and of zone.tab (one
-// a country's zone, some of them links), named after their zones
-// ("America/Sao_Paulo" is "Sao Paulo"), and a short list of large cities and
-// capitals that no zone is named after, kept below with their places. The
-// zone rules are each used zone's compiled file cut to the transitions from
-// 1970 to 2037, with the POSIX rule for the instants after. Prints its
-// figures; the same input gives the same bytes.
+// /usr/share/zoneinfo) with zone1970.tab, zone.tab and tzdata.zi; SOURCES
+// is the folder tools/fetch-sources.sh fills, with Natural Earth's populated
+// places and countries and the ISO country codes. The cities are the
+// principal places of zone1970.tab (one a zone) and of zone.tab (one a
+// country's zone, some of them links), named after their zones
+// ("America/Sao_Paulo" is "Sao Paulo"), and Natural Earth's capitals and
+// large cities that are not a zone's place already, each in its country's
+// zone or the zone given below. The zone rules are each used zone's compiled
+// file cut to the transitions from 1970 to 2037, with the POSIX rule for the
+// instants after. Prints its figures; the same input gives the same bytes.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,7 +25,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/portable/zone_rules.h"
+#include "tools/tool_shapefile.h"
 
 namespace {
 
@@ -31,55 +36,55 @@ struct Place {
     std::string name;
     double latitude, longitude;  // degrees, north and east positive
     std::string zone;
+    std::string country;  // ISO 3166 alpha-2 code; the zone table's first for a zone
 };
 
-// Large cities and capitals that no zone is named after, each in the zone
-// that holds it; places to a hundredth of a degree.
-const Place ExtraPlaces[] = {
-    {"Washington", 38.90, -77.04, "America/New_York"},
-    {"Boston", 42.36, -71.06, "America/New_York"},
-    {"Miami", 25.77, -80.19, "America/New_York"},
-    {"Atlanta", 33.75, -84.39, "America/New_York"},
-    {"Houston", 29.76, -95.37, "America/Chicago"},
-    {"Dallas", 32.78, -96.80, "America/Chicago"},
-    {"San Francisco", 37.77, -122.42, "America/Los_Angeles"},
-    {"Seattle", 47.61, -122.33, "America/Los_Angeles"},
-    {"Ottawa", 45.42, -75.70, "America/Toronto"},
-    {"Montreal", 45.50, -73.57, "America/Toronto"},
-    {"Brasilia", -15.79, -47.88, "America/Sao_Paulo"},
-    {"Rio de Janeiro", -22.91, -43.17, "America/Sao_Paulo"},
-    {"Beijing", 39.90, 116.41, "Asia/Shanghai"},
-    {"Guangzhou", 23.13, 113.26, "Asia/Shanghai"},
-    {"Shenzhen", 22.54, 114.06, "Asia/Shanghai"},
-    {"Chongqing", 29.56, 106.55, "Asia/Shanghai"},
-    {"New Delhi", 28.61, 77.21, "Asia/Kolkata"},
-    {"Mumbai", 19.08, 72.88, "Asia/Kolkata"},
-    {"Bangalore", 12.97, 77.59, "Asia/Kolkata"},
-    {"Chennai", 13.08, 80.27, "Asia/Kolkata"},
-    {"Osaka", 34.69, 135.50, "Asia/Tokyo"},
-    {"Canberra", -35.28, 149.13, "Australia/Sydney"},
-    {"Islamabad", 33.68, 73.05, "Asia/Karachi"},
-    {"Lahore", 31.55, 74.34, "Asia/Karachi"},
-    {"Abuja", 9.08, 7.40, "Africa/Lagos"},
-    {"Ankara", 39.93, 32.86, "Europe/Istanbul"},
-    {"Saint Petersburg", 59.94, 30.31, "Europe/Moscow"},
-    {"Alexandria", 31.20, 29.92, "Africa/Cairo"},
-    {"Pretoria", -25.75, 28.19, "Africa/Johannesburg"},
-    {"Cape Town", -33.92, 18.42, "Africa/Johannesburg"},
-    {"Wellington", -41.29, 174.78, "Pacific/Auckland"},
-    {"Milan", 45.46, 9.19, "Europe/Rome"},
-    {"Barcelona", 41.39, 2.17, "Europe/Madrid"},
-    {"Munich", 48.14, 11.58, "Europe/Berlin"},
-    {"Hamburg", 53.55, 9.99, "Europe/Berlin"},
-    {"Frankfurt", 50.11, 8.68, "Europe/Berlin"},
-    {"Geneva", 46.20, 6.14, "Europe/Zurich"},
-    {"Edinburgh", 55.95, -3.19, "Europe/London"},
-    {"Manchester", 53.48, -2.24, "Europe/London"},
-    {"Quito", -0.18, -78.47, "America/Guayaquil"},
-    {"Rabat", 34.02, -6.83, "Africa/Casablanca"},
-    {"Hanoi", 21.03, 105.85, "Asia/Bangkok"},
-    {"Ho Chi Minh City", 10.82, 106.63, "Asia/Ho_Chi_Minh"},
-    {"Surabaya", -7.25, 112.75, "Asia/Jakarta"},
+struct PlaceZone {
+    const char* name;
+    const char* zone;
+};
+
+// Natural Earth's places in countries of more than one zone, each in the
+// zone that holds it, checked by hand; the generator refuses a place of
+// such a country that is missing here. Also the places whose country the
+// map of countries does not give (disputed lands).
+const PlaceZone PlaceZones[] = {
+    {"Atlanta", "America/New_York"},
+    {"Houston", "America/Chicago"},
+    {"Miami", "America/New_York"},
+    {"San Francisco", "America/Los_Angeles"},
+    {"Washington", "America/New_York"},
+    {"Ottawa", "America/Toronto"},
+    {"Brasilia", "America/Sao_Paulo"},
+    {"Rio de Janeiro", "America/Sao_Paulo"},
+    {"Valparaiso", "America/Santiago"},
+    {"Quito", "America/Guayaquil"},
+    {"Nur-Sultan", "Asia/Almaty"},
+    {"Beijing", "Asia/Shanghai"},
+    {"Chengdu", "Asia/Shanghai"},
+    {"Putrajaya", "Asia/Kuala_Lumpur"},
+    {"Canberra", "Australia/Sydney"},
+    {"Wellington", "Pacific/Auckland"},
+    {"Hargeisa", "Africa/Mogadishu"},
+    {"Pristina", "Europe/Belgrade"},
+    {"Bir Lehlou", "Africa/El_Aaiun"},
+    // Near a border or a coast, where the outlines are too coarse to say.
+    {"Geneva", "Europe/Zurich"},            {"Hanoi", "Asia/Bangkok"},
+    {"Islamabad", "Asia/Karachi"},          {"New Delhi", "Asia/Kolkata"},
+    {"Mumbai", "Asia/Kolkata"},             {"Bengaluru", "Asia/Kolkata"},
+    {"Cape Town", "Africa/Johannesburg"},   {"Bloemfontein", "Africa/Johannesburg"},
+};
+
+// Names mended: letters the source's Latin-1 table could not hold and
+// stored as '?', and a name shortened for its label.
+struct NameRepair {
+    const char* from;
+    const char* to;
+};
+const NameRepair NameRepairs[] = {
+    {"?saka", "Osaka"},
+    {"Chi?in?u", "Chisinau"},
+    {"Washington, D.C.", "Washington"},
 };
 
 // The cities shown when the user names none: about one a zone band where
@@ -114,8 +119,10 @@ std::string NameOfZone(const std::string& zone) {
     return name;
 }
 
-// The rows of a zone table (country codes, coordinates, zone).
-bool ReadZoneTable(const std::string& path, std::vector<Place>* places) {
+// The rows of a zone table (country codes, coordinates, zone), and the
+// zones of each country code when countryZones is given.
+bool ReadZoneTable(const std::string& path, std::vector<Place>* places,
+                   std::map<std::string, std::set<std::string>>* countryZones) {
     std::ifstream in(path);
     if (!in) return false;
     std::string line;
@@ -136,6 +143,88 @@ bool ReadZoneTable(const std::string& path, std::vector<Place>* places) {
         }
         place.zone = zone;
         place.name = NameOfZone(zone);
+        place.country = codes.substr(0, 2);
+        places->push_back(place);
+        if (countryZones) (*countryZones)[place.country].insert(zone);
+    }
+    return true;
+}
+
+// The great-circle distance between two places, km.
+double DistanceKm(double lat1, double lon1, double lat2, double lon2) {
+    const double radian = 0.017453292519943295;
+    const double h = std::pow(std::sin((lat2 - lat1) * radian / 2), 2) +
+                     std::cos(lat1 * radian) * std::cos(lat2 * radian) * std::pow(std::sin((lon2 - lon1) * radian / 2), 2);
+    return 2 * 6371.0 * std::asin(std::min(1.0, std::sqrt(h)));
+}
+
+// A Latin-1 name in plain ASCII, as the zones name their places: accents
+// dropped ("São Paulo" is "Sao Paulo"), runs of spaces made one.
+std::string AsciiName(const std::string& latin1) {
+    // Latin-1 0xC0..0xFF, in order.
+    static const char* const Letters[64] = {
+        "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",
+        "D", "N", "O", "O", "O", "O", "O", "x", "O", "U", "U", "U", "U", "Y", "Th", "ss",
+        "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+        "d", "n", "o", "o", "o", "o", "o", "/", "o", "u", "u", "u", "u", "y", "th", "y"};
+    std::string out;
+    for (unsigned char c : latin1) {
+        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+        if (c >= 0xC0) out += Letters[c - 0xC0];
+        else if (c >= 0x20 && c < 0x7F) out += char(c);
+        else out += '?';
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// The ISO 3166 alpha-3 codes' alpha-2 codes, from iso-codes' table.
+bool ReadCountryCodes(const std::string& path, std::map<std::string, std::string>* alpha2Of) {
+    std::ifstream in(path);
+    if (!in) return false;
+    const nlohmann::json table = nlohmann::json::parse(in, nullptr, false);
+    if (table.is_discarded() || !table.contains("3166-1")) return false;
+    for (const auto& entry : table["3166-1"]) {
+        (*alpha2Of)[entry.value("alpha_3", "")] = entry.value("alpha_2", "");
+    }
+    return true;
+}
+
+// Natural Earth's populated places, each with the country whose outline
+// holds it (empty when none does: small islands, disputed lands).
+bool ReadNaturalEarthPlaces(const std::string& sources, std::vector<Place>* places) {
+    std::vector<Shape> points, countries;
+    std::vector<std::string> names, countryCodes;
+    std::map<std::string, std::string> alpha2Of;
+    if (!ReadShapes(sources + "/naturalearth_cities.shp", &points) ||
+        !ReadDbfColumn(sources + "/naturalearth_cities.dbf", "name", &names) || names.size() != points.size() ||
+        !ReadShapes(sources + "/naturalearth_lowres.shp", &countries) ||
+        !ReadDbfColumn(sources + "/naturalearth_lowres.dbf", "iso_a3", &countryCodes) ||
+        countryCodes.size() != countries.size() || !ReadCountryCodes(sources + "/iso_3166-1.json", &alpha2Of)) {
+        std::fprintf(stderr, "make_cities: cannot read Natural Earth's places and countries in %s\n",
+                     sources.c_str());
+        return false;
+    }
+    for (size_t i = 0; i < points.size(); i++) {
+        if (points[i].rings.empty()) continue;
+        Place place;
+        place.name = AsciiName(names[i]);
+        for (const NameRepair& repair : NameRepairs) {
+            if (place.name == repair.from) place.name = repair.to;
+        }
+        if (place.name.find('?') != std::string::npos) {
+            std::fprintf(stderr, "make_cities: Natural Earth's %s has letters lost; repair its name\n",
+                         place.name.c_str());
+            return false;
+        }
+        const ShapePoint at = points[i].rings[0][0];
+        place.longitude = at.x;
+        place.latitude = at.y;
+        for (size_t c = 0; c < countries.size(); c++) {
+            if (ShapeContains(countries[c], at) && alpha2Of.count(countryCodes[c])) {
+                place.country = alpha2Of[countryCodes[c]];
+            }
+        }
         places->push_back(place);
     }
     return true;
@@ -168,23 +257,85 @@ std::string TzdataVersion(const std::string& zoneinfo) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: make_cities ZONEINFO CITIES.inc ZONES.inc\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: make_cities ZONEINFO SOURCES CITIES.inc ZONES.inc\n");
         return 2;
     }
-    const std::string zoneinfo = argv[1];
+    const std::string zoneinfo = argv[1], sources = argv[2];
     std::vector<Place> rows;
-    if (!ReadZoneTable(zoneinfo + "/zone1970.tab", &rows) || !ReadZoneTable(zoneinfo + "/zone.tab", &rows)) {
+    std::map<std::string, std::set<std::string>> countryZones;
+    // zone.tab gives each country its own zones (zone1970.tab shares
+    // zones between countries of one clock).
+    if (!ReadZoneTable(zoneinfo + "/zone1970.tab", &rows, nullptr) ||
+        !ReadZoneTable(zoneinfo + "/zone.tab", &rows, &countryZones)) {
         std::fprintf(stderr, "make_cities: cannot read the zone tables in %s\n", zoneinfo.c_str());
         return 1;
     }
-    // One city a zone, zone1970.tab's place first; then the extra places.
+    // One city a zone, zone1970.tab's place first.
     std::vector<Place> cities;
     std::set<std::string> zonesSeen;
     for (const Place& p : rows) {
         if (zonesSeen.insert(p.zone).second) cities.push_back(p);
     }
-    for (const Place& p : ExtraPlaces) cities.push_back(p);
+    const size_t zoneCities = cities.size();
+
+    // Then Natural Earth's places that are not a zone's place already
+    // (within 25 km, or of the same name within 100 km), each in its
+    // country's one zone or the zone given for it above.
+    std::vector<Place> naturalEarth;
+    if (!ReadNaturalEarthPlaces(sources, &naturalEarth)) return 1;
+    std::set<std::string> zonesGivenUsed;
+    int failures = 0;
+    for (Place& p : naturalEarth) {
+        bool known = false;
+        for (size_t c = 0; c < zoneCities && !known; c++) {
+            const double km = DistanceKm(p.latitude, p.longitude, cities[c].latitude, cities[c].longitude);
+            known = km < 25 || (km < 100 && p.name == cities[c].name);
+        }
+        if (known) continue;
+        const PlaceZone* given = nullptr;
+        for (const PlaceZone& z : PlaceZones) {
+            if (p.name == z.name) given = &z;
+        }
+        // The outlines are coarse: a place near a border may fall in its
+        // neighbour's, so the country counts only where the nearest zone
+        // place agrees.
+        const Place* nearest = nullptr;
+        for (size_t c = 0; c < zoneCities; c++) {
+            if (!nearest || DistanceKm(p.latitude, p.longitude, cities[c].latitude, cities[c].longitude) <
+                                DistanceKm(p.latitude, p.longitude, nearest->latitude, nearest->longitude)) {
+                nearest = &cities[c];
+            }
+        }
+        if (p.country.empty() || nearest->country != p.country) p.country = "";
+        const std::set<std::string>* zones = p.country.empty() ? nullptr : &countryZones[p.country];
+        if (given) {
+            if (zones && !zones->count(given->zone)) {
+                std::fprintf(stderr, "make_cities: %s is in %s, which has no zone %s\n", p.name.c_str(),
+                             p.country.c_str(), given->zone);
+                failures++;
+            }
+            p.zone = given->zone;
+            zonesGivenUsed.insert(p.name);
+        } else if (zones && zones->size() == 1) {
+            p.zone = *zones->begin();
+        } else {
+            std::fprintf(stderr, "make_cities: Natural Earth's %s (%.2f, %.2f) is in %s: give its zone\n",
+                         p.name.c_str(), p.latitude, p.longitude,
+                         p.country.empty() ? "no country for certain" : (p.country + ", of several zones").c_str());
+            failures++;
+            continue;
+        }
+        cities.push_back(p);
+    }
+    for (const PlaceZone& z : PlaceZones) {
+        if (!zonesGivenUsed.count(z.name)) {
+            std::fprintf(stderr, "make_cities: the zone given for %s is not needed\n", z.name);
+            failures++;
+        }
+    }
+    if (failures) return 1;
+    const size_t naturalEarthCities = cities.size() - zoneCities;
 
     // Names must be unique: a clash is named with its zone's region.
     std::map<std::string, int> uses;
@@ -240,11 +391,12 @@ int main(int argc, char** argv) {
     }
 
     // The cities.
-    std::FILE* out = std::fopen(argv[2], "w");
+    std::FILE* out = std::fopen(argv[3], "w");
     if (!out) return 1;
     const std::string version = TzdataVersion(zoneinfo);
-    std::fprintf(out, "// Generated by tools/make_cities from the tz database %s (public domain).\n"
-                      "// Do not edit: regenerate instead.\n\n", version.c_str());
+    std::fprintf(out, "// Generated by tools/make_cities from the tz database %s and Natural Earth's\n"
+                      "// populated places (both public domain). Do not edit: regenerate instead.\n\n",
+                 version.c_str());
     std::fprintf(out, "const City BuiltInCities[] = {\n");
     for (const Place& p : cities) {
         std::fprintf(out, "    {%s, %.4f, %.4f, %s},\n", Quoted(p.name).c_str(), p.latitude, p.longitude,
@@ -265,7 +417,7 @@ int main(int argc, char** argv) {
     std::fclose(out);
 
     // The zone rules.
-    out = std::fopen(argv[3], "w");
+    out = std::fopen(argv[4], "w");
     if (!out) return 1;
     std::fprintf(out, "// Generated by tools/make_cities from the tz database %s (public domain):\n"
                       "// each zone's transitions from 1970 to 2037 and the POSIX rule after.\n"
@@ -300,8 +452,8 @@ int main(int argc, char** argv) {
     std::fclose(out);
 
     std::printf("Cities (tools/make_cities, tz database %s)\n", version.c_str());
-    std::printf("  cities: %zu (%zu from the zone tables, %zu extra), %d by default\n", cities.size(),
-                cities.size() - std::size(ExtraPlaces), std::size(ExtraPlaces), defaults);
+    std::printf("  cities: %zu (%zu from the zone tables, %zu from Natural Earth's %zu places), %d by default\n",
+                cities.size(), zoneCities, naturalEarthCities, naturalEarth.size(), defaults);
     std::printf("  zones: %zu, kinds of time: %zu, transitions 1970-2037: %zu\n", rules.size(), kindCount,
                 timeCount);
     return 0;

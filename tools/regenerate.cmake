@@ -34,8 +34,9 @@ run_step(make_realistic ${MAKE_REALISTIC} ${SOURCES}/earth-blue-marble.jpg
          ${SOURCES}/earth-night.jpg ${SOURCES}/land-50m.json ${WORK} --preview ${WORK}/preview)
 set(realistic_figures "${step_output}")
 # The cities and the carried zone rules, from the system's tz database
-# (Debian's tzdata), which the distribution keeps current.
-run_step(make_cities ${MAKE_CITIES} ${ZONEINFO} ${WORK}/city_table.inc ${WORK}/zone_rules.inc)
+# (Debian's tzdata), which the distribution keeps current, and Natural
+# Earth's populated places.
+run_step(make_cities ${MAKE_CITIES} ${ZONEINFO} ${SOURCES} ${WORK}/city_table.inc ${WORK}/zone_rules.inc)
 set(cities_figures "${step_output}")
 
 file(WRITE ${WORK}/FIGURES.txt
