@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -87,6 +88,38 @@ TEST(ZoneTimeTest, OffsetsAndNamesAtInstants) {
         EXPECT_EQ(info.offsetSeconds, c.offset) << where;
         EXPECT_EQ(info.daylight, c.daylight) << where;
         EXPECT_STREQ(info.abbreviation, c.abbreviation) << where;
+    }
+}
+
+// The system's own rules know zones the carried ones do not (the tz
+// database's old names) and the user's zone. On Windows this needs icu.dll:
+// TERRALUME_EXPECT_ICU names the zone the test runs in where it is present.
+TEST(ZoneTimeTest, SystemZonesBeyondTheCarriedOnes) {
+    const char* expectIcu = std::getenv("TERRALUME_EXPECT_ICU");
+#ifdef _WIN32
+    if (expectIcu == nullptr) GTEST_SKIP() << "no icu.dll expected: the carried rules alone";
+#endif
+    const struct {
+        const char* zone;
+        int64_t t;
+        int32_t offset;
+        int daylight;
+    } cases[] = {
+        {"Asia/Calcutta", UnixOf(2027, 6, 21, 12, 0, 0), 19800, 0},
+        {"US/Pacific", UnixOf(2027, 7, 1, 0, 0, 0), -25200, 1},
+        {"US/Pacific", UnixOf(2027, 1, 1, 0, 0, 0), -28800, 0},
+        {"Europe/Kiev", UnixOf(2027, 1, 1, 0, 0, 0), 7200, 0},
+    };
+    for (const auto& c : cases) {
+        plat::ZoneTimeInfo info;
+        ASSERT_TRUE(plat::GetZoneTimeInformation(c.zone, c.t, &info)) << c.zone;
+        EXPECT_EQ(info.offsetSeconds, c.offset) << c.zone << " at " << c.t;
+        EXPECT_EQ(info.daylight, c.daylight) << c.zone << " at " << c.t;
+    }
+    if (expectIcu != nullptr) {
+        char home[80];
+        ASSERT_TRUE(plat::GetLocalZoneName(home, sizeof home));
+        EXPECT_STREQ(home, expectIcu);
     }
 }
 
