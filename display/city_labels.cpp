@@ -1,11 +1,13 @@
 // city_labels.cpp - the chosen cities' dots and labels over the map.
 //
 // The labels are drawn after the frame, the same way over the classic
-// picture, the coastline map and the realistic picture; only the colours
-// differ. Each label is its text drawn eight times one pixel around in the
-// outline colour, then once in its own, so it reads over day, night and
-// twilight alike. The font is the surface's face at a height that grows
-// with the map; it is made once for each height and kept.
+// picture and the coastline map; only the colours differ. Each label is its
+// text drawn eight times one pixel around in the outline colour, then once
+// in its own, so it reads over day, night and twilight alike. Over the
+// realistic picture the same outlined text is mixed with the map's own
+// pixels in linear light (label_light.cpp). The font is the surface's face
+// at a height that grows with the map; it is made once for each height and
+// kept.
 #include "display/city_labels.h"
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display/label_light.h"
 #include "display/status_line.h"
 #include "ephemeris/angles.h"
 
@@ -224,6 +227,11 @@ void DrawCityLabels(plat::Surface surface, const plat::Rect& map, const plat::Re
         plat::FillRect(surface, &ring, outlineBrush);
         plat::FillRect(surface, &disc, label.home ? homeBrush : inkBrush);
         if (!label.placed) continue;
+        if (colours == LabelColours::Linear &&
+            DrawLabelInLinearLight(surface, LabelFont, label.box, label.text.c_str(), label.home ? homeInk : ink,
+                                   outline)) {
+            continue;
+        }
         plat::Rect box = {label.box.left + 1, label.box.top + 1, label.box.right - 1, label.box.bottom - 1};
         plat::SetTextColor(surface, outline);
         for (int dy = -1; dy <= 1; dy++) {
@@ -244,6 +252,7 @@ void DrawCityLabels(plat::Surface surface, const plat::Rect& map, const plat::Re
 }
 
 void ReleaseCityLabels() {
+    ReleaseLabelLight();
     if (LabelFont) plat::DeleteObject(LabelFont);
     LabelFont = nullptr;
     LabelFontHeight = 0;

@@ -207,7 +207,7 @@ TEST_F(CityLabelsTest, DotAndLabelOverTheMapAndNothingElseChanged) {
         ASSERT_TRUE(labels[0].placed);
         EXPECT_EQ(labels[0].text, "Spot 09:00");
         EXPECT_GT(labels[0].box.left, x) << "right of the dot";
-        int inked = 0, outlined = 0, changedOutside = 0;
+        int inked = 0, outlined = 0, changedOutside = 0, edges = 0, edgesMixedInSrgb = 0;
         for (int py = 0; py < height; py++) {
             for (int px = 0; px < width; px++) {
                 const size_t i = size_t(py) * width + size_t(px);
@@ -217,6 +217,18 @@ TEST_F(CityLabelsTest, DotAndLabelOverTheMapAndNothingElseChanged) {
                 if (inBox) {
                     inked += Light(with[i]);
                     outlined += with[i] == c.outline;
+                    // The glyphs' edges, ink over the outline. The ink is
+                    // redder than blue and the outline bluer than red: mixed
+                    // in linear light, where the ink's light dominates, a
+                    // mid-tone edge stays at least as red as blue; mixed in
+                    // sRGB values most turn bluer (two in three here). Only
+                    // the faintest strokes, whose outline lets the blue sea
+                    // through, may turn bluer in linear light.
+                    const int red = int(with[i] >> 16) & 0xFF, blue = int(with[i]) & 0xFF;
+                    if (red >= 100 && red <= 200) {
+                        edges++;
+                        edgesMixedInSrgb += blue > red + 1;
+                    }
                 } else if (!inDot) {
                     changedOutside += with[i] != without[i];
                 }
@@ -225,6 +237,10 @@ TEST_F(CityLabelsTest, DotAndLabelOverTheMapAndNothingElseChanged) {
         EXPECT_GT(inked, 15) << int(c.style);
         EXPECT_GT(outlined, 15) << int(c.style);
         EXPECT_EQ(changedOutside, 0) << int(c.style);
+        if (c.style == MapStyle::Realistic) {
+            EXPECT_GT(edges, 5);
+            EXPECT_LT(edgesMixedInSrgb * 10, edges) << edgesMixedInSrgb << " of " << edges << " edge pixels";
+        }
     }
 }
 
