@@ -268,6 +268,18 @@ Glyph& GlyphOf(FontTag* font, char32_t code) {
     return g;
 }
 
+// The glyph of the character at text[i] (length bytes in all) and, in n,
+// the bytes it takes: a plain ASCII byte and a glyph made already found
+// without a call.
+inline Glyph& GlyphAt(FontTag* font, const char* text, size_t i, size_t length, size_t* n) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80 && font->glyphs[byte].made) {
+        *n = 1;
+        return font->glyphs[byte];
+    }
+    return GlyphOf(font, portable::Utf8Decode(text + i, length - i, n));
+}
+
 FontTag* LiveFont(Font font) {
     if (font == &StockFont) return &StockFont;
     return font && Fonts.count(font) ? font : nullptr;
@@ -285,7 +297,7 @@ struct Box {
     int x0, y0, x1, y1;
 };
 
-bool Intersect(Box* box, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+inline bool Intersect(Box* box, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     box->x0 = int(std::max<int64_t>(box->x0, x0));
     box->y0 = int(std::max<int64_t>(box->y0, y0));
     box->x1 = int(std::min<int64_t>(box->x1, x1));
@@ -541,7 +553,7 @@ int DrawTextA(Surface surface, const char* text, int length, Rect* rect, unsigne
     FontTag* font = FontOf(s);
     int64_t width = 0;
     for (size_t i = 0, n = 1; i < size_t(length); i += n)
-        width += GlyphOf(font, portable::Utf8Decode(text + i, size_t(length) - i, &n)).advance;
+        width += GlyphAt(font, text, i, size_t(length), &n).advance;
     const int height = font->ascent + font->descent;
 
     int64_t left = rect->left;
@@ -578,7 +590,7 @@ int DrawTextA(Surface surface, const char* text, int length, Rect* rect, unsigne
     int64_t pen = left;
     int64_t inkRight = INT64_MIN;
     for (size_t i = 0, n = 1; i < size_t(length); i += n) {
-        Glyph& g = GlyphOf(font, portable::Utf8Decode(text + i, size_t(length) - i, &n));
+        Glyph& g = GlyphAt(font, text, i, size_t(length), &n);
         const int64_t x = pen + g.left;
         if (g.width > 0 && x < clip.x1 && x + g.width > clip.x0) {
             if (opaque && x >= inkRight && font->stock)
