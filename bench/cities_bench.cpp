@@ -6,6 +6,9 @@
 //                      is what the labels add
 //   LabelsRedraw/W/H   the labels alone laid out and drawn over the map:
 //                      the work of a new minute's times
+//   LabelsOverMap/W/H  the same, over the map as the frame left it: before
+//                      each drawing (not timed) the map is put back as it
+//                      was without labels, as a new minute's frame is
 //   Tick/C/W/H         a tick within the minute, without and with cities:
 //                      the status line alone either way
 #include <benchmark/benchmark.h>
@@ -85,6 +88,31 @@ void LabelsRedraw(benchmark::State& state) {
     StopSaver(window);
 }
 
+void LabelsOverMap(benchmark::State& state) {
+    plat::Window window = StartSaver(int(state.range(0)), int(state.range(1)), false);
+    plat::Surface surface = plat::GetDC(window);
+    const plat::Rect map = {MapRect.left, MapRect.top, MapRect.left + MapWidth - 1, MapRect.top + MapHeight - 1};
+    const int width = map.right - map.left, height = map.bottom - map.top;
+    plat::Surface saved = plat::CreateCompatibleDC(surface);
+    plat::Bitmap savedBits = plat::CreateCompatibleBitmap(surface, width, height);
+    plat::Bitmap previous = plat::SelectObject(saved, savedBits);
+    plat::BitBlt(saved, 0, 0, width, height, surface, map.left, map.top, plat::SRCCOPY);
+    int64_t when = Equinox2027;
+    for (auto _ : state) {
+        state.PauseTiming();
+        plat::BitBlt(surface, map.left, map.top, width, height, saved, 0, 0, plat::SRCCOPY);
+        state.ResumeTiming();
+        when += 60;
+        DrawCityLabels(surface, map, map, 0, when, "", LabelColours::Palette, nullptr, 0);
+        benchmark::ClobberMemory();
+    }
+    plat::SelectObject(saved, previous);
+    plat::DeleteObject(savedBits);
+    plat::DeleteDC(saved);
+    plat::ReleaseDC(window, surface);
+    StopSaver(window);
+}
+
 void Tick(benchmark::State& state) {
     plat::Window window = StartSaver(int(state.range(1)), int(state.range(2)), state.range(0) != 0);
     plat::Surface surface = plat::GetDC(window);
@@ -101,6 +129,7 @@ void Tick(benchmark::State& state) {
 BENCHMARK(Relayout)->Args({0, 1920, 1080})->Args({1, 1920, 1080})->Args({0, 3840, 2160})->Args({1, 3840, 2160})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(LabelsRedraw)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(LabelsOverMap)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 BENCHMARK(Tick)->Args({0, 1920, 1080})->Args({1, 1920, 1080})->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

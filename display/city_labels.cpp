@@ -7,13 +7,16 @@
 // realistic picture the same outlined text is mixed with the map's own
 // pixels in linear light (label_light.cpp). The font is the surface's face
 // at a height that grows with the map; it is made once for each height and
-// kept.
+// kept, with the widths the layout needs (the widest time, a space, each
+// name) measured once for it, so that a new minute lays out without
+// measuring again.
 #include "display/city_labels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "display/label_light.h"
 #include "display/status_line.h"
@@ -24,6 +27,14 @@ namespace {
 plat::Font LabelFont = nullptr;
 int LabelFontHeight = 0;
 char LabelFontFace[plat::LF_FACESIZE] = "";
+
+// Widths in the label font, pixels: the widest time and a space, taken for
+// the clock format of MeasuredClock (its sample times); each name's as it is
+// first laid out. Forgotten when the font is made again.
+bool TimesMeasured = false;
+std::string MeasuredClock;
+int TimeWidth = 0, SpaceWidth = 0;
+std::unordered_map<std::string, int> NameWidths;
 
 // The list last read and its cities.
 bool ListRead = false;
@@ -52,31 +63,58 @@ plat::Font SelectLabelFont(plat::Surface surface, int mapHeight) {
                                       plat::VARIABLE_PITCH | plat::FF_SWISS, face);
         LabelFontHeight = height;
         std::snprintf(LabelFontFace, sizeof LabelFontFace, "%s", face);
+        TimesMeasured = false;
+        NameWidths.clear();
     }
     return LabelFont ? plat::SelectObject(surface, LabelFont) : nullptr;
+}
+
+// The hours tried for the widest time: two-digit hours of either half of
+// the day, on either clock.
+constexpr int SampleHours[] = {10, 22, 0, 12};
+
+// The clock format as the sample hours show it, one text after another.
+std::string ClockSamples() {
+    std::string samples;
+    for (int hour : SampleHours) {
+        char text[48];
+        FormatClockMinutes(hour, 0, text, sizeof text);
+        samples += text;
+        samples += '\n';
+    }
+    return samples;
 }
 
 // The widest the time of a label can be in the current font: its hours and
 // minutes in the widest digit, both suffixes tried.
 int WidestTimeWidth(plat::Surface surface) {
+    char digit = '0';
+    int digitWidth = 0;
+    for (char d = '0'; d <= '9'; d++) {
+        const char one[2] = {d, '\0'};
+        const int w = TextWidth(surface, one);
+        if (w > digitWidth) digitWidth = w, digit = d;
+    }
     int widest = 0;
-    for (int hour : {10, 22, 0, 12}) {
+    for (int hour : SampleHours) {
         char text[48];
         FormatClockMinutes(hour, 0, text, sizeof text);
         // Every digit of the text made the widest digit.
-        char digit = '0';
-        int digitWidth = 0;
-        for (char d = '0'; d <= '9'; d++) {
-            const char one[2] = {d, '\0'};
-            const int w = TextWidth(surface, one);
-            if (w > digitWidth) digitWidth = w, digit = d;
-        }
         for (char* p = text; *p; p++) {
             if (*p >= '0' && *p <= '9') *p = digit;
         }
         widest = std::max(widest, TextWidth(surface, text));
     }
     return widest;
+}
+
+// A name's width in the label font, measured once.
+int NameWidth(plat::Surface surface, const std::string& name) {
+    const auto known = NameWidths.find(name);
+    if (known != NameWidths.end()) return known->second;
+    const int width = TextWidth(surface, name.c_str());
+    NameWidths.emplace(name, width);
+    return width;
 }
 
 bool Meets(const plat::Rect& a, const plat::Rect& b) {
@@ -138,8 +176,13 @@ void LayoutCityLabels(plat::Surface surface, const plat::Rect& map, const plat::
     plat::GetTextMetricsA(surface, &metric);
     const int textHeight = std::max(1, int(metric.tmHeight));
     const int radius = DotRadius(CityLabelHeight(height));
-    const int timeWidth = WidestTimeWidth(surface);
-    const int space = TextWidth(surface, "  ") - TextWidth(surface, " ");
+    const std::string clock = ClockSamples();
+    if (!TimesMeasured || clock != MeasuredClock) {
+        TimeWidth = WidestTimeWidth(surface);
+        SpaceWidth = TextWidth(surface, "  ") - TextWidth(surface, " ");
+        MeasuredClock = clock;
+        TimesMeasured = true;
+    }
 
     std::vector<plat::Rect> dots;
     for (const ChosenCity& city : cities) {
@@ -158,7 +201,7 @@ void LayoutCityLabels(plat::Surface surface, const plat::Rect& map, const plat::
     for (size_t i = 0; i < labels->size(); i++) {
         CityLabel& label = (*labels)[i];
         // Sized for the widest time, the outline's pixel either side in.
-        const int w = TextWidth(surface, cities[i].name.c_str()) + space + timeWidth + 2;
+        const int w = NameWidth(surface, cities[i].name) + SpaceWidth + TimeWidth + 2;
         const int h = textHeight + 2;
         const int x = label.dot.x, y = label.dot.y, gap = (label.home ? radius + 1 : radius) + 2;
         const plat::Rect candidates[] = {
@@ -257,6 +300,9 @@ void ReleaseCityLabels() {
     LabelFont = nullptr;
     LabelFontHeight = 0;
     LabelFontFace[0] = '\0';
+    TimesMeasured = false;
+    MeasuredClock.clear();
+    NameWidths.clear();
     ListRead = false;
     ReadList.clear();
     ReadCities.clear();

@@ -61,6 +61,12 @@ struct Glyph {
     int left, top;                  // bitmap origin from the pen, top above the baseline
     int width, rows;
     std::vector<uint8_t> coverage;  // rows * width, 0 to 255
+    // The covered pixels, for blending a glyph drawn whole: each as
+    // row << 16 | column of the bitmap, those of full coverage apart and the
+    // others with their coverage in partCover. Unlisted: coverage alone.
+    bool listed;
+    std::vector<uint32_t> solid, part;
+    std::vector<uint8_t> partCover;
     // The glyph blended over a plain ground, for opaque text that overlaps
     // no other glyph: rows * width pixels, made for one ink and ground.
     std::vector<uint32_t> tile;
@@ -104,8 +110,15 @@ void DropFont(FontTag* font) {
     for (Glyph& g : font->glyphs) {
         g.made = false;
         g.tileMade = false;
+        g.listed = false;
         g.coverage.clear();
         g.coverage.shrink_to_fit();
+        g.solid.clear();
+        g.solid.shrink_to_fit();
+        g.part.clear();
+        g.part.shrink_to_fit();
+        g.partCover.clear();
+        g.partCover.shrink_to_fit();
         g.tile.clear();
         g.tile.shrink_to_fit();
     }
@@ -212,6 +225,7 @@ Glyph& GlyphOf(FontTag* font, char32_t code) {
     if (g.made) return g;
     g.made = true;
     g.tileMade = false;
+    g.listed = false;
     g.advance = g.left = g.top = g.width = g.rows = 0;
     if (!font->face || FT_Load_Char(font->face, code, FT_LOAD_RENDER) != 0) return g;
     const FT_GlyphSlot slot = font->face->glyph;
@@ -231,7 +245,39 @@ Glyph& GlyphOf(FontTag* font, char32_t code) {
             g.coverage[size_t(y) * size_t(g.width) + size_t(x)] =
                 uint8_t(levels == 255 ? row[x] : row[x] * 255u / levels);
     }
+    // The covered pixels listed, when a row and a column fit in 16 bits each
+    // (any glyph of a usable size).
+    if (g.width <= 0xFFFF && g.rows <= 0xFFFF) {
+        for (int y = 0; y < g.rows; ++y) {
+            for (int x = 0; x < g.width; ++x) {
+                const uint8_t a = g.coverage[size_t(y) * size_t(g.width) + size_t(x)];
+                const uint32_t at = uint32_t(y) << 16 | uint32_t(x);
+                if (a == 255) {
+                    g.solid.push_back(at);
+                } else if (a != 0) {
+                    g.part.push_back(at);
+                    g.partCover.push_back(a);
+                }
+            }
+        }
+        g.solid.shrink_to_fit();
+        g.part.shrink_to_fit();
+        g.partCover.shrink_to_fit();
+        g.listed = true;
+    }
     return g;
+}
+
+// The glyph of the character at text[i] (length bytes in all) and, in n,
+// the bytes it takes: a plain ASCII byte and a glyph made already found
+// without a call.
+inline Glyph& GlyphAt(FontTag* font, const char* text, size_t i, size_t length, size_t* n) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80 && font->glyphs[byte].made) {
+        *n = 1;
+        return font->glyphs[byte];
+    }
+    return GlyphOf(font, portable::Utf8Decode(text + i, length - i, n));
 }
 
 FontTag* LiveFont(Font font) {
@@ -251,7 +297,7 @@ struct Box {
     int x0, y0, x1, y1;
 };
 
-bool Intersect(Box* box, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+inline bool Intersect(Box* box, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     box->x0 = int(std::max<int64_t>(box->x0, x0));
     box->y0 = int(std::max<int64_t>(box->y0, y0));
     box->x1 = int(std::min<int64_t>(box->x1, x1));
@@ -259,24 +305,42 @@ bool Intersect(Box* box, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     return box->x0 < box->x1 && box->y0 < box->y1;
 }
 
-// The pixel d covered to a / 255 by ink.
+// The pixel d covered to a / 255 by ink: each channel (d * (255 - a) +
+// ink * a) / 255, rounded to nearest. Red and blue are worked side by side in
+// the 16-bit halves of one word (no half exceeds 65407), and x / 255 is
+// (x + 1 + (x >> 8)) >> 8, exact for every sum that can arise.
 inline uint32_t Blend(uint32_t d, uint32_t ink, unsigned a) {
-    const unsigned keep = 255 - a;
-    const unsigned r = (((d >> 16) & 0xFF) * keep + ((ink >> 16) & 0xFF) * a + 127) / 255;
-    const unsigned g = (((d >> 8) & 0xFF) * keep + ((ink >> 8) & 0xFF) * a + 127) / 255;
-    const unsigned b = ((d & 0xFF) * keep + (ink & 0xFF) * a + 127) / 255;
-    return (r << 16) | (g << 8) | b;
+    const uint32_t keep = 255 - a;
+    uint32_t rb = (d & 0xFF00FFu) * keep + (ink & 0xFF00FFu) * a + 0x7F007Fu;
+    rb = ((rb + 0x10001u + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+    uint32_t g = ((d >> 8) & 0xFFu) * keep + ((ink >> 8) & 0xFFu) * a + 0x7Fu;
+    g = (g + 1 + (g >> 8)) >> 8;
+    return rb | (g << 8);
 }
 
 // Blends the glyph with its bitmap's top-left corner at (x, y) over whatever
-// the target holds.
+// the target holds. Drawn whole, only its listed pixels are visited: the
+// fully covered ones take the ink itself, and one that is the ink already
+// stays so whatever its coverage (an outline drawn as the text moved a pixel
+// around mostly falls on its own earlier copies). Cut by the clip, its rows
+// are scanned.
 void BlendGlyph(const portable::PixelTarget& target, const Glyph& g, int x, int y,
                 const Box& clip, uint32_t ink) {
     Box area = clip;
     if (!Intersect(&area, x, y, int64_t(x) + g.width, int64_t(y) + g.rows)) return;
+    const size_t stride = size_t(target.stride);
+    if (g.listed && area.x0 == x && area.y0 == y && area.x1 - x == g.width && area.y1 - y == g.rows) {
+        uint32_t* origin = target.pixels + size_t(y) * stride + size_t(x);
+        for (const uint32_t at : g.solid) origin[(at >> 16) * stride + (at & 0xFFFFu)] = ink;
+        for (size_t i = 0; i < g.part.size(); ++i) {
+            uint32_t* out = origin + (g.part[i] >> 16) * stride + (g.part[i] & 0xFFFFu);
+            if (*out != ink) *out = Blend(*out, ink, g.partCover[i]);
+        }
+        return;
+    }
     for (int row = area.y0; row < area.y1; ++row) {
         const uint8_t* cover = g.coverage.data() + size_t(row - y) * size_t(g.width);
-        uint32_t* out = target.pixels + size_t(row) * size_t(target.stride);
+        uint32_t* out = target.pixels + size_t(row) * stride;
         for (int col = area.x0; col < area.x1; ++col) {
             const unsigned a = cover[col - x];
             if (a != 0) out[col] = Blend(out[col], ink, a);
@@ -489,7 +553,7 @@ int DrawTextA(Surface surface, const char* text, int length, Rect* rect, unsigne
     FontTag* font = FontOf(s);
     int64_t width = 0;
     for (size_t i = 0, n = 1; i < size_t(length); i += n)
-        width += GlyphOf(font, portable::Utf8Decode(text + i, size_t(length) - i, &n)).advance;
+        width += GlyphAt(font, text, i, size_t(length), &n).advance;
     const int height = font->ascent + font->descent;
 
     int64_t left = rect->left;
@@ -526,7 +590,7 @@ int DrawTextA(Surface surface, const char* text, int length, Rect* rect, unsigne
     int64_t pen = left;
     int64_t inkRight = INT64_MIN;
     for (size_t i = 0, n = 1; i < size_t(length); i += n) {
-        Glyph& g = GlyphOf(font, portable::Utf8Decode(text + i, size_t(length) - i, &n));
+        Glyph& g = GlyphAt(font, text, i, size_t(length), &n);
         const int64_t x = pen + g.left;
         if (g.width > 0 && x < clip.x1 && x + g.width > clip.x0) {
             if (opaque && x >= inkRight && font->stock)

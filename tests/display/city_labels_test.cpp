@@ -166,6 +166,50 @@ TEST_F(CityLabelsTest, LabelsShowTheLocalTimeInTheRegionalFormat) {
     }
 }
 
+// A label's box is sized for the clock in force: wider for the 12-hour clock
+// with its suffixes than for the 24-hour one, the same again when the clock
+// goes back, and the drawn label never outside it.
+TEST_F(CityLabelsTest, LabelBoxesFollowTheClockFormat) {
+    const int width = 641, height = 321;
+    Open(width, height);
+    const plat::Rect map = {0, 0, width, height};
+    const char* list = "Tokyo;Lima";
+    std::snprintf(LocaleSettings.suffixes[0], sizeof LocaleSettings.suffixes[0], "AM");
+    std::snprintf(LocaleSettings.suffixes[1], sizeof LocaleSettings.suffixes[1], "PM");
+    int boxWidth[3] = {0, 0, 0};
+    const int clocks[3] = {1, 0, 1};
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        LocaleSettings.clock = clocks[k];
+        plat::Brush grey = plat::CreateSolidBrush(plat::Rgb(128, 128, 128));
+        plat::FillRect(surface, &map, grey);
+        plat::DeleteObject(grey);
+        std::vector<CityLabel> labels;
+        LayoutCityLabels(surface, map, map, 0, Equinox, ChosenCitiesOf(list), nullptr, 0, &labels);
+        DrawCityLabels(surface, map, map, 0, Equinox, list, LabelColours::Palette, nullptr, 0);
+        ASSERT_EQ(labels.size(), 2u);
+        ASSERT_TRUE(labels[0].placed && labels[1].placed);
+        boxWidth[k] = labels[0].box.right - labels[0].box.left;
+        const int r = CityLabelHeight(height) / 6 + 2;
+        int changed = 0;
+        for (int y = 0; y < height; y++) {
+            for (int x = 0; x < width; x++) {
+                if (At(window, x, y) == 0x808080) continue;
+                changed++;
+                bool inside = false;
+                for (const CityLabel& l : labels) {
+                    inside = inside || (x >= l.box.left && x < l.box.right && y >= l.box.top && y < l.box.bottom) ||
+                             (std::abs(x - l.dot.x) <= r && std::abs(y - l.dot.y) <= r);
+                }
+                ASSERT_TRUE(inside) << x << "," << y << " outside every label";
+            }
+        }
+        EXPECT_GT(changed, 100);
+    }
+    EXPECT_GT(boxWidth[1], boxWidth[0]);
+    EXPECT_EQ(boxWidth[2], boxWidth[0]);
+}
+
 // Whether a pixel is light in every channel: the labels' near-white ink,
 // blended at the glyphs' edges; the ocean and the night are dark.
 bool Light(uint32_t a) { return ((a >> 16) & 0xFF) > 150 && ((a >> 8) & 0xFF) > 150 && (a & 0xFF) > 150; }

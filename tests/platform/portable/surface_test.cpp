@@ -504,6 +504,83 @@ TEST(Text, TransparentTextChangesOnlyItsGlyphsAndSettingsPersist) {
     portable::SetFontSize(0, 0);
 }
 
+// Transparent text is each channel of the ground blended with the ink by the
+// glyph's coverage, (ground * (255 - a) + ink * a) / 255 rounded to nearest,
+// whole or cut by the rectangle, in the stock font and in one of CreateFontA,
+// over every shade of ground, the ink itself among them. The coverage is read
+// from white drawn over black, where the blend gives it as it stands.
+TEST(Text, TransparentGlyphsBlendByTheirCoverageExactly) {
+    portable::SetFontSize(18, 0);
+    constexpr int W = 61, H = 47;
+    const ColorRef ink = Rgb(200, 40, 121);
+    auto ground = [&](int x, int y) {
+        return (x + y) % 7 == 0 ? ink : Rgb((x * 37 + y * 11) & 255, (x * 5 + y * 53) & 255, (x * y * 3) & 255);
+    };
+    auto blend = [](unsigned d, unsigned i, unsigned a) { return (d * (255 - a) + i * a + 127) / 255; };
+    Window window = portable::CreateSoftwareWindow(W, H, nullptr);
+    Surface dc = GetDC(window);
+    SetBkMode(dc, TRANSPARENT);
+    Font big = CreateFontA(40, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           ANTIALIASED_QUALITY, 0, "DejaVu Sans");
+    ASSERT_NE(big, nullptr);
+    Font stock = SelectObject(dc, big);
+    const struct {
+        bool stock;
+        const char* text;  // one glyph: no two glyphs cover a pixel
+        Rect rect;
+        unsigned format;
+    } cases[] = {
+        {true, "W", {0, 0, W, 44}, DT_CENTER | DT_BOTTOM | DT_NOCLIP},
+        {true, "g", {0, 0, W, 44}, DT_CENTER | DT_BOTTOM | DT_NOCLIP},
+        {false, "W", {0, 0, W, 44}, DT_CENTER | DT_BOTTOM | DT_NOCLIP},
+        {false, "\xe2\x82\xac", {0, 0, W, 44}, DT_CENTER | DT_BOTTOM | DT_NOCLIP},  // beyond Latin-1
+        {false, "@", {27, 11, 40, 38}, DT_CENTER | DT_BOTTOM},                         // cut by the rectangle
+        {false, "8", {-8, -9, 30, 25}, DT_NOCLIP},                                     // cut by the surface
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        SelectObject(dc, c.stock ? stock : big);
+        const Rect all{0, 0, W, H};
+        Brush black = CreateSolidBrush(Rgb(0, 0, 0));
+        FillRect(dc, &all, black);
+        DeleteObject(black);
+        SetTextColor(dc, Rgb(255, 255, 255));
+        Rect rect = c.rect;
+        DrawTextA(dc, c.text, -1, &rect, DT_SINGLELINE | c.format);
+        std::vector<unsigned> cover(W * H);
+        int full = 0, partial = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const ColorRef p = GetPixel(dc, x, y);
+                ASSERT_TRUE(RedOf(p) == GreenOf(p) && GreenOf(p) == BlueOf(p)) << x << "," << y;
+                cover[y * W + x] = RedOf(p);
+                full += RedOf(p) == 255;
+                partial += RedOf(p) > 0 && RedOf(p) < 255;
+            }
+        EXPECT_GT(full, 5);
+        EXPECT_GT(partial, 5);
+
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) SetPixel(dc, x, y, ground(x, y));
+        SetTextColor(dc, ink);
+        rect = c.rect;
+        DrawTextA(dc, c.text, -1, &rect, DT_SINGLELINE | c.format);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const ColorRef d = ground(x, y), p = GetPixel(dc, x, y);
+                const unsigned a = cover[y * W + x];
+                ASSERT_EQ(p, Rgb(blend(RedOf(d), RedOf(ink), a), blend(GreenOf(d), GreenOf(ink), a),
+                                 blend(BlueOf(d), BlueOf(ink), a)))
+                    << x << "," << y << " coverage " << a;
+            }
+    }
+    SelectObject(dc, stock);
+    ReleaseDC(window, dc);
+    portable::DestroySoftwareWindow(window);
+    EXPECT_EQ(DeleteObject(big), 1);
+    portable::SetFontSize(0, 0);
+}
+
 // Text of the "A" calls is UTF-8 here: a character is a valid sequence, a
 // byte that begins none is one character by itself.
 TEST(Text, CharactersAreUtf8Sequences) {
