@@ -1,12 +1,14 @@
 // cities_bench.cpp - what the cities add to the saver's work at 1920x1080
 // and 3840x2160 on the software surface.
 //
-//   Relayout/C/W/H     an image-mode relayout, without (C 0) and with (C 1)
+//   Relayout/C/W/H/R   a relayout in the classic style (R 0) or the
+//                      realistic one (R 1), without (C 0) and with (C 1)
 //                      the default cities (about 30 labels): the difference
 //                      is what the labels add
-//   LabelsRedraw/W/H   the labels alone laid out and drawn over the map:
-//                      the work of a new minute's times
-//   LabelsOverMap/W/H  the same, over the map as the frame left it: before
+//   LabelsRedraw/W/H/R the labels alone laid out and drawn over the map:
+//                      the work of a new minute's times (R 1: mixed with
+//                      the realistic map in linear light)
+//   LabelsOverMap/W/H/R  the same, over the map as the frame left it: before
 //                      each drawing (not timed) the map is put back as it
 //                      was without labels, as a new minute's frame is
 //   Tick/C/W/H         a tick within the minute, without and with cities:
@@ -29,7 +31,7 @@ namespace {
 
 constexpr int64_t Equinox2027 = 1805544000;  // 2027-03-20 12:00 UTC
 
-plat::Window StartSaver(int width, int height, bool cities) {
+plat::Window StartSaver(int width, int height, bool cities, bool realistic = false) {
     ResetDisplayModules();
     static std::string settings = "/tmp/terralume-cities-bench-" + std::to_string(getpid()) + ".conf";
     std::remove(settings.c_str());
@@ -41,6 +43,7 @@ plat::Window StartSaver(int width, int height, bool cities) {
     plat::SaverWindow = window;
     MapOptions options;
     options.showCities = cities;
+    options.style = realistic ? MapStyle::Realistic : MapStyle::Classic;
     plat::CreateStruct create{};
     create.lpCreateParams = &options;
     portable::SendMessage(window, plat::WM_CREATE, 0, reinterpret_cast<intptr_t>(&create));
@@ -57,7 +60,7 @@ void StopSaver(plat::Window window) {
 }
 
 void Relayout(benchmark::State& state) {
-    plat::Window window = StartSaver(int(state.range(1)), int(state.range(2)), state.range(0) != 0);
+    plat::Window window = StartSaver(int(state.range(1)), int(state.range(2)), state.range(0) != 0, state.range(3) != 0);
     plat::Surface surface = plat::GetDC(window);
     for (auto _ : state) {
         LastMinuteDrawn = -1;
@@ -69,14 +72,16 @@ void Relayout(benchmark::State& state) {
 }
 
 void LabelsRedraw(benchmark::State& state) {
-    plat::Window window = StartSaver(int(state.range(0)), int(state.range(1)), false);
+    const bool realistic = state.range(2) != 0;
+    const LabelColours colours = realistic ? LabelColours::Linear : LabelColours::Palette;
+    plat::Window window = StartSaver(int(state.range(0)), int(state.range(1)), false, realistic);
     plat::Surface surface = plat::GetDC(window);
     const plat::Rect map = {MapRect.left, MapRect.top, MapRect.left + MapWidth - 1, MapRect.top + MapHeight - 1};
     int64_t when = Equinox2027;
     std::vector<CityLabel> labels;
     for (auto _ : state) {
         when += 60;
-        DrawCityLabels(surface, map, map, 0, when, "", LabelColours::Palette, nullptr, 0);
+        DrawCityLabels(surface, map, map, 0, when, "", colours, nullptr, 0);
         benchmark::ClobberMemory();
     }
     LayoutCityLabels(surface, map, map, 0, when, ChosenCitiesOf(""), nullptr, 0, &labels);
@@ -89,7 +94,9 @@ void LabelsRedraw(benchmark::State& state) {
 }
 
 void LabelsOverMap(benchmark::State& state) {
-    plat::Window window = StartSaver(int(state.range(0)), int(state.range(1)), false);
+    const bool realistic = state.range(2) != 0;
+    const LabelColours colours = realistic ? LabelColours::Linear : LabelColours::Palette;
+    plat::Window window = StartSaver(int(state.range(0)), int(state.range(1)), false, realistic);
     plat::Surface surface = plat::GetDC(window);
     const plat::Rect map = {MapRect.left, MapRect.top, MapRect.left + MapWidth - 1, MapRect.top + MapHeight - 1};
     const int width = map.right - map.left, height = map.bottom - map.top;
@@ -103,7 +110,7 @@ void LabelsOverMap(benchmark::State& state) {
         plat::BitBlt(surface, map.left, map.top, width, height, saved, 0, 0, plat::SRCCOPY);
         state.ResumeTiming();
         when += 60;
-        DrawCityLabels(surface, map, map, 0, when, "", LabelColours::Palette, nullptr, 0);
+        DrawCityLabels(surface, map, map, 0, when, "", colours, nullptr, 0);
         benchmark::ClobberMemory();
     }
     plat::SelectObject(saved, previous);
@@ -126,10 +133,12 @@ void Tick(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Relayout)->Args({0, 1920, 1080})->Args({1, 1920, 1080})->Args({0, 3840, 2160})->Args({1, 3840, 2160})
+BENCHMARK(Relayout)->ArgsProduct({{0, 1}, {1920}, {1080}, {0, 1}})->ArgsProduct({{0, 1}, {3840}, {2160}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(LabelsRedraw)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
-BENCHMARK(LabelsOverMap)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(LabelsRedraw)->ArgsProduct({{1920}, {1080}, {0, 1}})->ArgsProduct({{3840}, {2160}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LabelsOverMap)->ArgsProduct({{1920}, {1080}, {0, 1}})->ArgsProduct({{3840}, {2160}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Tick)->Args({0, 1920, 1080})->Args({1, 1920, 1080})->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
