@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # tools/fetch-sources.sh [DIR] - fetches the public source data of the
-# resources with `npm pack` into DIR (default: $TERRALUME_SOURCES, else
-# ~/.cache/terralume/sources), outside the source tree, and unpacks the files
-# the generators read:
+# resources with `npm pack` and `apt-get download` into DIR (default:
+# $TERRALUME_SOURCES, else ~/.cache/terralume/sources), outside the source
+# tree, and unpacks the files the generators read:
 #   earth-blue-marble.jpg       NASA Blue Marble (public domain), npm three-globe
 #   earth-night.jpg             NASA city lights (public domain), npm three-globe
 #   land-50m.json, land-110m.json  Natural Earth land (public domain), npm world-atlas
@@ -11,10 +11,10 @@
 #   naturalearth_lowres.shp/.dbf   Natural Earth countries, 1:110m (public domain),
 #                                  Debian python3-geopandas
 #   iso_3166-1.json             the ISO 3166 country codes, Debian iso-codes
-# The Debian packages are fetched with `apt-get download`, so this needs a
-# Debian 12 (bookworm) archive. Packages already in DIR are not fetched again. Every file is checked
-# against its recorded SHA-256, so a regeneration always starts from the same
-# bytes.
+# The Debian packages need a Debian 12 (bookworm) archive, whose signature
+# apt checks. Packages already in DIR are not fetched again. Every file is
+# checked against its recorded SHA-256, so a regeneration always starts from
+# the same bytes.
 set -euo pipefail
 
 dir="${1:-${TERRALUME_SOURCES:-$HOME/.cache/terralume/sources}}"
