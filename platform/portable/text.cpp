@@ -220,24 +220,48 @@ void LoadFont(FontTag* font) {
     PlainMetrics(font, size);
 }
 
+// The glyph of a code point, made on first use. Without the memory for its
+// bitmap it is drawn as nothing this time (its advance kept) and made again
+// the next; without the memory for its pixel lists its rows are scanned;
+// without the memory to keep a glyph beyond Latin-1 at all, it is nothing.
 Glyph& GlyphOf(FontTag* font, char32_t code) {
-    Glyph& g = code < 256 ? font->glyphs[code] : font->otherGlyphs[code];
+    Glyph* kept = code < 256 ? &font->glyphs[code] : nullptr;
+    if (kept == nullptr) {
+        try {
+            kept = &font->otherGlyphs[code];
+        } catch (const std::bad_alloc&) {
+            static Glyph none{};  // no room to keep it: nothing drawn, no advance
+            none = Glyph{};
+            return none;
+        }
+    }
+    Glyph& g = *kept;
     if (g.made) return g;
-    g.made = true;
     g.tileMade = false;
     g.listed = false;
     g.advance = g.left = g.top = g.width = g.rows = 0;
-    if (!font->face || FT_Load_Char(font->face, code, FT_LOAD_RENDER) != 0) return g;
+    if (!font->face || FT_Load_Char(font->face, code, FT_LOAD_RENDER) != 0) {
+        g.made = true;
+        return g;
+    }
     const FT_GlyphSlot slot = font->face->glyph;
     const FT_Bitmap& bitmap = slot->bitmap;
     g.advance = int((slot->advance.x + 32) >> 6);
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0)
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0) {
+        g.made = true;
         return g;
+    }
+    try {
+        g.coverage.resize(size_t(bitmap.width) * size_t(bitmap.rows));
+    } catch (const std::bad_alloc&) {
+        g.coverage = {};
+        return g;
+    }
+    g.made = true;
     g.left = slot->bitmap_left;
     g.top = slot->bitmap_top;
     g.width = int(bitmap.width);
     g.rows = int(bitmap.rows);
-    g.coverage.resize(size_t(g.width) * size_t(g.rows));
     for (int y = 0; y < g.rows; ++y) {
         const unsigned char* row = bitmap.buffer + ptrdiff_t(y) * bitmap.pitch;
         const unsigned levels = bitmap.num_grays > 1 ? bitmap.num_grays - 1 : 1;
@@ -247,7 +271,7 @@ Glyph& GlyphOf(FontTag* font, char32_t code) {
     }
     // The covered pixels listed, when a row and a column fit in 16 bits each
     // (any glyph of a usable size).
-    if (g.width <= 0xFFFF && g.rows <= 0xFFFF) {
+    if (g.width <= 0xFFFF && g.rows <= 0xFFFF) try {
         for (int y = 0; y < g.rows; ++y) {
             for (int x = 0; x < g.width; ++x) {
                 const uint8_t a = g.coverage[size_t(y) * size_t(g.width) + size_t(x)];
@@ -264,6 +288,10 @@ Glyph& GlyphOf(FontTag* font, char32_t code) {
         g.part.shrink_to_fit();
         g.partCover.shrink_to_fit();
         g.listed = true;
+    } catch (const std::bad_alloc&) {
+        g.solid = {};
+        g.part = {};
+        g.partCover = {};
     }
     return g;
 }
@@ -349,7 +377,8 @@ void BlendGlyph(const portable::PixelTarget& target, const Glyph& g, int x, int 
 }
 
 // Copies the glyph's tile for ink over ground: the same pixels as BlendGlyph
-// over a plain ground, by rows of whole pixels.
+// over a plain ground, by rows of whole pixels. Without the memory for the
+// tile the glyph is blended instead.
 void CopyGlyph(const portable::PixelTarget& target, Glyph& g, int x, int y, const Box& clip,
                uint32_t ink, uint32_t ground) {
     Box area = clip;
@@ -357,7 +386,13 @@ void CopyGlyph(const portable::PixelTarget& target, Glyph& g, int x, int y, cons
     if (!g.tileMade || g.tileInk != ink || g.tileGround != ground) {
         uint32_t shade[256];
         for (unsigned a = 0; a < 256; ++a) shade[a] = Blend(ground, ink, a);
-        g.tile.resize(g.coverage.size());
+        g.tileMade = false;
+        try {
+            g.tile.resize(g.coverage.size());
+        } catch (const std::bad_alloc&) {
+            BlendGlyph(target, g, x, y, clip, ink);
+            return;
+        }
         for (size_t i = 0; i < g.coverage.size(); ++i) g.tile[i] = shade[g.coverage[i]];
         g.tileMade = true;
         g.tileInk = ink;

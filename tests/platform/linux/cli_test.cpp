@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <png.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
@@ -48,6 +49,9 @@ std::string ReadAll(int fd) {
 }
 
 // The address space a program run by RunProgram may have, KB; 0: no limit.
+// With a limit the program also runs on one processor: its worker threads
+// (one a processor) each hold address space of their own, so the limit
+// means the same on any machine.
 long AddressSpaceLimitKb = 0;
 
 // Runs terralume with args. env entries "NAME=VALUE" are set, "NAME" unset;
@@ -86,6 +90,17 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::vector<std
         if (AddressSpaceLimitKb > 0) {
             rlimit limit = {static_cast<rlim_t>(AddressSpaceLimitKb) * 1024, static_cast<rlim_t>(AddressSpaceLimitKb) * 1024};
             setrlimit(RLIMIT_AS, &limit);
+            cpu_set_t mine;
+            if (sched_getaffinity(0, sizeof mine, &mine) == 0) {
+                for (int k = 0; k < CPU_SETSIZE; k++) {
+                    if (!CPU_ISSET(k, &mine)) continue;
+                    cpu_set_t one;
+                    CPU_ZERO(&one);
+                    CPU_SET(k, &one);
+                    sched_setaffinity(0, sizeof one, &one);
+                    break;
+                }
+            }
         }
         if (timeoutSeconds > 0) alarm(timeoutSeconds);  // kept across execv
         std::vector<char*> argv;
@@ -850,9 +865,11 @@ TEST(Render, FailuresLeaveNoFileBehind) {
     }
 }
 
-// A picture the memory is refused for (16384x16384 is a GiB of pixels) is
-// one line and status 1, and leaves no file, whichever allocation fails:
-// the window's, or the writer's a little more memory on.
+// A picture the memory is refused for (16384x16384 is a GiB of window
+// pixels, or 768 MiB of the whole map's three-byte pixels) is one line and
+// status 1, and leaves no file, whichever allocation fails: the window's or
+// the whole map's, or the writer's a little more memory on (the realistic
+// window's also finds its status line's text short of memory first).
 TEST(Render, NoMemoryForThePictureIsOneLineAndNoFile) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's shadow memory needs more address space than any limit here allows";
@@ -863,12 +880,13 @@ TEST(Render, NoMemoryForThePictureIsOneLineAndNoFile) {
         std::vector<std::string> options;
         const char* name;
     } cases[] = {
-        {1000000, {"--style", "realistic", "--fill"}, "big.jpg"},
-        {1000000, {"--style", "realistic", "--fill"}, "big.png"},
+        {700000, {"--style", "realistic", "--fill"}, "big.jpg"},
+        {700000, {"--style", "realistic", "--fill"}, "big.png"},
         {1000000, {"--style", "classic"}, "big.jpg"},
         {1000000, {"--style", "realistic"}, "big.png"},
-        {1200000, {"--style", "realistic", "--fill"}, "big.jpg"},
-        {1200000, {"--style", "realistic", "--fill"}, "big.png"},
+        {1000000, {"--style", "realistic", "--fill"}, "big.png"},
+        {1100000, {"--style", "classic"}, "big.jpg"},
+        {1100000, {"--style", "realistic"}, "big.jpg"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"render", "--size", "16384x16384", "-o", folder.path + "/" + c.name};
