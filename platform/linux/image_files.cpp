@@ -450,12 +450,12 @@ bool Encode(Rows rows, int width, int height, int quality, bool restartRows, uns
     memory.manager.init_destination = StartMemoryOut;
     memory.manager.empty_output_buffer = GrowMemoryOut;
     memory.manager.term_destination = EndMemoryOut;
-    jpeg_create_compress(&info);
     if (setjmp(errors->back)) {
         jpeg_destroy_compress(&info);
         std::free(memory.data);
         return false;
     }
+    jpeg_create_compress(&info);  // its own memory refused is an error too
     info.dest = &memory.manager;
     info.image_width = JDIMENSION(width);
     info.image_height = JDIMENSION(height);

@@ -63,11 +63,11 @@ bool DecodeRows(const uint8_t* bytes, size_t size, int width, int height, int sk
     jpeg_decompress_struct info;
     portable::JpegErrors errors;
     info.err = portable::UseJpegErrors(&errors);
-    jpeg_create_decompress(&info);
     if (setjmp(errors.back)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
+    jpeg_create_decompress(&info);  // its own memory refused is an error too
     jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
     if (int(info.image_width) != width || int(info.image_height) != height) {
@@ -92,11 +92,11 @@ bool ReadSize(const uint8_t* bytes, uint32_t size, int* width, int* height) {
     jpeg_decompress_struct info;
     portable::JpegErrors errors;
     info.err = portable::UseJpegErrors(&errors);
-    jpeg_create_decompress(&info);
     if (setjmp(errors.back)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
+    jpeg_create_decompress(&info);  // its own memory refused is an error too
     jpeg_mem_src(&info, bytes, size);
     jpeg_read_header(&info, TRUE);
     *width = int(info.image_width);
@@ -316,9 +316,9 @@ namespace {
 bool StartRows(plat::JpegRows* rows, const uint8_t* bytes, size_t size, int width, int height, int skip,
                int bitCount) {
     rows->info.err = portable::UseJpegErrors(&rows->errors);
-    jpeg_create_decompress(&rows->info);
-    rows->created = true;
     if (setjmp(rows->errors.back)) return false;
+    rows->created = true;
+    jpeg_create_decompress(&rows->info);  // its own memory refused is an error too
     jpeg_mem_src(&rows->info, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(&rows->info, TRUE);
     if (int(rows->info.image_width) != width || int(rows->info.image_height) != height) return false;

@@ -36,11 +36,11 @@ bool JpegSize(const uint8_t* bytes, size_t size, int* width, int* height) {
     jpeg_decompress_struct info;
     portable::JpegErrors errors;
     info.err = portable::UseJpegErrors(&errors);
-    jpeg_create_decompress(&info);
     if (setjmp(errors.back)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
+    jpeg_create_decompress(&info);  // its own memory refused is an error too
     jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
     *width = int(info.image_width);
@@ -55,11 +55,11 @@ bool JpegGreyAlpha(const uint8_t* bytes, size_t size, int width, int height, uin
     jpeg_decompress_struct info;
     portable::JpegErrors errors;
     info.err = portable::UseJpegErrors(&errors);
-    jpeg_create_decompress(&info);
     if (setjmp(errors.back)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
+    jpeg_create_decompress(&info);  // its own memory refused is an error too
     jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
     if (int(info.image_width) != width || int(info.image_height) != height) {

@@ -5,11 +5,15 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/resources/dialog_expected.h"
 #include "platform/platform.h"
@@ -142,6 +146,57 @@ TEST(Embedded, DamagedJpegPicturesAreRefused) {
 // The realistic style's pictures carry a restart marker after every row of
 // blocks and are decoded in bands side by side: pixel for pixel what one
 // decode by libjpeg gives. Cut short, a picture does not decode.
+// With no memory left at all, not even the decoder's own few hundred
+// bytes, a JPEG's size is refused like a damaged picture's: the decoder's
+// error comes back as a failure, never as a jump to nowhere. Run in a child
+// process whose heap is used up first.
+// The last piece of memory taken by the test below.
+void* volatile Kept = nullptr;
+
+TEST(Embedded, JpegDecodersWithoutMemoryFail) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator does not run out the way the system's does";
+#else
+    const uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    ASSERT_TRUE(portable::FindEmbedded("moon", "JPEG", &bytes, &size));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        // The address space as it is now and a little more, then all of it
+        // taken in ever smaller pieces.
+        long pages = 0;
+        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        const rlim_t now = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+        limit.rlim_cur = now + (rlim_t(16) << 20);
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        for (size_t piece = size_t(1) << 20; piece >= 16; piece /= 2) {
+            while (true) {
+                void* p = std::malloc(piece);
+                Kept = p;  // never given back, and not taken away by the optimiser
+                if (p == nullptr) break;
+            }
+        }
+        int w = 0, h = 0;
+        plat::BitmapInfoHeader header{};
+        header.biSize = sizeof header;
+        header.biBitCount = 32;
+        const bool sized = plat::GetPictureSize(bytes, size, &w, &h);
+        const int rows = plat::GetJpegResourceBits(nullptr, "moon", "JPEG", &header, nullptr);
+        _exit(!sized && rows == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended on signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a size was given without memory to read it";
+#endif
+}
+
 TEST(Embedded, PicturesDecodedInBandsAreOneDecodesPixels) {
     for (const char* name : {"day2048", "night2048", "day4096", "night4096"}) {
         SCOPED_TRACE(name);
