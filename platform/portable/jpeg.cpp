@@ -87,24 +87,6 @@ bool DecodeRows(const uint8_t* bytes, size_t size, int width, int height, int sk
     return true;
 }
 
-// The frame's size; false when the data is no JPEG libjpeg reads.
-bool ReadSize(const uint8_t* bytes, uint32_t size, int* width, int* height) {
-    jpeg_decompress_struct info;
-    portable::JpegErrors errors;
-    info.err = portable::UseJpegErrors(&errors);
-    if (setjmp(errors.back)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);  // its own memory refused is an error too
-    jpeg_mem_src(&info, bytes, size);
-    jpeg_read_header(&info, TRUE);
-    *width = int(info.image_width);
-    *height = int(info.image_height);
-    jpeg_destroy_decompress(&info);
-    return true;
-}
-
 // Where a picture's restart intervals lie, when it can be decoded in bands:
 // one baseline scan of all its components, an interval of whole rows of
 // blocks.
@@ -266,7 +248,7 @@ bool DecodeInBands(const uint8_t* bytes, uint32_t size, int width, int height, u
 // Decodes; false on any error.
 bool Decode(const uint8_t* bytes, uint32_t size, plat::BitmapInfoHeader* header, void* bits) {
     int width = 0, height = 0;
-    if (!ReadSize(bytes, size, &width, &height) || width <= 0 || height <= 0 || width > MaxSide ||
+    if (!portable::ReadJpegSize(bytes, size, &width, &height) || width <= 0 || height <= 0 || width > MaxSide ||
         height > MaxSide)
         return false;
     if (bits == nullptr) {
@@ -347,8 +329,8 @@ JpegRows* OpenJpegResourceRows(Instance, const char* name, const char* type, int
     uint32_t size = 0;
     int width = 0, height = 0;
     if ((bitCount != 8 && bitCount != 24 && bitCount != 32) || !portable::FindEmbedded(name, type, &bytes, &size) ||
-        size == 0 || !ReadSize(bytes, size, &width, &height) || width <= 0 || height <= 0 || width > MaxSide ||
-        height > MaxSide || firstRow < 0 || rowCount <= 0 || rowCount > height - firstRow)
+        size == 0 || !portable::ReadJpegSize(bytes, size, &width, &height) || width <= 0 || height <= 0 ||
+        width > MaxSide || height > MaxSide || firstRow < 0 || rowCount <= 0 || rowCount > height - firstRow)
         return nullptr;
     auto* rows = new (std::nothrow) JpegRows;
     if (rows == nullptr) return nullptr;

@@ -30,27 +30,10 @@ bool IsJpeg(const void* bytes, size_t size) {
 // ---------------------------------------------------------------------------
 // JPEG.
 
-// Kept apart from the setjmp in functions of their own, so no local
-// variable changes between setjmp and longjmp.
-bool JpegSize(const uint8_t* bytes, size_t size, int* width, int* height) {
-    jpeg_decompress_struct info;
-    portable::JpegErrors errors;
-    info.err = portable::UseJpegErrors(&errors);
-    if (setjmp(errors.back)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);  // its own memory refused is an error too
-    jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
-    jpeg_read_header(&info, TRUE);
-    *width = int(info.image_width);
-    *height = int(info.image_height);
-    jpeg_destroy_decompress(&info);
-    return true;
-}
-
 // Grey straight from the decoder (a colour JPEG converted by it), then
-// spread to grey and alpha pairs in place from the row's end.
+// spread to grey and alpha pairs in place from the row's end. Kept apart
+// from the setjmp in a function of its own, so no local variable changes
+// between setjmp and longjmp.
 bool JpegGreyAlpha(const uint8_t* bytes, size_t size, int width, int height, uint8_t* out, int pixelBytes) {
     jpeg_decompress_struct info;
     portable::JpegErrors errors;
@@ -168,7 +151,7 @@ bool GetPictureSize(const void* bytes, size_t size, int* width, int* height) {
     if (bytes == nullptr) return false;
     const auto* b = static_cast<const uint8_t*>(bytes);
     if (IsPng(bytes, size)) return PngRun(b, size, width, height, nullptr, nullptr, 1);
-    if (IsJpeg(bytes, size)) return JpegSize(b, size, width, height);
+    if (IsJpeg(bytes, size)) return portable::ReadJpegSize(b, size, width, height);
     return false;
 }
 
