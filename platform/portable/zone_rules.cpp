@@ -197,6 +197,26 @@ int64_t ChangeDay(const Change& c, int64_t year) {
 
 }  // namespace
 
+bool ValidZoneName(const char* name) {
+    const size_t length = std::strlen(name);
+    if (length == 0 || length > 64 || name[0] == '/' || name[length - 1] == '/') return false;
+    const char* part = name;
+    for (const char* p = name;; p++) {
+        if (*p == '/' || *p == '\0') {
+            const size_t n = size_t(p - part);
+            if (n == 0 || (n == 1 && part[0] == '.') || (n == 2 && part[0] == '.' && part[1] == '.')) return false;
+            if (*p == '\0') return true;
+            part = p + 1;
+            continue;
+        }
+        const char c = *p;
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '-' || c == '+' || c == '.')) {
+            return false;
+        }
+    }
+}
+
 bool ParseZoneFile(const uint8_t* bytes, size_t size, ZoneRules* rules) {
     if (bytes == nullptr || rules == nullptr) return false;
     *rules = ZoneRules{};

@@ -35,6 +35,11 @@ struct ZoneRules {
     std::string rule;
 };
 
+// Whether a name can be a tz database zone's, and so a path below the zone
+// folder: at most 64 bytes of letters, digits and "_-+.", in parts joined
+// by single slashes, none of them "." or "..".
+bool ValidZoneName(const char* name);
+
 // Reads a compiled zone file's bytes (TZif version 2 or later: its 64-bit
 // part and footer; version 1: its 32-bit part). False for anything damaged.
 bool ParseZoneFile(const uint8_t* bytes, size_t size, ZoneRules* rules);

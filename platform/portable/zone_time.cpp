@@ -25,31 +25,10 @@
 namespace {
 
 constexpr size_t MaxZoneFileBytes = 1 << 20;  // real ones are below 4 KB
-constexpr size_t MaxZoneNameBytes = 64;
 constexpr size_t MaxZonesKept = 2048;
 
 std::mutex ZoneCacheLock;
 std::map<std::string, zones::ZoneRules> ZoneCache;  // an empty record: unreadable
-
-bool ValidZoneName(const char* name) {
-    const size_t length = std::strlen(name);
-    if (length == 0 || length > MaxZoneNameBytes || name[0] == '/' || name[length - 1] == '/') return false;
-    const char* part = name;
-    for (const char* p = name;; p++) {
-        if (*p == '/' || *p == '\0') {
-            const size_t n = size_t(p - part);
-            if (n == 0 || (n == 1 && part[0] == '.') || (n == 2 && part[0] == '.' && part[1] == '.')) return false;
-            if (*p == '\0') return true;
-            part = p + 1;
-            continue;
-        }
-        const char c = *p;
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-              c == '-' || c == '+' || c == '.')) {
-            return false;
-        }
-    }
-}
 
 std::string ZoneFolder() {
     const char* folder = std::getenv("TZDIR");
@@ -81,7 +60,7 @@ namespace plat {
 bool GetZoneTimeInformation(const char* zone, int64_t unixSeconds, ZoneTimeInfo* info) {
     if (info == nullptr) return false;
     std::memset(info, 0, sizeof *info);
-    if (zone == nullptr || !ValidZoneName(zone)) return false;
+    if (zone == nullptr || !zones::ValidZoneName(zone)) return false;
     zones::ZoneKind kind;
     {
         std::lock_guard<std::mutex> hold(ZoneCacheLock);
@@ -120,7 +99,7 @@ bool GetLocalZoneName(char* out, size_t size) {
             }
         }
     }
-    if (name.empty() || !ValidZoneName(name.c_str()) || name.size() + 1 > size) return false;
+    if (name.empty() || !zones::ValidZoneName(name.c_str()) || name.size() + 1 > size) return false;
     std::snprintf(out, size, "%s", name.c_str());
     return true;
 }

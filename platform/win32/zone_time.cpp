@@ -79,19 +79,6 @@ const Icu& IcuOnce() {
     return IcuCalls;
 }
 
-bool ValidZoneName(const char* name) {
-    const size_t length = std::strlen(name);
-    if (length == 0 || length > 64) return false;
-    for (const char* p = name; *p; p++) {
-        const char c = *p;
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-              c == '-' || c == '+' || c == '/')) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The offset (seconds east) and whether daylight time is kept, from ICU;
 // false when ICU is missing or does not know the zone.
 bool IcuZoneTime(const Icu& icu, const char* zone, int64_t unixSeconds, int32_t* offset, bool* daylight) {
@@ -128,7 +115,7 @@ namespace plat {
 bool GetZoneTimeInformation(const char* zone, int64_t unixSeconds, ZoneTimeInfo* info) {
     if (info == nullptr) return false;
     std::memset(info, 0, sizeof *info);
-    if (zone == nullptr || !ValidZoneName(zone)) return false;
+    if (zone == nullptr || !zones::ValidZoneName(zone)) return false;
     std::lock_guard<std::mutex> hold(ZoneLock);
     auto at = TableCache.find(zone);
     if (at == TableCache.end()) {
